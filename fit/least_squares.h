@@ -1,0 +1,96 @@
+// The fit models and the one least-squares routine that fits them all: a
+// transform of y (the target) is fitted as a linear combination of basis
+// functions of x through the normal equations, solved by Gauss-Jordan
+// inversion. All arithmetic is in doubles; every sum runs over the points in
+// order, starting from 0.0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "app/state.h"
+
+using BasisFunction = double (*)(double x, std::int16_t k);
+using TargetTransform = double (*)(double y);
+
+// 1.0 for k = 0, otherwise x to the power k.
+double basis_power(double x, std::int16_t k);
+// 1.0 for k = 0, otherwise ln x, or 0.0 when x <= 0.
+double basis_log(double x, std::int16_t k);
+double transform_identity(double y);
+// ln y, or 0.0 when y <= 0.
+double transform_log(double y);
+
+// Terms actually fitted: term_count, but never more than there are points.
+std::int16_t effective_term_count(std::uint16_t count, std::int16_t term_count);
+
+// Fits `count` points with `term_count` terms into coefficients[0 ..
+// term_count - 1]; the terms beyond the effective term count are 0. Returns
+// FIT_OK, FIT_ERR_NO_MEMORY (coefficients unchanged when the normal matrix or
+// the right-hand side cannot be had, all 0 when the inversion's work matrix
+// cannot), FIT_ERR_SINGULAR (all 0), or FIT_ERR_SHAPE when there is nothing
+// to fit (no points or no terms; all 0). The normal equations are built point
+// by point, each callback called once per point and term.
+std::int16_t least_squares_fit(double* coefficients, const float* x, const float* y,
+                               std::uint16_t count, std::int16_t term_count, BasisFunction basis,
+                               TargetTransform transform);
+// The same fit with every normal-matrix entry summed afresh from the
+// callbacks: the straightforward form, kept to check the others against and
+// to measure them by. Same results to the bit, same memory use.
+std::int16_t least_squares_fit_reference(double* coefficients, const float* x, const float* y,
+                                         std::uint16_t count, std::int16_t term_count,
+                                         BasisFunction basis, TargetTransform transform);
+
+// Coefficient of determination of the coefficients in the transformed space:
+// 1 - SSE / (SS - S^2 / count), or 0.0 without points or when the targets
+// do not vary.
+double fit_r_squared(const double* coefficients, const float* x, const float* y,
+                     std::uint16_t count, std::int16_t term_count, BasisFunction basis,
+                     TargetTransform transform);
+
+// The model table: basis, target transform and term count of a fit_state.
+struct FitModel {
+  BasisFunction basis;
+  TargetTransform transform;
+  std::int16_t term_count;  // for the polynomial: poly_degree + 1
+};
+// The model of fit_state 1 to 5; for any other value both callbacks are null
+// and term_count is 0.
+FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree);
+
+// Fits and scores several models over one data set (the trials of a best
+// fit) from basis and target values computed once per point and term and
+// kept for every fit and score that uses them. The results are those of
+// least_squares_fit and fit_r_squared to the bit. The value tables come from
+// the heap; without room for them the plain routines run instead.
+class FitSampler {
+ public:
+  FitSampler(const float* x, const float* y, std::uint16_t count);
+
+  // Computes the values a fit of this model needs, so that later fits with
+  // fewer terms of the same basis reuse them.
+  void prepare(const FitModel& model);
+  std::int16_t fit(double* coefficients, const FitModel& model);
+  double r_squared(const double* coefficients, const FitModel& model);
+
+ private:
+  struct BasisTable {
+    BasisFunction basis = nullptr;
+    std::int16_t terms = 0;      // columns held: basis(x_p, k) for k < terms
+    std::vector<double> values;  // row p holds the values at point p
+  };
+  struct TargetTable {
+    TargetTransform transform = nullptr;
+    std::vector<double> values;  // transform(y_p)
+  };
+
+  const BasisTable* basis_table(BasisFunction basis, std::int16_t terms);
+  const TargetTable* target_table(TargetTransform transform);
+
+  const float* x_;
+  const float* y_;
+  std::uint16_t count_;
+  std::array<BasisTable, 4> basis_tables_{};
+  std::array<TargetTable, 4> target_tables_{};
+};

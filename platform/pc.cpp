@@ -1,0 +1,63 @@
+#include "platform/pc.h"
+
+#include <array>
+
+#include "platform/bios_keyboard.h"
+#include "platform/chart/chart.h"
+#include "platform/dos.h"
+#include "platform/gfx/gfx_internal.h"
+#include "platform/mouse_driver.h"
+#include "platform/ports.h"
+#include "platform/video.h"
+
+namespace {
+
+Host* attached_host = nullptr;
+std::array<bool, 20> accepted_modes{};
+
+}  // namespace
+
+void pc_reset() {
+  video_reset();
+  gfx_reset();
+  chart_reset();
+  bios_keyboard_reset();
+  mouse_driver_reset_device(true);
+  ports_reset();
+  dos_exit_reset();
+  dos_heap_fail_after(-1);
+  dos_clock_reset();
+  pc_accept_all_modes();
+}
+
+void pc_attach_host(Host* host) { attached_host = host; }
+
+Host* pc_host() { return attached_host; }
+
+void pc_accept_all_modes() {
+  accepted_modes.fill(false);
+  for (std::int16_t mode : {3, 6, 8, 15, 17}) {
+    accepted_modes.at(static_cast<std::size_t>(mode)) = true;
+  }
+}
+
+void pc_accept_modes(std::initializer_list<std::int16_t> modes) {
+  accepted_modes.fill(false);
+  accepted_modes[3] = true;
+  for (std::int16_t mode : modes) {
+    if (mode == 6 || mode == 8 || mode == 15 || mode == 17) {
+      accepted_modes.at(static_cast<std::size_t>(mode)) = true;
+    }
+  }
+}
+
+bool pc_mode_accepted(std::int16_t mode) {
+  return mode >= 0 && static_cast<std::size_t>(mode) < accepted_modes.size() &&
+         accepted_modes.at(static_cast<std::size_t>(mode));
+}
+
+void pc_idle(IdleKind kind) {
+  if (attached_host != nullptr) {
+    attached_host->idle(kind);
+  }
+}

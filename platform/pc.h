@@ -1,0 +1,30 @@
+// The emulated PC as a whole: power-on reset, the host that shows it, which
+// graphics modes the display accepts, and the idle hook that every device
+// service calls when a poll finds nothing new.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "host/host.h"
+
+// Puts every device back into its power-on state: text mode 3 with a blank
+// screen, empty keyboard buffer, mouse driver present but not reset, speaker
+// off, no exit routines, every graphics mode accepted, heap unrestricted.
+// The attached host stays attached.
+void pc_reset();
+
+// The host that shows the PC and feeds its input; nullptr runs headless (the
+// clock then advances one millisecond per read, and input never arrives).
+void pc_attach_host(Host* host);
+Host* pc_host();
+
+// Which graphics modes (17, 15, 6, 8) the display accepts; text mode 3 is
+// always accepted.
+void pc_accept_all_modes();
+void pc_accept_modes(std::initializer_list<std::int16_t> modes);
+bool pc_mode_accepted(std::int16_t mode);
+
+// Called by the device services when a poll finds nothing new: lets the host
+// show the screen and wait briefly for input.
+void pc_idle(IdleKind kind);

@@ -1,0 +1,81 @@
+// The video adapter: text mode 3 (80x25 cells of a code-page-437 byte and an
+// attribute byte) and the graphics modes 17 (640x480), 15 (640x350, two bit
+// planes), 6 (640x200) and 8 (720x348), the colour table, and the adapter's
+// state as hosts read it. The graphics library (gfx/) is the program's way in;
+// hosts only read video_state().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/fonts/fonts.h"
+
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+struct TextCell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 0x07;
+};
+
+// One colour-table entry, each component 0 to 63 as on a VGA.
+struct Rgb6 {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  friend bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+
+struct VideoState {
+  std::int16_t mode = 3;
+  bool graphics = false;
+  // Graphics modes: the framebuffer, one byte per emulated pixel holding its
+  // colour value (bit p of the value is the pixel's bit in plane p).
+  std::int16_t width_px = 0;
+  std::int16_t height_px = 0;
+  std::int16_t planes = 1;
+  std::vector<std::uint8_t> pixels;
+  // Text grid of the mode (text mode: the cells; graphics: font cells).
+  std::int16_t text_columns = kTextColumns;
+  std::int16_t text_rows = kTextRows;
+  std::array<TextCell, kTextColumns * kTextRows> cells{};
+  const Font* font = nullptr;
+  // Text cursor (0-based screen cell), its shape (start line << 8 | end line)
+  // and whether it is shown.
+  std::int16_t cursor_row = 0;
+  std::int16_t cursor_column = 0;
+  std::uint16_t cursor_shape = 0x0607;
+  bool cursor_visible = true;
+  std::array<Rgb6, 256> colors{};
+  // Incremented on every change of anything above; hosts redraw when it moves.
+  std::uint64_t serial = 0;
+};
+
+const VideoState& video_state();
+
+// Power-on state: text mode 3, blank screen, cursor at the top left.
+void video_reset();
+
+// For the platform's own libraries: the adapter state to change, and the mark
+// that it changed.
+VideoState& video_state_for_update();
+void video_touch();
+
+// Enters a mode (3, 17, 15, 6 or 8): clears the screen and loads the mode's
+// default colour table. Returns false for a mode the display does not accept.
+bool video_set_mode(std::int16_t mode);
+// Default colour table of a mode.
+std::array<Rgb6, 256> video_default_colors(std::int16_t mode);
+
+// Video BIOS colour-table block read and write (functions 1017h and 1012h).
+void video_bios_read_colors(int first, int count, std::uint8_t* rgb);
+void video_bios_write_colors(int first, int count, const std::uint8_t* rgb);
+
+// Display memory of one bit plane: count bytes of row y starting with byte
+// first_byte (bit 7 of each byte the leftmost pixel); bytes beyond the row are 0.
+void video_read_plane_row(int plane, int y, int first_byte, int count, std::uint8_t* out);
+
+// Pixel and cell access for hosts and tests (coordinates from 0).
+std::uint8_t video_pixel(int x, int y);
+TextCell video_cell(int row, int column);
