@@ -42,6 +42,10 @@ void pc_accept_all_modes() {
 }
 
 void pc_accept_modes(std::initializer_list<std::int16_t> modes) {
+  pc_accept_modes(std::span<const std::int16_t>(modes.begin(), modes.size()));
+}
+
+void pc_accept_modes(std::span<const std::int16_t> modes) {
   accepted_modes.fill(false);
   accepted_modes[3] = true;
   for (std::int16_t mode : modes) {

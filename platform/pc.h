@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include "host/host.h"
 
@@ -23,6 +24,7 @@ Host* pc_host();
 // always accepted.
 void pc_accept_all_modes();
 void pc_accept_modes(std::initializer_list<std::int16_t> modes);
+void pc_accept_modes(std::span<const std::int16_t> modes);
 bool pc_mode_accepted(std::int16_t mode);
 
 // Called by the device services when a poll finds nothing new: lets the host
