@@ -1,0 +1,305 @@
+// Least squares through the normal equations N c = r with N[i][j] = sum of
+// phi_j(x_p) * phi_i(x_p) and r[i] = sum of g(y_p) * phi_i(x_p), solved as
+// c = N^-1 r. Three ways of building N and r produce the same doubles: per
+// entry from the callbacks (the reference), point by point from the
+// callbacks, and point by point from tables of the callbacks' values. All of
+// them add the same products to each entry in the same order of points.
+#include "fit/least_squares.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+#include "fit/matrix.h"
+#include "fit/work_memory.h"
+
+namespace {
+
+struct NormalEquations {
+  std::int16_t terms = 0;
+  std::vector<double> matrix;  // terms x terms
+  std::vector<double> rhs;     // terms, then `spare` doubles of scratch
+};
+
+// N first, then r: with no room for r, N is released again.
+bool allocate_equations(NormalEquations& equations, std::int16_t terms, std::size_t spare) {
+  const auto m = static_cast<std::size_t>(terms);
+  equations.terms = terms;
+  if (!allocate_work(equations.matrix, m * m)) {
+    return false;
+  }
+  if (!allocate_work(equations.rhs, m + spare)) {
+    equations.matrix = {};
+    return false;
+  }
+  return true;
+}
+
+double& entry(NormalEquations& equations, int i, int j) {
+  return equations.matrix[static_cast<std::size_t>(i) * static_cast<std::size_t>(equations.terms) +
+                          static_cast<std::size_t>(j)];
+}
+
+// Adds each point's products to the lower triangle of N and to r, then
+// mirrors N. point_values(p, target) returns the basis values at point p and
+// stores the target value.
+template <typename PointValues>
+void accumulate_by_point(NormalEquations& equations, std::uint16_t count,
+                         PointValues&& point_values) {
+  const int m = equations.terms;
+  double* rhs = equations.rhs.data();
+  for (int p = 0; p < count; ++p) {
+    double target = 0.0;
+    const double* basis = point_values(p, target);
+    for (int i = 0; i < m; ++i) {
+      const double basis_i = basis[i];
+      double* row = &entry(equations, i, 0);
+      for (int j = 0; j <= i; ++j) {
+        row[j] = row[j] + basis[j] * basis_i;
+      }
+      rhs[i] = rhs[i] + target * basis_i;
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j < i; ++j) {
+      entry(equations, j, i) = entry(equations, i, j);
+    }
+  }
+}
+
+std::int16_t solve(double* coefficients, NormalEquations& equations, std::int16_t term_count) {
+  std::fill_n(coefficients, std::max<int>(term_count, 0), 0.0);
+  const std::int16_t m = equations.terms;
+  const std::int16_t result = matrix_invert(equations.matrix.data(), m);
+  if (result != FIT_OK) {
+    return result;
+  }
+  matrix_multiply(equations.matrix.data(), equations.rhs.data(), coefficients, m, m, 1);
+  return FIT_OK;
+}
+
+// basis_at(p, j) and target_at(p) give phi_j(x_p) and g(y_p).
+template <typename BasisAt, typename TargetAt>
+double r_squared_over_points(const double* coefficients, std::uint16_t count, int m,
+                             BasisAt&& basis_at, TargetAt&& target_at) {
+  double sse = 0.0;
+  double sum = 0.0;
+  double sum_of_squares = 0.0;
+  for (int p = 0; p < count; ++p) {
+    double predicted = 0.0;
+    for (int j = 0; j < m; ++j) {
+      predicted = predicted + coefficients[j] * basis_at(p, j);
+    }
+    const double target = target_at(p);
+    const double error = target - predicted;
+    sse = sse + error * error;
+    sum = sum + target;
+    sum_of_squares = sum_of_squares + target * target;
+  }
+  if (count == 0) {
+    return 0.0;
+  }
+  const double spread = sum_of_squares - sum * sum / static_cast<double>(count);
+  if (spread == 0.0) {
+    return 0.0;
+  }
+  return 1.0 - sse / spread;
+}
+
+}  // namespace
+
+double basis_power(double x, std::int16_t k) {
+  if (k == 0) {
+    return 1.0;
+  }
+  return std::pow(x, static_cast<double>(k));
+}
+
+double basis_log(double x, std::int16_t k) {
+  if (k == 0) {
+    return 1.0;
+  }
+  return x > 0.0 ? std::log(x) : 0.0;
+}
+
+double transform_identity(double y) { return y; }
+
+double transform_log(double y) { return y > 0.0 ? std::log(y) : 0.0; }
+
+std::int16_t effective_term_count(std::uint16_t count, std::int16_t term_count) {
+  const int m = term_count < count ? term_count : count;
+  return static_cast<std::int16_t>(std::max(m, 0));
+}
+
+std::int16_t least_squares_fit(double* coefficients, const float* x, const float* y,
+                               std::uint16_t count, std::int16_t term_count, BasisFunction basis,
+                               TargetTransform transform) {
+  const std::int16_t m = effective_term_count(count, term_count);
+  NormalEquations equations;
+  // r is followed by room for the basis values of one point.
+  if (!allocate_equations(equations, m, static_cast<std::size_t>(m))) {
+    return FIT_ERR_NO_MEMORY;
+  }
+  double* values = equations.rhs.data() + m;
+  accumulate_by_point(equations, count, [&](int p, double& target) -> const double* {
+    const auto xp = static_cast<double>(x[p]);
+    for (std::int16_t k = 0; k < m; ++k) {
+      values[k] = basis(xp, k);
+    }
+    target = transform(static_cast<double>(y[p]));
+    return values;
+  });
+  return solve(coefficients, equations, term_count);
+}
+
+std::int16_t least_squares_fit_reference(double* coefficients, const float* x, const float* y,
+                                         std::uint16_t count, std::int16_t term_count,
+                                         BasisFunction basis, TargetTransform transform) {
+  const std::int16_t m = effective_term_count(count, term_count);
+  NormalEquations equations;
+  if (!allocate_equations(equations, m, 0)) {
+    return FIT_ERR_NO_MEMORY;
+  }
+  for (std::int16_t i = 0; i < m; ++i) {
+    for (std::int16_t j = 0; j <= i; ++j) {
+      double sum = 0.0;
+      for (int p = 0; p < count; ++p) {
+        const auto xp = static_cast<double>(x[p]);
+        sum = sum + basis(xp, j) * basis(xp, i);
+      }
+      entry(equations, i, j) = sum;
+      entry(equations, j, i) = sum;
+    }
+  }
+  for (std::int16_t i = 0; i < m; ++i) {
+    double sum = 0.0;
+    for (int p = 0; p < count; ++p) {
+      sum = sum + transform(static_cast<double>(y[p])) * basis(static_cast<double>(x[p]), i);
+    }
+    equations.rhs[static_cast<std::size_t>(i)] = sum;
+  }
+  return solve(coefficients, equations, term_count);
+}
+
+double fit_r_squared(const double* coefficients, const float* x, const float* y,
+                     std::uint16_t count, std::int16_t term_count, BasisFunction basis,
+                     TargetTransform transform) {
+  return r_squared_over_points(
+      coefficients, count, effective_term_count(count, term_count),
+      [&](int p, int j) { return basis(static_cast<double>(x[p]), static_cast<std::int16_t>(j)); },
+      [&](int p) { return transform(static_cast<double>(y[p])); });
+}
+
+FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree) {
+  switch (fit_state) {
+    case FIT_LINEAR:
+      return {basis_power, transform_identity, 2};
+    case FIT_EXPONENTIAL:
+      return {basis_power, transform_log, 2};
+    case FIT_LOGARITHMIC:
+      return {basis_log, transform_identity, 2};
+    case FIT_POWER:
+      return {basis_log, transform_log, 2};
+    case FIT_POLYNOMIAL:
+      return {basis_power, transform_identity, static_cast<std::int16_t>(poly_degree + 1)};
+    default:
+      return {nullptr, nullptr, 0};
+  }
+}
+
+FitSampler::FitSampler(const float* x, const float* y, std::uint16_t count)
+    : x_(x), y_(y), count_(count) {}
+
+const FitSampler::BasisTable* FitSampler::basis_table(BasisFunction basis, std::int16_t terms) {
+  terms = effective_term_count(count_, terms);
+  BasisTable* slot = nullptr;
+  for (BasisTable& table : basis_tables_) {
+    if (table.basis == basis) {
+      if (table.terms >= terms) {
+        return &table;
+      }
+      slot = &table;
+      break;
+    }
+  }
+  for (BasisTable& table : basis_tables_) {
+    if (slot == nullptr && table.basis == nullptr) {
+      slot = &table;
+    }
+  }
+  std::vector<double> values;
+  if (slot == nullptr ||
+      !allocate_work(values, static_cast<std::size_t>(count_) * static_cast<std::size_t>(terms))) {
+    return nullptr;
+  }
+  for (std::size_t p = 0; p < count_; ++p) {
+    const auto xp = static_cast<double>(x_[p]);
+    for (std::int16_t k = 0; k < terms; ++k) {
+      values[p * static_cast<std::size_t>(terms) + static_cast<std::size_t>(k)] = basis(xp, k);
+    }
+  }
+  *slot = BasisTable{basis, terms, std::move(values)};
+  return slot;
+}
+
+const FitSampler::TargetTable* FitSampler::target_table(TargetTransform transform) {
+  TargetTable* slot = nullptr;
+  for (TargetTable& table : target_tables_) {
+    if (table.transform == transform) {
+      return &table;
+    }
+    if (slot == nullptr && table.transform == nullptr) {
+      slot = &table;
+    }
+  }
+  std::vector<double> values;
+  if (slot == nullptr || !allocate_work(values, count_)) {
+    return nullptr;
+  }
+  for (std::size_t p = 0; p < count_; ++p) {
+    values[p] = transform(static_cast<double>(y_[p]));
+  }
+  *slot = TargetTable{transform, std::move(values)};
+  return slot;
+}
+
+void FitSampler::prepare(const FitModel& model) {
+  basis_table(model.basis, model.term_count);
+  target_table(model.transform);
+}
+
+std::int16_t FitSampler::fit(double* coefficients, const FitModel& model) {
+  const BasisTable* basis = basis_table(model.basis, model.term_count);
+  const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
+  if (target == nullptr) {
+    return least_squares_fit(coefficients, x_, y_, count_, model.term_count, model.basis,
+                             model.transform);
+  }
+  NormalEquations equations;
+  if (!allocate_equations(equations, effective_term_count(count_, model.term_count), 0)) {
+    return FIT_ERR_NO_MEMORY;
+  }
+  const auto stride = static_cast<std::size_t>(basis->terms);
+  accumulate_by_point(equations, count_, [&](int p, double& value) -> const double* {
+    value = target->values[static_cast<std::size_t>(p)];
+    return basis->values.data() + static_cast<std::size_t>(p) * stride;
+  });
+  return solve(coefficients, equations, model.term_count);
+}
+
+double FitSampler::r_squared(const double* coefficients, const FitModel& model) {
+  const BasisTable* basis = basis_table(model.basis, model.term_count);
+  const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
+  if (target == nullptr) {
+    return fit_r_squared(coefficients, x_, y_, count_, model.term_count, model.basis,
+                         model.transform);
+  }
+  const auto stride = static_cast<std::size_t>(basis->terms);
+  return r_squared_over_points(
+      coefficients, count_, effective_term_count(count_, model.term_count),
+      [&](int p, int j) {
+        return basis->values[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(j)];
+      },
+      [&](int p) { return target->values[static_cast<std::size_t>(p)]; });
+}
