@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "fit/matrix.h"
@@ -233,10 +234,14 @@ const FitSampler::BasisTable* FitSampler::basis_table(BasisFunction basis, std::
       !allocate_work(values, static_cast<std::size_t>(count_) * static_cast<std::size_t>(terms))) {
     return nullptr;
   }
+  // A narrower table of the same basis gives its columns to the wider one.
+  const std::size_t known = slot->basis == basis ? static_cast<std::size_t>(slot->terms) : 0;
+  const auto width = static_cast<std::size_t>(terms);
   for (std::size_t p = 0; p < count_; ++p) {
     const auto xp = static_cast<double>(x_[p]);
-    for (std::int16_t k = 0; k < terms; ++k) {
-      values[p * static_cast<std::size_t>(terms) + static_cast<std::size_t>(k)] = basis(xp, k);
+    for (std::size_t k = 0; k < width; ++k) {
+      values[p * width + k] =
+          k < known ? slot->values[p * known + k] : basis(xp, static_cast<std::int16_t>(k));
     }
   }
   *slot = BasisTable{basis, terms, std::move(values)};
@@ -269,7 +274,33 @@ void FitSampler::prepare(const FitModel& model) {
   target_table(model.transform);
 }
 
+FitSampler::KeptFit* FitSampler::kept_fit(const FitModel& model) {
+  for (std::size_t k = 0; k < kept_count_; ++k) {
+    KeptFit& kept = kept_fits_[k];
+    if (kept.model.basis == model.basis && kept.model.transform == model.transform &&
+        kept.model.term_count == model.term_count) {
+      return &kept;
+    }
+  }
+  return nullptr;
+}
+
 std::int16_t FitSampler::fit(double* coefficients, const FitModel& model) {
+  const auto terms = static_cast<std::size_t>(std::max<int>(model.term_count, 0));
+  if (const KeptFit* kept = kept_fit(model)) {
+    std::copy_n(kept->coefficients.begin(), terms, coefficients);
+    return FIT_OK;
+  }
+  const std::int16_t result = compute_fit(coefficients, model);
+  if (result == FIT_OK && terms <= kMaxCoefficients && kept_count_ < kept_fits_.size()) {
+    KeptFit& kept = kept_fits_[kept_count_++];
+    kept = KeptFit{model, {}, false, 0.0};
+    std::copy_n(coefficients, terms, kept.coefficients.begin());
+  }
+  return result;
+}
+
+std::int16_t FitSampler::compute_fit(double* coefficients, const FitModel& model) {
   const BasisTable* basis = basis_table(model.basis, model.term_count);
   const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
   if (target == nullptr) {
@@ -289,6 +320,23 @@ std::int16_t FitSampler::fit(double* coefficients, const FitModel& model) {
 }
 
 double FitSampler::r_squared(const double* coefficients, const FitModel& model) {
+  KeptFit* kept = kept_fit(model);
+  const bool kept_coefficients =
+      kept != nullptr &&
+      std::memcmp(coefficients, kept->coefficients.data(),
+                  static_cast<std::size_t>(model.term_count) * sizeof(double)) == 0;
+  if (kept_coefficients && kept->scored) {
+    return kept->r_squared;
+  }
+  const double value = compute_r_squared(coefficients, model);
+  if (kept_coefficients) {
+    kept->scored = true;
+    kept->r_squared = value;
+  }
+  return value;
+}
+
+double FitSampler::compute_r_squared(const double* coefficients, const FitModel& model) {
   const BasisTable* basis = basis_table(model.basis, model.term_count);
   const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
   if (target == nullptr) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -61,9 +62,11 @@ FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree);
 
 // Fits and scores several models over one data set (the trials of a best
 // fit) from basis and target values computed once per point and term and
-// kept for every fit and score that uses them. The results are those of
-// least_squares_fit and fit_r_squared to the bit. The value tables come from
-// the heap; without room for them the plain routines run instead.
+// kept for every fit and score that uses them; a model fitted a second time
+// gets its first fit back. The results are those of least_squares_fit and
+// fit_r_squared to the bit. The value tables come from the heap; without room
+// for them the plain routines run instead. The data must not change while
+// the sampler is in use.
 class FitSampler {
  public:
   FitSampler(const float* x, const float* y, std::uint16_t count);
@@ -85,12 +88,26 @@ class FitSampler {
     std::vector<double> values;  // transform(y_p)
   };
 
+  // A successful fit of a model (at most kMaxCoefficients terms) and, once
+  // computed, the R² of exactly those coefficients.
+  struct KeptFit {
+    FitModel model{};
+    std::array<double, kMaxCoefficients> coefficients{};
+    bool scored = false;
+    double r_squared = 0.0;
+  };
+
   const BasisTable* basis_table(BasisFunction basis, std::int16_t terms);
   const TargetTable* target_table(TargetTransform transform);
+  std::int16_t compute_fit(double* coefficients, const FitModel& model);
+  double compute_r_squared(const double* coefficients, const FitModel& model);
+  KeptFit* kept_fit(const FitModel& model);
 
   const float* x_;
   const float* y_;
   std::uint16_t count_;
   std::array<BasisTable, 4> basis_tables_{};
   std::array<TargetTable, 4> target_tables_{};
+  std::array<KeptFit, 5> kept_fits_{};
+  std::size_t kept_count_ = 0;
 };

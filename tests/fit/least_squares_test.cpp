@@ -324,6 +324,13 @@ TEST(LeastSquaresFit, CallsEachCallbackOncePerPointAndTerm) {
   sampler.r_squared(c.data(), wide);
   EXPECT_EQ(basis_calls, set.count() * 10);
   EXPECT_EQ(transform_calls, set.count());
+
+  // Widening a table computes only the new columns.
+  basis_calls = 0;
+  FitSampler widening(set.x.data(), set.y.data(), set.count());
+  widening.fit(c.data(), narrow);
+  widening.fit(c.data(), wide);
+  EXPECT_EQ(basis_calls, set.count() * 10);
 }
 
 double basis_a(double x, std::int16_t k) { return basis_power(x + 1.0, k); }
