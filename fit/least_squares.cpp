@@ -42,12 +42,11 @@ double& entry(NormalEquations& equations, int i, int j) {
                           static_cast<std::size_t>(j)];
 }
 
-// Adds each point's products to the lower triangle of N and to r, then
-// mirrors N. point_values(p, target) returns the basis values at point p and
-// stores the target value.
+// Adds each point's products to the lower triangle of N and to r.
+// point_values(p, target) returns the basis values at point p and stores the
+// target value.
 template <typename PointValues>
-void accumulate_by_point(NormalEquations& equations, std::uint16_t count,
-                         PointValues&& point_values) {
+void add_products(NormalEquations& equations, std::uint16_t count, PointValues&& point_values) {
   const int m = equations.terms;
   double* rhs = equations.rhs.data();
   for (int p = 0; p < count; ++p) {
@@ -62,6 +61,58 @@ void accumulate_by_point(NormalEquations& equations, std::uint16_t count,
       rhs[i] = rhs[i] + target * basis_i;
     }
   }
+}
+
+// The same from tables of the basis values (row p at p * stride) and the
+// target values. Each sum takes four points at a time in a register, still
+// adding the products in the order of the points.
+void add_products_from_tables(NormalEquations& equations, const double* rows, std::size_t stride,
+                              const double* targets, std::uint16_t count) {
+  const int m = equations.terms;
+  double* rhs = equations.rhs.data();
+  int p = 0;
+  for (; p + 4 <= count; p += 4) {
+    const double* b0 = rows + static_cast<std::size_t>(p) * stride;
+    const double* b1 = b0 + stride;
+    const double* b2 = b1 + stride;
+    const double* b3 = b2 + stride;
+    for (int i = 0; i < m; ++i) {
+      const double c0 = b0[i];
+      const double c1 = b1[i];
+      const double c2 = b2[i];
+      const double c3 = b3[i];
+      double* row = &entry(equations, i, 0);
+      for (int j = 0; j <= i; ++j) {
+        double sum = row[j];
+        sum = sum + b0[j] * c0;
+        sum = sum + b1[j] * c1;
+        sum = sum + b2[j] * c2;
+        sum = sum + b3[j] * c3;
+        row[j] = sum;
+      }
+      double sum = rhs[i];
+      sum = sum + targets[p] * c0;
+      sum = sum + targets[p + 1] * c1;
+      sum = sum + targets[p + 2] * c2;
+      sum = sum + targets[p + 3] * c3;
+      rhs[i] = sum;
+    }
+  }
+  for (; p < count; ++p) {
+    const double* basis = rows + static_cast<std::size_t>(p) * stride;
+    for (int i = 0; i < m; ++i) {
+      const double basis_i = basis[i];
+      double* row = &entry(equations, i, 0);
+      for (int j = 0; j <= i; ++j) {
+        row[j] = row[j] + basis[j] * basis_i;
+      }
+      rhs[i] = rhs[i] + targets[p] * basis_i;
+    }
+  }
+}
+
+void mirror_lower_triangle(NormalEquations& equations) {
+  const int m = equations.terms;
   for (int i = 0; i < m; ++i) {
     for (int j = 0; j < i; ++j) {
       entry(equations, j, i) = entry(equations, i, j);
@@ -143,7 +194,7 @@ std::int16_t least_squares_fit(double* coefficients, const float* x, const float
     return FIT_ERR_NO_MEMORY;
   }
   double* values = equations.rhs.data() + m;
-  accumulate_by_point(equations, count, [&](int p, double& target) -> const double* {
+  add_products(equations, count, [&](int p, double& target) -> const double* {
     const auto xp = static_cast<double>(x[p]);
     for (std::int16_t k = 0; k < m; ++k) {
       values[k] = basis(xp, k);
@@ -151,6 +202,7 @@ std::int16_t least_squares_fit(double* coefficients, const float* x, const float
     target = transform(static_cast<double>(y[p]));
     return values;
   });
+  mirror_lower_triangle(equations);
   return solve(coefficients, equations, term_count);
 }
 
@@ -311,11 +363,9 @@ std::int16_t FitSampler::compute_fit(double* coefficients, const FitModel& model
   if (!allocate_equations(equations, effective_term_count(count_, model.term_count), 0)) {
     return FIT_ERR_NO_MEMORY;
   }
-  const auto stride = static_cast<std::size_t>(basis->terms);
-  accumulate_by_point(equations, count_, [&](int p, double& value) -> const double* {
-    value = target->values[static_cast<std::size_t>(p)];
-    return basis->values.data() + static_cast<std::size_t>(p) * stride;
-  });
+  add_products_from_tables(equations, basis->values.data(), static_cast<std::size_t>(basis->terms),
+                           target->values.data(), count_);
+  mirror_lower_triangle(equations);
   return solve(coefficients, equations, model.term_count);
 }
 

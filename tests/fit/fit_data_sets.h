@@ -1,7 +1,8 @@
 // Point sets for comparing the forms of the least-squares fit with each
 // other: smooth and noisy, wide and narrow, with zeros and negative values
 // that the logarithms map to 0, too few points for the terms, and sets whose
-// normal matrix is singular or nearly so.
+// normal matrix is singular or nearly so. The counts leave every remainder
+// modulo 4, as the fast form takes points four at a time.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +29,12 @@ inline std::vector<PointSet> comparison_point_sets() {
   }
   sets.push_back(smooth);
   sets.push_back({"signs_and_zeros",
-                  {-2, -1, 0, 0.5F, 1, 2, 3, 4.5F, 7, 10, 0, -0.25F},
-                  {3, -1, 0, 2, 5, -4, 8, 0.25F, 12, 20, 1, -7}});
+                  {-2, -1, 0, 0.5F, 1, 2, 3, 4.5F, 7, 10, 0, -0.25F, 2.5F, 6},
+                  {3, -1, 0, 2, 5, -4, 8, 0.25F, 12, 20, 1, -7, 0.5F, -2}});
   sets.push_back({"four_points", {0, 1, 2, 3}, {1, 2, 4, 8}});
   sets.push_back({"one_point", {5}, {7}});
   PointSet wide{"wide_range", {}, {}};
-  for (int p = 1; p <= 64; ++p) {
+  for (int p = 1; p <= 63; ++p) {
     wide.x.push_back(static_cast<float>(p * 15.625));
     wide.y.push_back(static_cast<float>(1000.0 / p + (p % 7) * 3.5));
   }
