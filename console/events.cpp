@@ -1,6 +1,5 @@
 // get_event and the mouse-driver services the screens call.
 #include "console/console.h"
-
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
@@ -11,7 +10,6 @@ std::int16_t insert_mode = 1;
 void console_reset() { insert_mode = 1; }
 
 namespace {
-
 
 std::uint32_t time_of_day_hundredths() {
   const DosTime time = dos_get_time();
@@ -74,6 +72,8 @@ EventCode get_event(std::int16_t mode, std::int16_t* x, std::int16_t* y) {
       wait_for_button_release();
     }
   }
+  // The position of the first reading is reported with a key event; a button
+  // found later reports the position of its own second reading.
   std::int16_t px = 0;
   std::int16_t py = 0;
   std::uint16_t buttons = mouse ? buttons_with_chord(40, &px, &py) : 0;
@@ -87,24 +87,26 @@ EventCode get_event(std::int16_t mode, std::int16_t* x, std::int16_t* y) {
     if (bios_key_peek()) {
       key_found = true;
     } else if (mouse) {
-      buttons = buttons_with_chord(100, &px, &py);
+      std::int16_t wx = 0;
+      std::int16_t wy = 0;
+      buttons = buttons_with_chord(100, &wx, &wy);
+      if (buttons != 0) {
+        px = wx;
+        py = wy;
+      }
     }
   }
-  EventCode code = 0;
-  if (buttons != 0) {
-    code = static_cast<EventCode>(buttons << 12);
-  } else {
-    const Keystroke key = bios_key_read();
-    if (key.character != 0 && !(key.character == 0xE0 && key.scan_code != 0)) {
-      *x = px;
-      *y = py;
-      return key.character;
-    }
-    code = key.scan_code;
-  }
+  const EventCode modifiers = modifier_bits();
   *x = px;
   *y = py;
-  return static_cast<EventCode>(code | modifier_bits());
+  if (buttons != 0) {
+    return static_cast<EventCode>((buttons << 12) | modifiers);
+  }
+  const Keystroke key = bios_key_read();
+  if (key.character != 0 && !(key.character == 0xE0 && key.scan_code != 0)) {
+    return key.character;
+  }
+  return static_cast<EventCode>(key.scan_code | modifiers);
 }
 
 void flush_input() {

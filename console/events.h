@@ -53,7 +53,7 @@ inline constexpr EventCode EVENT_CTRL_HOME = EVENT_CTRL | 0x77;
 inline constexpr EventCode EVENT_LEFT_CLICK = EVENT_LEFT_BUTTON | EVENT_NO_MODIFIER;    // 0x1100
 inline constexpr EventCode EVENT_RIGHT_CLICK = EVENT_RIGHT_BUTTON | EVENT_NO_MODIFIER;  // 0x2100
 inline constexpr EventCode EVENT_CHORD =
-    EVENT_LEFT_BUTTON | EVENT_RIGHT_BUTTON | EVENT_NO_MODIFIER;  // 0x3100
+    EVENT_LEFT_BUTTON | EVENT_RIGHT_BUTTON | EVENT_NO_MODIFIER;                           // 0x3100
 inline constexpr EventCode EVENT_MIDDLE_CLICK = EVENT_MIDDLE_BUTTON | EVENT_NO_MODIFIER;  // 0x4100
 
 // Code-page-437 characters the screens draw.
