@@ -53,10 +53,12 @@ bool is_model(std::int16_t fit_state) {
   return fit_state >= FIT_LINEAR && fit_state <= FIT_POLYNOMIAL;
 }
 
+bool is_fit_kind(FitType kind) { return kind == FIT_BEST || is_model(kind); }
+
 // The model of a fit_state, with the polynomial degree limited to what the
 // coefficient array holds (a data file may carry a larger one).
-FitModel model_of(std::int16_t fit_state) {
-  const auto degree = std::min<int>(app_state.poly_degree, kMaxCoefficients - 1);
+FitModel model_of(std::int16_t fit_state, std::uint8_t poly_degree) {
+  const auto degree = std::min<int>(poly_degree, kMaxCoefficients - 1);
   return fit_model(fit_state, static_cast<std::uint8_t>(degree));
 }
 
@@ -79,12 +81,11 @@ struct ReferenceFitter {
 // Tries the five models in order; a later one must score strictly higher to
 // win, and with no score above 0 fit_state keeps its previous value.
 template <typename Fitter>
-void choose_best_model(Fitter& fitter) {
-  FitResult& result = app_state.fit_result;
-  fitter.prepare(model_of(FIT_POLYNOMIAL));  // the widest table of powers first
+void choose_best_model(Fitter& fitter, std::uint8_t poly_degree, FitResult& result) {
+  fitter.prepare(model_of(FIT_POLYNOMIAL, poly_degree));  // the widest table of powers first
   double best = 0.0;
   for (const std::int16_t candidate : kBestFitOrder) {
-    const FitModel model = model_of(candidate);
+    const FitModel model = model_of(candidate, poly_degree);
     fitter.fit(result.coefficients.data(), model);
     result.r_squared = fitter.r_squared(result.coefficients.data(), model);
     if (result.r_squared > best) {
@@ -94,11 +95,33 @@ void choose_best_model(Fitter& fitter) {
   }
 }
 
+// The model choice and the final fit for a kind of 1 to 5 or best fit, with
+// B of the exponential and power models made e^c0 after its R² is scored.
+template <typename Fitter>
+FitOutcome fit_kind(Fitter& fitter, FitType kind, std::uint8_t poly_degree, FitResult& result) {
+  if (kind == FIT_BEST) {
+    choose_best_model(fitter, poly_degree, result);
+  } else {
+    result.fit_state = kind;
+  }
+  const FitModel model = model_of(result.fit_state, poly_degree);
+  FitOutcome outcome{model.term_count, FIT_OK};
+  if (is_model(result.fit_state)) {
+    outcome.code = fitter.fit(result.coefficients.data(), model);
+    result.r_squared =
+        outcome.code != FIT_OK ? 0.0 : fitter.r_squared(result.coefficients.data(), model);
+  }
+  if (result.fit_state == FIT_EXPONENTIAL || result.fit_state == FIT_POWER) {
+    result.coefficients[0] = std::exp(result.coefficients[0]);
+  }
+  return outcome;
+}
+
 template <typename Fitter>
 void run_fit_with(Fitter& fitter) {
   FitResult& result = app_state.fit_result;
   const FitType kind = app_state.fit_type;
-  if (kind == FIT_NONE || (kind != FIT_BEST && !is_model(kind))) {
+  if (!is_fit_kind(kind)) {
     result.fit_state = FIT_NONE;
     show_equation_form();
     show_fit_result(result.coefficients.data(), FIT_NONE, 0);
@@ -108,21 +131,9 @@ void run_fit_with(Fitter& fitter) {
     return;
   }
   show_thinking();
-  if (kind == FIT_BEST) {
-    choose_best_model(fitter);
-  } else {
-    result.fit_state = kind;
-  }
-  const FitModel model = model_of(result.fit_state);
-  if (is_model(result.fit_state)) {
-    const std::int16_t code = fitter.fit(result.coefficients.data(), model);
-    result.r_squared = code != FIT_OK ? 0.0 : fitter.r_squared(result.coefficients.data(), model);
-  }
+  const FitOutcome outcome = fit_kind(fitter, kind, app_state.poly_degree, result);
   show_equation_form();
-  if (result.fit_state == FIT_EXPONENTIAL || result.fit_state == FIT_POWER) {
-    result.coefficients[0] = std::exp(result.coefficients[0]);
-  }
-  show_fit_result(result.coefficients.data(), result.fit_state, model.term_count);
+  show_fit_result(result.coefficients.data(), result.fit_state, outcome.term_count);
 }
 
 }  // namespace
@@ -136,6 +147,18 @@ void run_fit() {
 void run_fit_reference() {
   ReferenceFitter fitter{app_state.data};
   run_fit_with(fitter);
+}
+
+FitOutcome fit_points(FitSampler& sampler, FitType kind, std::uint8_t poly_degree,
+                      FitResult& result) {
+  if (!is_fit_kind(kind)) {
+    result.fit_state = FIT_NONE;
+    return {};
+  }
+  if (sampler.count() == 0) {
+    return {};
+  }
+  return fit_kind(sampler, kind, poly_degree, result);
 }
 
 void show_thinking() {

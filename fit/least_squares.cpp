@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "fit/matrix.h"
@@ -46,10 +47,10 @@ double& entry(NormalEquations& equations, int i, int j) {
 // point_values(p, target) returns the basis values at point p and stores the
 // target value.
 template <typename PointValues>
-void add_products(NormalEquations& equations, std::uint16_t count, PointValues&& point_values) {
+void add_products(NormalEquations& equations, std::size_t count, PointValues&& point_values) {
   const int m = equations.terms;
   double* rhs = equations.rhs.data();
-  for (int p = 0; p < count; ++p) {
+  for (std::size_t p = 0; p < count; ++p) {
     double target = 0.0;
     const double* basis = point_values(p, target);
     for (int i = 0; i < m; ++i) {
@@ -67,12 +68,12 @@ void add_products(NormalEquations& equations, std::uint16_t count, PointValues&&
 // target values. Each sum takes four points at a time in a register, still
 // adding the products in the order of the points.
 void add_products_from_tables(NormalEquations& equations, const double* rows, std::size_t stride,
-                              const double* targets, std::uint16_t count) {
+                              const double* targets, std::size_t count) {
   const int m = equations.terms;
   double* rhs = equations.rhs.data();
-  int p = 0;
+  std::size_t p = 0;
   for (; p + 4 <= count; p += 4) {
-    const double* b0 = rows + static_cast<std::size_t>(p) * stride;
+    const double* b0 = rows + p * stride;
     const double* b1 = b0 + stride;
     const double* b2 = b1 + stride;
     const double* b3 = b2 + stride;
@@ -99,7 +100,7 @@ void add_products_from_tables(NormalEquations& equations, const double* rows, st
     }
   }
   for (; p < count; ++p) {
-    const double* basis = rows + static_cast<std::size_t>(p) * stride;
+    const double* basis = rows + p * stride;
     for (int i = 0; i < m; ++i) {
       const double basis_i = basis[i];
       double* row = &entry(equations, i, 0);
@@ -133,12 +134,12 @@ std::int16_t solve(double* coefficients, NormalEquations& equations, std::int16_
 
 // basis_at(p, j) and target_at(p) give phi_j(x_p) and g(y_p).
 template <typename BasisAt, typename TargetAt>
-double r_squared_over_points(const double* coefficients, std::uint16_t count, int m,
+double r_squared_over_points(const double* coefficients, std::size_t count, int m,
                              BasisAt&& basis_at, TargetAt&& target_at) {
   double sse = 0.0;
   double sum = 0.0;
   double sum_of_squares = 0.0;
-  for (int p = 0; p < count; ++p) {
+  for (std::size_t p = 0; p < count; ++p) {
     double predicted = 0.0;
     for (int j = 0; j < m; ++j) {
       predicted = predicted + coefficients[j] * basis_at(p, j);
@@ -179,14 +180,23 @@ double transform_identity(double y) { return y; }
 
 double transform_log(double y) { return y > 0.0 ? std::log(y) : 0.0; }
 
-std::int16_t effective_term_count(std::uint16_t count, std::int16_t term_count) {
-  const int m = term_count < count ? term_count : count;
-  return static_cast<std::int16_t>(std::max(m, 0));
+std::int16_t effective_term_count(std::size_t count, std::int16_t term_count) {
+  if (term_count <= 0) {
+    return 0;
+  }
+  return count < static_cast<std::size_t>(term_count) ? static_cast<std::int16_t>(count)
+                                                      : term_count;
 }
 
 std::int16_t least_squares_fit(double* coefficients, const float* x, const float* y,
                                std::uint16_t count, std::int16_t term_count, BasisFunction basis,
                                TargetTransform transform) {
+  return least_squares_fit_points(coefficients, x, y, count, term_count, basis, transform);
+}
+
+std::int16_t least_squares_fit_points(double* coefficients, const float* x, const float* y,
+                                      std::size_t count, std::int16_t term_count,
+                                      BasisFunction basis, TargetTransform transform) {
   const std::int16_t m = effective_term_count(count, term_count);
   NormalEquations equations;
   // r is followed by room for the basis values of one point.
@@ -194,7 +204,7 @@ std::int16_t least_squares_fit(double* coefficients, const float* x, const float
     return FIT_ERR_NO_MEMORY;
   }
   double* values = equations.rhs.data() + m;
-  add_products(equations, count, [&](int p, double& target) -> const double* {
+  add_products(equations, count, [&](std::size_t p, double& target) -> const double* {
     const auto xp = static_cast<double>(x[p]);
     for (std::int16_t k = 0; k < m; ++k) {
       values[k] = basis(xp, k);
@@ -238,10 +248,18 @@ std::int16_t least_squares_fit_reference(double* coefficients, const float* x, c
 double fit_r_squared(const double* coefficients, const float* x, const float* y,
                      std::uint16_t count, std::int16_t term_count, BasisFunction basis,
                      TargetTransform transform) {
+  return fit_r_squared_points(coefficients, x, y, count, term_count, basis, transform);
+}
+
+double fit_r_squared_points(const double* coefficients, const float* x, const float* y,
+                            std::size_t count, std::int16_t term_count, BasisFunction basis,
+                            TargetTransform transform) {
   return r_squared_over_points(
       coefficients, count, effective_term_count(count, term_count),
-      [&](int p, int j) { return basis(static_cast<double>(x[p]), static_cast<std::int16_t>(j)); },
-      [&](int p) { return transform(static_cast<double>(y[p])); });
+      [&](std::size_t p, int j) {
+        return basis(static_cast<double>(x[p]), static_cast<std::int16_t>(j));
+      },
+      [&](std::size_t p) { return transform(static_cast<double>(y[p])); });
 }
 
 FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree) {
@@ -261,8 +279,16 @@ FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree) {
   }
 }
 
-FitSampler::FitSampler(const float* x, const float* y, std::uint16_t count)
-    : x_(x), y_(y), count_(count) {}
+FitSampler::FitSampler(const float* x, const float* y, std::size_t count, RowLoop row_loop)
+    : x_(x), y_(y), count_(count), row_loop_(row_loop) {}
+
+void FitSampler::for_rows(const std::function<void(std::size_t, std::size_t)>& fill) const {
+  if (row_loop_ != nullptr) {
+    row_loop_(count_, fill);
+  } else {
+    fill(0, count_);
+  }
+}
 
 const FitSampler::BasisTable* FitSampler::basis_table(BasisFunction basis, std::int16_t terms) {
   terms = effective_term_count(count_, terms);
@@ -289,13 +315,15 @@ const FitSampler::BasisTable* FitSampler::basis_table(BasisFunction basis, std::
   // A narrower table of the same basis gives its columns to the wider one.
   const std::size_t known = slot->basis == basis ? static_cast<std::size_t>(slot->terms) : 0;
   const auto width = static_cast<std::size_t>(terms);
-  for (std::size_t p = 0; p < count_; ++p) {
-    const auto xp = static_cast<double>(x_[p]);
-    for (std::size_t k = 0; k < width; ++k) {
-      values[p * width + k] =
-          k < known ? slot->values[p * known + k] : basis(xp, static_cast<std::int16_t>(k));
+  for_rows([&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      const auto xp = static_cast<double>(x_[p]);
+      for (std::size_t k = 0; k < width; ++k) {
+        values[p * width + k] =
+            k < known ? slot->values[p * known + k] : basis(xp, static_cast<std::int16_t>(k));
+      }
     }
-  }
+  });
   *slot = BasisTable{basis, terms, std::move(values)};
   return slot;
 }
@@ -314,9 +342,11 @@ const FitSampler::TargetTable* FitSampler::target_table(TargetTransform transfor
   if (slot == nullptr || !allocate_work(values, count_)) {
     return nullptr;
   }
-  for (std::size_t p = 0; p < count_; ++p) {
-    values[p] = transform(static_cast<double>(y_[p]));
-  }
+  for_rows([&](std::size_t begin, std::size_t end) {
+    for (std::size_t p = begin; p < end; ++p) {
+      values[p] = transform(static_cast<double>(y_[p]));
+    }
+  });
   *slot = TargetTable{transform, std::move(values)};
   return slot;
 }
@@ -356,8 +386,8 @@ std::int16_t FitSampler::compute_fit(double* coefficients, const FitModel& model
   const BasisTable* basis = basis_table(model.basis, model.term_count);
   const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
   if (target == nullptr) {
-    return least_squares_fit(coefficients, x_, y_, count_, model.term_count, model.basis,
-                             model.transform);
+    return least_squares_fit_points(coefficients, x_, y_, count_, model.term_count, model.basis,
+                                    model.transform);
   }
   NormalEquations equations;
   if (!allocate_equations(equations, effective_term_count(count_, model.term_count), 0)) {
@@ -390,14 +420,12 @@ double FitSampler::compute_r_squared(const double* coefficients, const FitModel&
   const BasisTable* basis = basis_table(model.basis, model.term_count);
   const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
   if (target == nullptr) {
-    return fit_r_squared(coefficients, x_, y_, count_, model.term_count, model.basis,
-                         model.transform);
+    return fit_r_squared_points(coefficients, x_, y_, count_, model.term_count, model.basis,
+                                model.transform);
   }
   const auto stride = static_cast<std::size_t>(basis->terms);
   return r_squared_over_points(
       coefficients, count_, effective_term_count(count_, model.term_count),
-      [&](int p, int j) {
-        return basis->values[static_cast<std::size_t>(p) * stride + static_cast<std::size_t>(j)];
-      },
-      [&](int p) { return target->values[static_cast<std::size_t>(p)]; });
+      [&](std::size_t p, int j) { return basis->values[p * stride + static_cast<std::size_t>(j)]; },
+      [&](std::size_t p) { return target->values[p]; });
 }

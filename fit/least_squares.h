@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/state.h"
@@ -24,7 +25,7 @@ double transform_identity(double y);
 double transform_log(double y);
 
 // Terms actually fitted: term_count, but never more than there are points.
-std::int16_t effective_term_count(std::uint16_t count, std::int16_t term_count);
+std::int16_t effective_term_count(std::size_t count, std::int16_t term_count);
 
 // Fits `count` points with `term_count` terms into coefficients[0 ..
 // term_count - 1]; the terms beyond the effective term count are 0. Returns
@@ -36,6 +37,11 @@ std::int16_t effective_term_count(std::uint16_t count, std::int16_t term_count);
 std::int16_t least_squares_fit(double* coefficients, const float* x, const float* y,
                                std::uint16_t count, std::int16_t term_count, BasisFunction basis,
                                TargetTransform transform);
+// least_squares_fit over any number of points (the menu holds at most 1500;
+// the batch tool fits more).
+std::int16_t least_squares_fit_points(double* coefficients, const float* x, const float* y,
+                                      std::size_t count, std::int16_t term_count,
+                                      BasisFunction basis, TargetTransform transform);
 // The same fit with every normal-matrix entry summed afresh from the
 // callbacks: the straightforward form, kept to check the others against and
 // to measure them by. Same results to the bit, same memory use.
@@ -49,6 +55,10 @@ std::int16_t least_squares_fit_reference(double* coefficients, const float* x, c
 double fit_r_squared(const double* coefficients, const float* x, const float* y,
                      std::uint16_t count, std::int16_t term_count, BasisFunction basis,
                      TargetTransform transform);
+// fit_r_squared over any number of points.
+double fit_r_squared_points(const double* coefficients, const float* x, const float* y,
+                            std::size_t count, std::int16_t term_count, BasisFunction basis,
+                            TargetTransform transform);
 
 // The model table: basis, target transform and term count of a fit_state.
 struct FitModel {
@@ -69,7 +79,17 @@ FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree);
 // the sampler is in use.
 class FitSampler {
  public:
-  FitSampler(const float* x, const float* y, std::uint16_t count);
+  // Calls fill(begin, end) over parts that together cover the rows 0 to
+  // rows - 1 once each, in any order or at the same time. Each row of a
+  // value table depends on its own point only, so a row loop may spread the
+  // rows over several threads; every sum over the points still runs in order.
+  using RowLoop = void (*)(std::size_t rows,
+                           const std::function<void(std::size_t begin, std::size_t end)>& fill);
+
+  // Without a row loop the tables are filled in one pass.
+  FitSampler(const float* x, const float* y, std::size_t count, RowLoop row_loop = nullptr);
+
+  [[nodiscard]] std::size_t count() const { return count_; }
 
   // Computes the values a fit of this model needs, so that later fits with
   // fewer terms of the same basis reuse them.
@@ -102,10 +122,12 @@ class FitSampler {
   std::int16_t compute_fit(double* coefficients, const FitModel& model);
   double compute_r_squared(const double* coefficients, const FitModel& model);
   KeptFit* kept_fit(const FitModel& model);
+  void for_rows(const std::function<void(std::size_t, std::size_t)>& fill) const;
 
   const float* x_;
   const float* y_;
-  std::uint16_t count_;
+  std::size_t count_;
+  RowLoop row_loop_;
   std::array<BasisTable, 4> basis_tables_{};
   std::array<TargetTable, 4> target_tables_{};
   std::array<KeptFit, 5> kept_fits_{};
