@@ -1,0 +1,208 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/files/file_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using files_test::read_file;
+using files_test::ScopedVariable;
+using files_test::ScratchDirectory;
+using files_test::write_file;
+
+struct MatchCase {
+  const char* pattern;
+  const char* name;
+  bool matches;
+};
+
+TEST(DosFiles, WildcardsFollowTheRulesOfShortNames) {
+  const MatchCase cases[] = {
+      {"*.VNT", "work.vnt", true},
+      {"*.VNT", "WORK.VNTX", false},
+      {"*.VNT", "WORK", false},
+      {"*.*", "WORK", true},
+      {"*.*", "archive.tar.gz", true},
+      {"*", "WORK", true},
+      {"*", "WORK.VNT", false},
+      {"*.", "WORK", true},
+      {"*.", "WORK.C", false},
+      {"W?RK.*", "wark.dat", true},
+      {"WORK?.DAT", "WORK.DAT", true},  // "?" also matches the end of a part
+      {"WORK?.DAT", "WORKS.DAT", true},
+      {"WORK?.DAT", "WORKSS.DAT", false},
+      {"W?K", "WK", false},
+      {"A*B.TXT", "AXYZ.TXT", true},  // "*" takes the rest of its part
+      {"*.T?T", "notes.txt", true},
+      {"*.T?", "notes.t", true},
+      {"REPORT*.VNT", "Report-2024-final.vnt", true},
+      {"*.VNT", "archive.vnt.gz", false},
+      {"WORK.VNT", "work.VNT", true},
+      {"WORK.VNT", "work.vn", false},
+  };
+  for (const MatchCase& c : cases) {
+    EXPECT_EQ(dos_name_matches(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;
+  }
+}
+
+TEST(DosFiles, NamesFindExistingPartsWhateverTheirCase) {
+  const ScratchDirectory scratch;
+  fs::create_directory("Data");
+  write_file("Data/Work.VNT", "x");
+  const ScopedVariable drive_x("QUORVEX_DRIVE_X", scratch.path().string());
+  const ScopedVariable drive_y("QUORVEX_DRIVE_Y", std::nullopt);
+  const std::string x = scratch.path().string();
+  const struct {
+    const char* name;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"data\\work.vnt", "Data/Work.VNT"},
+      {"DATA/WORK.VNT", "Data/Work.VNT"},
+      {"data\\\\new.vnt", "Data/new.vnt"},
+      {"nowhere\\work.vnt", "nowhere/work.vnt"},
+      {"x:\\data\\work.vnt", x + "/Data/Work.VNT"},
+      {"X:data/WORK.vnt", x + "/Data/Work.VNT"},
+      {"X:", x},
+      {"\\", "/"},
+      {"\\tmp", "/tmp"},
+      {"data\\", "Data/"},
+      {"y:work.vnt", std::nullopt},  // no variable for the drive
+      {"1:work.vnt", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos_resolve_path(c.name), c.path) << c.name;
+  }
+}
+
+TEST(DosFiles, TextModeWritesCrLfAndReadsEitherLineEndUpToCtrlZ) {
+  const ScratchDirectory scratch;
+  DosFile text = dos_create("TEXT.TXT", DosFileMode::kText);
+  ASSERT_TRUE(text.is_open());
+  std::fputs("one\ntwo\n", text.stream());
+  ASSERT_EQ(text.close(), 0);
+  EXPECT_EQ(read_file("TEXT.TXT"), "one\r\ntwo\r\n");
+
+  DosFile binary = dos_create("DATA.BIN", DosFileMode::kBinary);
+  ASSERT_TRUE(binary.is_open());
+  std::fputs("one\ntwo\r\n\x1a", binary.stream());
+  ASSERT_EQ(binary.close(), 0);
+  EXPECT_EQ(read_file("DATA.BIN"), "one\ntwo\r\n\x1a");
+
+  write_file("MIXED.TXT", "a\r\nb\nc\rd\r\r\n\x1ahidden\n");
+  const auto read_all = [](const char* name, DosFileMode mode) {
+    DosFile file = dos_open_read(name, mode);
+    EXPECT_TRUE(file.is_open()) << name;
+    std::string text;
+    for (int c = 0; file.is_open() && (c = std::getc(file.stream())) != EOF;) {
+      text += static_cast<char>(c);
+    }
+    return text;
+  };
+  EXPECT_EQ(read_all("mixed.txt", DosFileMode::kText), "a\nb\nc\rd\r\n");
+  EXPECT_EQ(read_all("mixed.txt", DosFileMode::kBinary), "a\r\nb\nc\rd\r\r\n\x1ahidden\n");
+}
+
+TEST(DosFiles, SavingReplacesTheFileThatExistsInAnotherCase) {
+  const ScratchDirectory scratch;
+  write_file("work.vnt", "an older and longer content");
+  ASSERT_EQ(chmod("work.vnt", 0640), 0);
+  DosFile file = dos_create("WORK.VNT", DosFileMode::kBinary);
+  ASSERT_TRUE(file.is_open());
+  std::fputs("new", file.stream());
+  EXPECT_EQ(read_file("work.vnt"), "an older and longer content");  // not before the close
+  ASSERT_EQ(file.close(), 0);
+  EXPECT_EQ(scratch.entries(), std::vector<std::string>{"work.vnt"});
+  EXPECT_EQ(read_file("work.vnt"), "new");
+  EXPECT_EQ(fs::status("work.vnt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(DosFiles, SavingThroughALinkReplacesTheFileItNames) {
+  const ScratchDirectory scratch;
+  write_file("real.vnt", "old");
+  fs::create_symlink("real.vnt", "link.vnt");
+  DosFile file = dos_create("LINK.VNT", DosFileMode::kBinary);
+  ASSERT_TRUE(file.is_open());
+  std::fputs("new", file.stream());
+  ASSERT_EQ(file.close(), 0);
+  EXPECT_TRUE(fs::is_symlink("link.vnt"));
+  EXPECT_EQ(read_file("real.vnt"), "new");
+}
+
+TEST(DosFiles, AFileThatIsNotWrittenWholeLeavesTheTargetAsItWas) {
+  const ScratchDirectory scratch;
+  write_file("KEEP.VNT", "kept");
+  {
+    DosFile dropped = dos_create("KEEP.VNT", DosFileMode::kText);
+    ASSERT_TRUE(dropped.is_open());
+    std::fputs("never closed", dropped.stream());
+  }
+  {
+    const files_test::FailingWrites full_disk(5);
+    DosFile failing = dos_create("KEEP.VNT", DosFileMode::kText);
+    ASSERT_TRUE(failing.is_open());
+    std::fputs("more than five bytes\n", failing.stream());
+    EXPECT_EQ(failing.close(), -1);
+  }
+  EXPECT_EQ(scratch.entries(), std::vector<std::string>{"KEEP.VNT"});
+  EXPECT_EQ(read_file("KEEP.VNT"), "kept");
+}
+
+TEST(DosFiles, DirectoriesAndMissingPlacesCannotBeOpened) {
+  const ScratchDirectory scratch;
+  fs::create_directory("FOLDER.VNT");
+  const ScopedVariable drive_q("QUORVEX_DRIVE_Q", std::nullopt);
+  EXPECT_FALSE(dos_open_read("FOLDER.VNT", DosFileMode::kBinary).is_open());
+  EXPECT_FALSE(dos_create("folder.vnt", DosFileMode::kBinary).is_open());
+  EXPECT_FALSE(dos_open_read("MISSING.VNT", DosFileMode::kText).is_open());
+  EXPECT_FALSE(dos_create("NO\\SUCH\\DIR.VNT", DosFileMode::kText).is_open());
+  EXPECT_FALSE(dos_create("Q:WORK.VNT", DosFileMode::kText).is_open());
+  EXPECT_FALSE(dos_open_read("Q:WORK.VNT", DosFileMode::kText).is_open());
+  EXPECT_EQ(scratch.entries(), std::vector<std::string>{"FOLDER.VNT"});
+}
+
+std::vector<std::string> search(std::string_view pattern, std::int16_t* status = nullptr) {
+  std::vector<std::string> names;
+  DosFindData found;
+  std::int16_t result = dos_find_first(pattern, &found);
+  if (status != nullptr) {
+    *status = result;
+  }
+  for (; result == 0; result = dos_find_next(&found)) {
+    names.push_back(found.name);
+  }
+  return names;
+}
+
+TEST(DosFiles, TheSearchListsNormalFilesInNameOrderIgnoringCase) {
+  const ScratchDirectory scratch;
+  for (const char* name : {"b.VNT", "Zeta.vnt", "A.vnt", "a.VNT", "notes.txt", ".hidden.vnt"}) {
+    write_file(name, "x");
+  }
+  fs::create_directory("folder.vnt");
+  fs::create_directory("Sub");
+  write_file("Sub/Inner.Txt", "x");
+  fs::create_symlink("notes.txt", "linked.vnt");
+  const ScopedVariable drive_k("QUORVEX_DRIVE_K", (scratch.path() / "Sub").string());
+
+  EXPECT_EQ(search("*.VNT"),
+            (std::vector<std::string>{"A.vnt", "a.VNT", "b.VNT", "linked.vnt", "Zeta.vnt"}));
+  EXPECT_EQ(search("sub\\*.*"), std::vector<std::string>{"Inner.Txt"});
+  EXPECT_EQ(search("K:*.TXT"), std::vector<std::string>{"Inner.Txt"});
+  EXPECT_EQ(search((scratch.path() / "?otes.*").string()), std::vector<std::string>{"notes.txt"});
+  std::int16_t status = 0;
+  EXPECT_TRUE(search("*.DAT", &status).empty());
+  EXPECT_EQ(status, DOS_ERR_NO_MORE_FILES);
+  EXPECT_TRUE(search("missing\\*.*", &status).empty());
+  EXPECT_EQ(status, DOS_ERR_PATH_NOT_FOUND);
+}
+
+}  // namespace
