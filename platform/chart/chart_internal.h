@@ -1,4 +1,58 @@
-// Shared between the files of the chart library.
+// Shared between the files of the chart library: the scaling of one axis and
+// the tick labels it gives.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/chart/chart.h"
+
 bool chart_initialized();
+
+// What the layout offers an axis: its length in pixels from the low end to
+// the high end, and the font its labels are written in.
+struct AxisRoom {
+  int length_px = 0;
+  bool horizontal = true;
+  int font_width = 8;
+  int font_height = 16;
+};
+
+// The ticks of a scaled axis in axis units, from `scale_min` toward
+// `scale_max`, and their labels (empty where a label is left out so that the
+// others do not overlap).
+struct AxisTicks {
+  std::vector<double> values;
+  std::vector<std::string> labels;
+};
+
+// How the points of an axis are placed: their coordinate is
+// `value / divisor` on a linear axis and log_base(value / divisor) on a log
+// axis, and the axis runs from `window_low` to `window_high` in those
+// coordinates (the data values at the ends on a linear axis, the exponents on
+// a log axis).
+struct AxisMapping {
+  bool log = false;
+  double log_base = 10.0;
+  double divisor = 1.0;
+  double window_low = 0.0;
+  double window_high = 1.0;
+};
+
+// Scales one axis of the working copy: with `autoscale_on` from the values,
+// otherwise from the record as it stands (correcting only what cannot be
+// drawn). Returns CHART_OK, CHART_WARN_CORRECTED or CHART_ERR_BAD_RANGE.
+std::int16_t chart_scale_axis(ChartAxis& axis, const float* values, int count, const AxisRoom& room,
+                              AxisTicks& ticks, AxisMapping& mapping);
+
+// The coordinate of a value on an axis; false when it cannot be shown (not a
+// number, or 0 or below on a log axis).
+bool chart_axis_coordinate(const AxisMapping& mapping, float value, double& coordinate);
+// The coordinate of a tick value given in axis units.
+double chart_tick_coordinate(const AxisMapping& mapping, const ChartAxis& axis, double tick);
+
+// Tick-label text of a value with the axis's decimals.
+std::string chart_format_tick(double value, int decimals, double magnitude, double interval);
+// The fewest decimals (0 to 6) that show a value exactly to float precision.
+int chart_decimals_for(double value);

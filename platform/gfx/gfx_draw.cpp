@@ -185,7 +185,9 @@ ViewPoint gfx_window_to_view(double x, double y) {
   return {to_int16(view.x), to_int16(view.y)};
 }
 
-void gfx_moveto_w(double x, double y) {
+namespace {
+
+void move_window_pen(double x, double y) {
   GfxState& g = gfx_state();
   g.window_pen_x = x;
   g.window_pen_y = y;
@@ -194,11 +196,28 @@ void gfx_moveto_w(double x, double y) {
   g.pen_y = point.y;
 }
 
+void record_pen_call(bool line, double x, double y) {
+  std::vector<GfxPenCall>* calls = gfx_state().pen_calls;
+  if (calls != nullptr) {
+    calls->push_back({line, x, y});
+  }
+}
+
+}  // namespace
+
+void gfx_record_pen_calls(std::vector<GfxPenCall>* calls) { gfx_state().pen_calls = calls; }
+
+void gfx_moveto_w(double x, double y) {
+  record_pen_call(false, x, y);
+  move_window_pen(x, y);
+}
+
 std::int16_t gfx_lineto_w(double x, double y) {
+  record_pen_call(true, x, y);
   GfxState& g = gfx_state();
   ViewDouble a = window_to_view_double(g.window_pen_x, g.window_pen_y);
   ViewDouble b = window_to_view_double(x, y);
-  gfx_moveto_w(x, y);
+  move_window_pen(x, y);
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
     return 0;
   }

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/gfx/gfx_recorder.h"
 
 struct GfxState {
   std::int16_t start_mode = 3;
@@ -34,6 +37,8 @@ struct GfxState {
   std::uint16_t line_style = 0xFFFF;
   std::int16_t pen_x = 0;
   std::int16_t pen_y = 0;
+  // Where gfx_moveto_w and gfx_lineto_w calls are recorded, if anywhere.
+  std::vector<GfxPenCall>* pen_calls = nullptr;
 };
 
 GfxState& gfx_state();

@@ -1,0 +1,155 @@
+// The fitted curve over the scatter chart, in the chart's own coordinates,
+// and the copy of the finished plot into screen_image.
+#include "plot/fitted_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/state.h"
+#include "platform/chart/chart.h"
+#include "platform/gfx/gfx.h"
+
+namespace {
+
+struct WindowBounds {
+  double x0;
+  double y0;
+  double x1;
+  double y1;
+};
+
+// The data values at the axis ends (exponents on a log axis), each the
+// product of the two floats of the record.
+WindowBounds window_bounds() {
+  const ChartAxis& x = chart_environment.x_axis;
+  const ChartAxis& y = chart_environment.y_axis;
+  return {static_cast<double>(x.scale_min) * static_cast<double>(x.scale_factor),
+          static_cast<double>(y.scale_min) * static_cast<double>(y.scale_factor),
+          static_cast<double>(x.scale_max) * static_cast<double>(x.scale_factor),
+          static_cast<double>(y.scale_max) * static_cast<double>(y.scale_factor)};
+}
+
+double coefficient(std::size_t index) { return app_state.fit_result.coefficients.at(index); }
+
+// The model's value at u; false outside its domain or when it cannot be
+// represented.
+bool model_value(std::int16_t model, double u, double& y) {
+  const double b = coefficient(0);
+  const double a = coefficient(1);
+  switch (model) {
+    case FIT_LINEAR:
+      y = a * u + b;
+      break;
+    case FIT_EXPONENTIAL:
+      y = b * std::exp(a * u);
+      break;
+    case FIT_LOGARITHMIC:
+      if (!(u > 0.0)) {
+        return false;
+      }
+      y = a * std::log(u) + b;
+      break;
+    case FIT_POWER:
+      if (!(u > 0.0)) {
+        return false;
+      }
+      y = b * std::pow(u, a);
+      break;
+    case FIT_POLYNOMIAL: {
+      if (u == 0.0) {
+        return false;
+      }
+      const std::size_t degree = std::min<std::size_t>(app_state.poly_degree, kMaxCoefficients - 1);
+      double sum = 0.0;
+      for (std::size_t k = 0; k <= degree; ++k) {
+        sum = coefficient(k) * std::pow(u, static_cast<double>(k)) + sum;
+      }
+      y = sum;
+      break;
+    }
+    default:
+      return false;
+  }
+  return !std::isnan(y);
+}
+
+// The single line of the linear model on linear axes, clipped by the viewport.
+void draw_straight_line(const WindowBounds& w) {
+  const double b = coefficient(0);
+  const double a = coefficient(1);
+  gfx_moveto_w(w.x0, a * w.x0 + b);
+  gfx_lineto_w(w.x1, a * w.x1 + b);
+}
+
+// Samples the model at steps + 1 points from X0 by a running sum; a sample
+// that is undefined or outside the y range lifts the pen.
+void draw_sampled_curve(const WindowBounds& w) {
+  const PlotSettings& settings = app_state.plot_settings;
+  const std::int16_t model = app_state.fit_result.fit_state;
+  const double dx = (w.x1 - w.x0) / settings.steps;
+  if (settings.steps < 1 || !(dx > 0.0) || !std::isfinite(dx)) {
+    return;  // no positive step: nothing to sample
+  }
+  bool pen_up = true;
+  double x = w.x0;
+  // The running sum ends past X1 after steps + 1 samples; the bound only
+  // guards against a step too small to move x at all.
+  for (long sample = 0; x <= w.x1 && sample <= settings.steps + 1L; ++sample) {
+    const double u = settings.log_x != 0 ? std::pow(10.0, x) : x;
+    double y = 0.0;
+    bool valid = model_value(model, u, y);
+    if (valid && settings.log_y != 0) {
+      valid = y > 0.0;
+      y = valid ? std::log10(y) : y;
+    }
+    if (!valid || y < w.y0 || y > w.y1) {
+      pen_up = true;
+    } else if (pen_up) {
+      gfx_moveto_w(x, y);
+      pen_up = false;
+    } else {
+      gfx_lineto_w(x, y);
+    }
+    x += dx;
+  }
+}
+
+void draw_curve() {
+  const WindowBounds w = window_bounds();
+  const ChartWindow& data = chart_environment.data_window;
+  gfx_set_viewport(data.x1, data.y1, data.x2, data.y2);
+  if (gfx_set_window(1, w.x0, w.y0, w.x1, w.y1) == 0) {
+    return;  // an axis of width 0: no mapping, no curve
+  }
+  const PlotSettings& settings = app_state.plot_settings;
+  if (app_state.fit_result.fit_state == FIT_LINEAR && settings.log_x == 0 && settings.log_y == 0) {
+    draw_straight_line(w);
+  } else {
+    draw_sampled_curve(w);
+  }
+}
+
+void copy_screen() {
+  const auto right = static_cast<std::int16_t>(app_state.video_config.pixels_across - 1);
+  const auto bottom = static_cast<std::int16_t>(app_state.video_config.pixels_down - 1);
+  gfx_set_viewport(0, 0, right, bottom);
+  if (right < 0 || bottom < 0) {
+    return;
+  }
+  const std::int32_t size = gfx_image_size(0, 0, right, bottom);
+  if (app_state.screen_image.size() < static_cast<std::size_t>(size)) {
+    return;  // no copy was allocated for this screen
+  }
+  gfx_get_image(0, 0, right, bottom, app_state.screen_image.data());
+}
+
+}  // namespace
+
+void draw_fitted_curve() {
+  if (app_state.fit_result.fit_state != FIT_NONE) {
+    draw_curve();
+  }
+  copy_screen();
+}
