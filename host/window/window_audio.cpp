@@ -1,0 +1,116 @@
+#include "host/window/window_audio.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kWantedRate = 48000;
+// 5 ms at 48 kHz: the tone ends within one buffer of its time.
+constexpr Uint16 kBufferSamples = 240;
+
+}  // namespace
+
+void SquareWave::start(std::uint32_t frequency_hz) {
+  if (!on_ || length_ >= 0) {
+    on_ = true;
+    phase_ = 0;
+    played_ = 0;
+    length_ = -1;
+  }
+  frequency_hz_ = frequency_hz;
+}
+
+void SquareWave::stop_after(std::int64_t samples) {
+  if (!on_) {
+    return;
+  }
+  length_ = std::max<std::int64_t>(samples, 0);
+  if (played_ >= length_) {
+    on_ = false;
+  }
+}
+
+void SquareWave::fill(std::int16_t* samples, int count) {
+  const auto rate = static_cast<std::uint64_t>(sample_rate_);
+  // Above half the sample rate the wave cannot be formed: the tone is silent.
+  const bool audible = frequency_hz_ > 0 && 2ULL * frequency_hz_ <= rate;
+  for (int i = 0; i < count; ++i) {
+    if (on_ && length_ >= 0 && played_ >= length_) {
+      on_ = false;
+    }
+    if (!on_) {
+      samples[i] = 0;
+      continue;
+    }
+    ++played_;
+    if (!audible) {
+      samples[i] = 0;
+      continue;
+    }
+    samples[i] = phase_ < rate ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
+    phase_ += 2ULL * frequency_hz_;
+    if (phase_ >= 2 * rate) {
+      phase_ -= 2 * rate;
+    }
+  }
+}
+
+SpeakerOutput::~SpeakerOutput() { close(); }
+
+bool SpeakerOutput::open() {
+  if (device_ != 0) {
+    return true;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    return false;
+  }
+  SDL_AudioSpec wanted{};
+  wanted.freq = kWantedRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = kBufferSamples;
+  wanted.callback = &SpeakerOutput::callback;
+  wanted.userdata = this;
+  SDL_AudioSpec obtained{};
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  sample_rate_ = obtained.freq;
+  wave_ = SquareWave(sample_rate_);
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
+}
+
+void SpeakerOutput::close() {
+  if (device_ == 0) {
+    return;
+  }
+  SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SpeakerOutput::set(bool on, std::uint32_t frequency_hz, std::int64_t now_ms) {
+  if (device_ == 0) {
+    return;
+  }
+  SDL_LockAudioDevice(device_);
+  if (on) {
+    if (!on_) {
+      tone_start_ms_ = now_ms;
+    }
+    wave_.start(frequency_hz);
+  } else if (on_) {
+    wave_.stop_after((now_ms - tone_start_ms_) * sample_rate_ / 1000);
+  }
+  on_ = on;
+  SDL_UnlockAudioDevice(device_);
+}
+
+void SpeakerOutput::callback(void* self, Uint8* stream, int length) {
+  auto* output = static_cast<SpeakerOutput*>(self);
+  output->wave_.fill(reinterpret_cast<std::int16_t*>(stream),
+                     length / static_cast<int>(sizeof(std::int16_t)));
+}

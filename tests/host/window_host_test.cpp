@@ -1,0 +1,130 @@
+// The window host's life: closing the window is Quit, and the speaker is a
+// square wave written by SDL's disk audio driver.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "platform/dos.h"
+#include "platform/ports.h"
+#include "tests/host/window_support.h"
+
+namespace {
+
+using WindowQuitTest = WindowHostTest;
+
+bool restored_with_window_open = false;
+WindowHost* open_host = nullptr;
+
+void restore_routine() { restored_with_window_open = open_host->window_id() != 0; }
+
+TEST_F(WindowQuitTest, ClosingTheWindowRunsTheExitRoutinesThenExitsWithZero) {
+  open_window();
+  restored_with_window_open = false;
+  open_host = window.get();
+  dos_atexit(restore_routine);
+  close_window();
+  int code = -1;
+  try {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    get_event(EVENT_WAIT, &x, &y);
+  } catch (const WindowExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(restored_with_window_open);
+  EXPECT_EQ(window->window_id(), 0U) << "SDL is closed before the process ends";
+}
+
+class WindowSpeakerTest : public WindowHostTest {
+ protected:
+  void SetUp() override {
+    // One file per test process: ctest runs the tests side by side.
+    audio_file_ = std::filesystem::path(::testing::TempDir()) /
+                  ("quorvex_window_speaker_" + std::to_string(getpid()) + ".raw");
+    std::filesystem::remove(audio_file_);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", audio_file_.c_str(), 1);
+    WindowHostTest::SetUp();
+  }
+  void TearDown() override {
+    WindowHostTest::TearDown();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    std::filesystem::remove(audio_file_);
+  }
+
+  std::vector<std::int16_t> samples() const {
+    std::ifstream in(audio_file_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> result(bytes.size() / 2);
+    std::memcpy(result.data(), bytes.data(), result.size() * 2);
+    return result;
+  }
+
+  std::filesystem::path audio_file_;
+};
+
+// The program's beep: timer channel 2 at divisor 745, the gate on for 100 ms
+// of the process clock, then the speaker bits put back.
+void beep_1600_hz_for_100_ms() {
+  port_out(0x43, 0xB6);
+  port_out(0x42, 745 & 0xFF);
+  port_out(0x42, 745 >> 8);
+  const std::uint8_t kept = port_in(0x61);
+  port_out(0x61, kept | 0x03);
+  const std::int32_t end = dos_clock_ms() + 100;
+  while (dos_clock_ms() < end) {
+  }
+  port_out(0x61, kept);
+}
+
+TEST_F(WindowSpeakerTest, BeepIsA1600HzSquareWaveLasting100Ms) {
+  WindowHostOptions options;
+  options.window_size = {640, 480};
+  window = WindowHost::open(std::move(options));  // the real clock
+  ASSERT_NE(window, nullptr);
+  pc_attach_host(window.get());
+  const int rate = window->audio_sample_rate();
+  ASSERT_GT(rate, 0) << "the disk audio driver opens";
+  beep_1600_hz_for_100_ms();
+  SDL_Delay(100);  // the device writes the end of the tone
+  pc_attach_host(nullptr);
+  window.reset();
+
+  const std::vector<std::int16_t> wave = samples();
+  std::size_t first = wave.size();
+  std::size_t last = 0;
+  int rising_edges = 0;
+  for (std::size_t i = 0; i < wave.size(); ++i) {
+    if (wave[i] != 0) {
+      first = std::min(first, i);
+      last = i;
+    }
+    if (wave[i] > 0 && (i == 0 || wave[i - 1] <= 0)) {
+      ++rising_edges;
+    }
+  }
+  ASSERT_LT(first, wave.size()) << "the tone was written";
+  const double duration_s = static_cast<double>(last - first + 1) / rate;
+  EXPECT_NEAR(duration_s, 0.100, 0.010);
+  EXPECT_NEAR(rising_edges / duration_s, 1600.0, 40.0);
+}
+
+TEST_F(WindowSpeakerTest, WithoutAnAudioDeviceTheSpeakerIsSilent) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  open_window();
+  EXPECT_EQ(window->audio_sample_rate(), 0);
+  clock_step_ms = 1;
+  beep_1600_hz_for_100_ms();  // nothing to hear, nothing breaks
+  EXPECT_FALSE(std::filesystem::exists(audio_file_));
+}
+
+}  // namespace
