@@ -3,8 +3,23 @@
 
 #include <cstdint>
 
+inline constexpr std::int16_t PCX_OK = 0;
+inline constexpr std::int16_t PCX_ERR_NOT_GRAPHICS = -1;  // the screen is in a text mode
+inline constexpr std::int16_t PCX_ERR_OPEN = -2;          // cannot be opened or created
+inline constexpr std::int16_t PCX_ERR_NOT_PCX = -3;       // first byte not 10
+inline constexpr std::int16_t PCX_ERR_ENCODING = -5;      // not run-length encoded
+inline constexpr std::int16_t PCX_ERR_SHORT_FILE = -6;    // ended early; what it had is drawn
+inline constexpr std::int16_t PCX_ERR_WRITE = -7;         // a write or the close failed
+
+// The whole screen; see pcx_save_area.
 std::int16_t pcx_save(char* file_name, const std::uint8_t* extra, std::int16_t extra_length);
+// Saves the rectangle (x1, y1) to (x2, y2) of the screen, corners in either
+// order; `file_name` gets ".PCX" in place when it has no extension. Up to 54
+// extra bytes go into the header's filler.
 std::int16_t pcx_save_area(char* file_name, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                            std::int16_t y2, const std::uint8_t* extra, std::int16_t extra_length);
+// Draws the image with its top left corner at (x, y) with the gfx_put_image
+// action, clipped at the right and bottom edges of the screen, and sets the
+// colour table from its palette. Up to 54 extra bytes are read back.
 std::int16_t pcx_load(const char* file_name, std::int16_t x, std::int16_t y, std::int16_t action,
                       std::uint8_t* extra, std::int16_t extra_length);
