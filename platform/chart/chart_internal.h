@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/chart/chart.h"
+#include "platform/gfx/gfx.h"
 
 bool chart_initialized();
 
@@ -56,3 +57,48 @@ double chart_tick_coordinate(const AxisMapping& mapping, const ChartAxis& axis, 
 std::string chart_format_tick(double value, int decimals, double magnitude, double interval);
 // The fewest decimals (0 to 6) that show a value exactly to float precision.
 int chart_decimals_for(double value);
+
+// A text of the chart and the pixels it covers (inclusive); an upward text
+// is drawn from its bottom end at (x, y).
+enum class ChartTextKind : std::uint8_t {
+  kMainTitle,
+  kSubtitle,
+  kXLabel,
+  kYLabel,
+  kXTitle,
+  kYTitle,
+  kXScaleTitle,
+  kYScaleTitle
+};
+
+struct ChartText {
+  ChartTextKind kind = ChartTextKind::kMainTitle;
+  int x = 0;
+  int y = 0;
+  std::string text;
+  bool upward = false;
+  std::int16_t color = 1;
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+};
+
+// The chart as chart_scatter would draw it: the record it would write back,
+// every text, the pixel columns of the x ticks, the pixel rows of the y
+// ticks and the centres of the point markers.
+struct ChartLayout {
+  ChartEnvironment env{};
+  std::vector<ChartText> texts;
+  std::vector<int> x_ticks;
+  std::vector<int> y_ticks;
+  std::vector<ViewPoint> points;
+  int font_width = 0;
+  int font_height = 0;
+  int tick_down = 0;  // length of the x axis ticks below the data window
+  int tick_left = 0;  // length of the y axis ticks left of it
+};
+
+// Lays the chart out for the current mode without drawing or changing `env`.
+std::int16_t chart_layout(const ChartEnvironment& env, const float* x_values, const float* y_values,
+                          std::int16_t count, ChartLayout& layout);

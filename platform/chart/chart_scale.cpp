@@ -18,6 +18,9 @@ constexpr int kMaxIntervals = 10;  // automatic scales have at most this many
 constexpr int kMaxDecimals = 9;
 constexpr std::size_t kMaxLabelChars = 10;
 constexpr double kSlack = 1e-6;  // absorbs the rounding of float values
+// Exponents of float values are this close to the whole exponent of the
+// power they stand for (10^30 as a float is 1.00000002e30).
+constexpr double kExponentSlack = 1e-7;
 
 // The smallest 1, 2 or 5 times a power of ten that is at least `x` (> 0).
 double nice_at_least(double x) {
@@ -184,7 +187,7 @@ struct Candidate {
 // end moves one step inward when, stored as a float, it still encloses the
 // value (a float such as 0.3 lies a hair above the nearest double).
 Candidate enclosing(double low, double high, double step, bool log) {
-  const double slack = log ? 1e-12 : 0.0;
+  const double slack = log ? kExponentSlack : 0.0;
   double n_low = std::floor(low / step + slack);
   double n_high = std::ceil(high / step - slack);
   if (!log) {
@@ -275,8 +278,8 @@ void scale_automatic_log(ChartAxis& axis, const float* values, int count, const 
     low = 0.0;
     high = 1.0;
   }
-  low = std::floor(low + 1e-12);
-  high = std::ceil(high - 1e-12);
+  low = std::floor(low + kExponentSlack);
+  high = std::ceil(high - kExponentSlack);
   widen_empty_range(true, low, high);
   const Candidate chosen =
       choose_automatic(low, high, 1.0, true, room, [](const Candidate& c) { return c; });
@@ -317,7 +320,7 @@ int chart_decimals_for(double value) {
   const double magnitude = std::fabs(value);
   for (int decimals = 0; decimals < kMaxDecimals; ++decimals) {
     const double scaled = magnitude * std::pow(10.0, decimals);
-    if (std::fabs(scaled - std::round(scaled)) <= kSlack * std::max(1.0, scaled)) {
+    if (std::fabs(scaled - std::round(scaled)) <= kSlack * scaled) {
       return decimals;
     }
   }

@@ -387,10 +387,6 @@ void line(int x1, int y1, int x2, int y2) {
   gfx_lineto(static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2));
 }
 
-void text(int x, int y, std::string_view glyphs, std::int16_t direction) {
-  gfx_draw_text(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), glyphs, direction);
-}
-
 void draw_window_box(const ChartWindow& window, const Metrics& m) {
   const std::int16_t background = mode_color(window.background_color, m);
   if (background != 0) {
@@ -407,20 +403,6 @@ void draw_border(const ChartWindow& window, const Metrics& m) {
   gfx_set_line_style(border_mask(window.border_style));
   gfx_rectangle(false, window.x1, window.y1, window.x2, window.y2);
   gfx_set_line_style(kSolid);
-}
-
-void draw_top_title(const ChartTitle& title, int row, const Plan& plan) {
-  if (row < 0) {
-    return;
-  }
-  const Metrics& m = plan.metrics;
-  const ChartWindow& window = plan.env.chart_window;
-  const int low = window.x1 + m.pad_x;
-  const int high = window.x2 - m.pad_x;
-  const std::string_view shown = fitted(title_text(title), high - low + 1, m);
-  gfx_set_color(mode_color(title.color, m));
-  text(justified(title.justify, text_width(shown, m), low, high, low, high), row, shown,
-       GFX_TEXT_HORIZONTAL);
 }
 
 // Pixel positions of ticks and points through the graphics library's own
@@ -467,6 +449,8 @@ Positions map_positions(const Plan& plan, const float* x_values, const float* y_
   return positions;
 }
 
+// Grid lines at the labelled ticks: where the labels are thinned out the grid
+// follows them, and the ticks between stay short marks.
 void draw_grid(const Plan& plan, const Positions& at) {
   const Layout& layout = plan.layout;
   const ChartAxis& x_axis = plan.env.x_axis;
@@ -474,8 +458,9 @@ void draw_grid(const Plan& plan, const Positions& at) {
   if (x_axis.grid_on != 0) {
     gfx_set_color(mode_color(x_axis.axis_color, plan.metrics));
     gfx_set_line_style(grid_mask(x_axis.grid_style));
-    for (const int x : at.x_ticks) {
-      if (x > layout.x1 && x < layout.x2) {
+    for (std::size_t i = 0; i < at.x_ticks.size(); ++i) {
+      const int x = at.x_ticks[i];
+      if (!plan.x_ticks.labels[i].empty() && x > layout.x1 && x < layout.x2) {
         line(x, layout.y2 - 1, x, layout.y1 + 1);
       }
     }
@@ -483,8 +468,9 @@ void draw_grid(const Plan& plan, const Positions& at) {
   if (y_axis.grid_on != 0) {
     gfx_set_color(mode_color(y_axis.axis_color, plan.metrics));
     gfx_set_line_style(grid_mask(y_axis.grid_style));
-    for (const int y : at.y_ticks) {
-      if (y > layout.y1 && y < layout.y2) {
+    for (std::size_t i = 0; i < at.y_ticks.size(); ++i) {
+      const int y = at.y_ticks[i];
+      if (!plan.y_ticks.labels[i].empty() && y > layout.y1 && y < layout.y2) {
         line(layout.x1 + 1, y, layout.x2 - 1, y);
       }
     }
@@ -508,77 +494,147 @@ void draw_frame(const Plan& plan) {
   line(layout.x1, layout.y1, layout.x1, layout.y2);
 }
 
-void draw_x_ticks(const Plan& plan, const Positions& at) {
+void draw_ticks(const Plan& plan, const Positions& at) {
   const Metrics& m = plan.metrics;
-  const ChartAxis& axis = plan.env.x_axis;
-  gfx_set_color(mode_color(axis.axis_color, m));
-  for (std::size_t i = 0; i < at.x_ticks.size(); ++i) {
-    const int x = at.x_ticks[i];
-    line(x, plan.layout.y2 + 1, x, plan.layout.y2 + m.tick_down);
+  const Layout& layout = plan.layout;
+  gfx_set_color(mode_color(plan.env.x_axis.axis_color, m));
+  for (const int x : at.x_ticks) {
+    line(x, layout.y2 + 1, x, layout.y2 + m.tick_down);
+  }
+  gfx_set_color(mode_color(plan.env.y_axis.axis_color, m));
+  for (const int y : at.y_ticks) {
+    line(layout.x1 - m.tick_left, y, layout.x1 - 1, y);
+  }
+}
+
+// --- Texts ----------------------------------------------------------------
+
+void add_text(std::vector<ChartText>& texts, ChartTextKind kind, int x, int y,
+              std::string_view glyphs, bool upward, std::int16_t color, const Metrics& m) {
+  if (glyphs.empty()) {
+    return;
+  }
+  ChartText item;
+  item.kind = kind;
+  item.x = x;
+  item.y = y;
+  item.text = std::string(glyphs);
+  item.upward = upward;
+  item.color = mode_color(color, m);
+  const int length = text_width(glyphs, m);
+  if (upward) {
+    item.left = x;
+    item.right = x + m.font_h - 1;
+    item.top = y - length + 1;
+    item.bottom = y;
+  } else {
+    item.left = x;
+    item.right = x + length - 1;
+    item.top = y;
+    item.bottom = y + m.font_h - 1;
+  }
+  texts.push_back(std::move(item));
+}
+
+void add_top_title(std::vector<ChartText>& texts, ChartTextKind kind, const ChartTitle& title,
+                   int row, const Plan& plan) {
+  if (row < 0) {
+    return;
+  }
+  const Metrics& m = plan.metrics;
+  const ChartWindow& window = plan.env.chart_window;
+  const int low = window.x1 + m.pad_x;
+  const int high = window.x2 - m.pad_x;
+  const std::string_view shown = fitted(title_text(title), high - low + 1, m);
+  add_text(texts, kind, justified(title.justify, text_width(shown, m), low, high, low, high), row,
+           shown, false, title.color, m);
+}
+
+void add_tick_labels(std::vector<ChartText>& texts, const Plan& plan, const Positions& at) {
+  const Metrics& m = plan.metrics;
+  const ChartAxis& x_axis = plan.env.x_axis;
+  const ChartAxis& y_axis = plan.env.y_axis;
+  for (std::size_t i = 0; x_axis.tick_labels_on != 0 && i < at.x_ticks.size(); ++i) {
     const std::string& label = plan.x_ticks.labels[i];
-    if (axis.tick_labels_on != 0 && !label.empty()) {
-      text(x - text_width(label, m) / 2, plan.rows.x_labels, label, GFX_TEXT_HORIZONTAL);
-    }
+    add_text(texts, ChartTextKind::kXLabel, at.x_ticks[i] - text_width(label, m) / 2,
+             plan.rows.x_labels, label, false, x_axis.axis_color, m);
   }
-}
-
-void draw_y_ticks(const Plan& plan, const Positions& at) {
-  const Metrics& m = plan.metrics;
-  const ChartAxis& axis = plan.env.y_axis;
-  gfx_set_color(mode_color(axis.axis_color, m));
   const int label_right = plan.layout.x1 - m.tick_left - m.label_gap;
-  for (std::size_t i = 0; i < at.y_ticks.size(); ++i) {
-    const int y = at.y_ticks[i];
-    line(plan.layout.x1 - m.tick_left, y, plan.layout.x1 - 1, y);
+  for (std::size_t i = 0; y_axis.tick_labels_on != 0 && i < at.y_ticks.size(); ++i) {
     const std::string& label = plan.y_ticks.labels[i];
-    if (axis.tick_labels_on != 0 && !label.empty()) {
-      text(label_right - text_width(label, m), y - m.font_h / 2, label, GFX_TEXT_HORIZONTAL);
-    }
+    add_text(texts, ChartTextKind::kYLabel, label_right - text_width(label, m) + 1,
+             at.y_ticks[i] - m.font_h / 2, label, false, y_axis.axis_color, m);
   }
 }
 
-void draw_axis_titles(const Plan& plan) {
+void add_x_titles(std::vector<ChartText>& texts, const Plan& plan) {
   const Metrics& m = plan.metrics;
   const ChartEnvironment& env = plan.env;
   const Layout& layout = plan.layout;
   const int window_low = env.chart_window.x1 + m.pad_x;
   const int window_high = env.chart_window.x2 - m.pad_x;
   if (plan.rows.x_title >= 0 && has_text(env.x_axis.axis_title)) {
-    const std::string_view shown =
-        fitted(title_text(env.x_axis.axis_title), window_high - window_low + 1, m);
-    gfx_set_color(mode_color(env.x_axis.axis_title.color, m));
-    text(justified(env.x_axis.axis_title.justify, text_width(shown, m), layout.x1, layout.x2,
-                   window_low, window_high),
-         plan.rows.x_title, shown, GFX_TEXT_HORIZONTAL);
+    const ChartTitle& title = env.x_axis.axis_title;
+    const std::string_view shown = fitted(title_text(title), window_high - window_low + 1, m);
+    add_text(texts, ChartTextKind::kXTitle,
+             justified(title.justify, text_width(shown, m), layout.x1, layout.x2, window_low,
+                       window_high),
+             plan.rows.x_title, shown, false, title.color, m);
   }
   if (plan.rows.x_scale_title >= 0) {
-    const std::string_view shown =
-        fitted(title_text(env.x_axis.scale_title), window_high - window_low + 1, m);
-    gfx_set_color(mode_color(env.x_axis.scale_title.color, m));
-    text(std::max(window_low, layout.x2 - text_width(shown, m) + 1), plan.rows.x_scale_title, shown,
-         GFX_TEXT_HORIZONTAL);
+    const ChartTitle& title = env.x_axis.scale_title;
+    const std::string_view shown = fitted(title_text(title), window_high - window_low + 1, m);
+    add_text(texts, ChartTextKind::kXScaleTitle,
+             std::max(window_low, layout.x2 - text_width(shown, m) + 1), plan.rows.x_scale_title,
+             shown, false, title.color, m);
   }
+}
+
+void add_y_titles(std::vector<ChartText>& texts, const Plan& plan) {
+  const Metrics& m = plan.metrics;
+  const ChartEnvironment& env = plan.env;
+  const Layout& layout = plan.layout;
   if (plan.rows.y_scale_title >= 0) {
-    const int low = std::max(window_low, plan.rows.y_labels_x);
+    const ChartTitle& title = env.y_axis.scale_title;
+    const int low = std::max(env.chart_window.x1 + m.pad_x, plan.rows.y_labels_x);
     const std::string_view shown =
-        fitted(title_text(env.y_axis.scale_title), window_high - low + 1, m);
-    gfx_set_color(mode_color(env.y_axis.scale_title.color, m));
-    text(low, plan.rows.y_scale_title, shown, GFX_TEXT_HORIZONTAL);
+        fitted(title_text(title), env.chart_window.x2 - m.pad_x - low + 1, m);
+    add_text(texts, ChartTextKind::kYScaleTitle, low, plan.rows.y_scale_title, shown, false,
+             title.color, m);
   }
   if (plan.rows.y_title_x >= 0) {
-    // Upward along the data window: a text's start is its bottom end.
-    const std::string_view shown =
-        fitted(title_text(env.y_axis.axis_title), layout.y2 - layout.y1 + 1, m);
+    // Upward along the data window; reading upward, the left end is at the
+    // bottom.
+    const ChartTitle& title = env.y_axis.axis_title;
+    const std::string_view shown = fitted(title_text(title), layout.y2 - layout.y1 + 1, m);
     const int length = text_width(shown, m);
-    std::int16_t justify = env.y_axis.axis_title.justify;
+    std::int16_t justify = title.justify;
     if (justify == CHART_JUSTIFY_LEFT) {
-      justify = CHART_JUSTIFY_RIGHT;  // reading upward, the left end is at the bottom
+      justify = CHART_JUSTIFY_RIGHT;
     } else if (justify == CHART_JUSTIFY_RIGHT) {
       justify = CHART_JUSTIFY_LEFT;
     }
     const int top = justified(justify, length, layout.y1, layout.y2, layout.y1, layout.y2);
-    gfx_set_color(mode_color(env.y_axis.axis_title.color, m));
-    text(plan.rows.y_title_x, top + length - 1, shown, GFX_TEXT_UPWARD);
+    add_text(texts, ChartTextKind::kYTitle, plan.rows.y_title_x, top + length - 1, shown, true,
+             title.color, m);
+  }
+}
+
+std::vector<ChartText> plan_texts(const Plan& plan, const Positions& at) {
+  std::vector<ChartText> texts;
+  add_top_title(texts, ChartTextKind::kMainTitle, plan.env.main_title, plan.rows.main_title, plan);
+  add_top_title(texts, ChartTextKind::kSubtitle, plan.env.subtitle, plan.rows.subtitle, plan);
+  add_tick_labels(texts, plan, at);
+  add_x_titles(texts, plan);
+  add_y_titles(texts, plan);
+  return texts;
+}
+
+void draw_texts(const std::vector<ChartText>& texts) {
+  for (const ChartText& item : texts) {
+    gfx_set_color(item.color);
+    gfx_draw_text(static_cast<std::int16_t>(item.x), static_cast<std::int16_t>(item.y), item.text,
+                  item.upward ? GFX_TEXT_UPWARD : GFX_TEXT_HORIZONTAL);
   }
 }
 
@@ -593,29 +649,25 @@ void draw_points(const Plan& plan, const Positions& at) {
   }
 }
 
-void draw_plan(const Plan& plan, const float* x_values, const float* y_values, int count) {
+void draw_plan(const Plan& plan, const Positions& at) {
   const Metrics& m = plan.metrics;
-  gfx_set_viewport(0, 0, static_cast<std::int16_t>(m.screen_w - 1),
-                   static_cast<std::int16_t>(m.screen_h - 1));
   gfx_set_line_style(kSolid);
-  const Positions at = map_positions(plan, x_values, y_values, count);
   draw_window_box(plan.env.chart_window, m);
   draw_border(plan.env.chart_window, m);
-  draw_top_title(plan.env.main_title, plan.rows.main_title, plan);
-  draw_top_title(plan.env.subtitle, plan.rows.subtitle, plan);
   draw_grid(plan, at);
   draw_frame(plan);
-  draw_x_ticks(plan, at);
-  draw_y_ticks(plan, at);
-  draw_axis_titles(plan);
+  draw_ticks(plan, at);
+  draw_texts(plan_texts(plan, at));
   draw_points(plan, at);
   // The program's curve follows in the foreground colour with solid lines.
   gfx_set_color(mode_color(1, m));
   gfx_set_line_style(kSolid);
 }
 
-std::int16_t run_chart(ChartEnvironment* env, const float* x_values, const float* y_values,
-                       std::int16_t count, bool draw) {
+// Plans the chart; on success the plan holds the new record and, when asked
+// for, `at` the pixel positions of ticks and points.
+std::int16_t plan_for_call(const ChartEnvironment* env, const float* x_values,
+                           const float* y_values, std::int16_t count, Plan& plan, Positions* at) {
   if (!chart_initialized()) {
     return CHART_ERR_NOT_INITIALIZED;
   }
@@ -630,14 +682,25 @@ std::int16_t run_chart(ChartEnvironment* env, const float* x_values, const float
   if (count < 1 || x_values == nullptr || y_values == nullptr) {
     return CHART_ERR_NO_POINTS;
   }
-  Plan plan;
   plan.metrics = metrics_for(config);
   const std::int16_t status = plan_chart(plan, *env, x_values, y_values, count);
+  if (status >= 0 && at != nullptr) {
+    *at = map_positions(plan, x_values, y_values, count);
+  }
+  return status;
+}
+
+std::int16_t run_chart(ChartEnvironment* env, const float* x_values, const float* y_values,
+                       std::int16_t count, bool draw) {
+  Plan plan;
+  Positions at;
+  const std::int16_t status =
+      plan_for_call(env, x_values, y_values, count, plan, draw ? &at : nullptr);
   if (status < 0) {
     return status;
   }
   if (draw) {
-    draw_plan(plan, x_values, y_values, count);
+    draw_plan(plan, at);
   }
   *env = plan.env;
   return status;
@@ -653,4 +716,24 @@ std::int16_t chart_analyze_scatter(ChartEnvironment* env, const float* x_values,
 std::int16_t chart_scatter(ChartEnvironment* env, const float* x_values, const float* y_values,
                            std::int16_t count) {
   return run_chart(env, x_values, y_values, count, true);
+}
+
+std::int16_t chart_layout(const ChartEnvironment& env, const float* x_values, const float* y_values,
+                          std::int16_t count, ChartLayout& layout) {
+  Plan plan;
+  Positions at;
+  const std::int16_t status = plan_for_call(&env, x_values, y_values, count, plan, &at);
+  if (status < 0) {
+    return status;
+  }
+  layout.env = plan.env;
+  layout.texts = plan_texts(plan, at);
+  layout.x_ticks = at.x_ticks;
+  layout.y_ticks = at.y_ticks;
+  layout.points = at.points;
+  layout.font_width = plan.metrics.font_w;
+  layout.font_height = plan.metrics.font_h;
+  layout.tick_down = plan.metrics.tick_down;
+  layout.tick_left = plan.metrics.tick_left;
+  return status;
 }
