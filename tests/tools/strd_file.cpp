@@ -1,0 +1,89 @@
+#include "tests/tools/strd_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+struct LineRange {
+  int first = 0;
+  int last = 0;
+};
+
+// "(lines 31 to 46)" after the given label in the file's preamble.
+LineRange range_after(const std::vector<std::string>& lines, const std::string& label) {
+  const std::regex pattern(label + R"(\s*\(lines\s+(\d+)\s+to\s+(\d+)\))");
+  for (const std::string& line : lines) {
+    std::smatch match;
+    if (std::regex_search(line, match, pattern)) {
+      return {std::stoi(match[1]), std::stoi(match[2])};
+    }
+  }
+  return {};
+}
+
+double number_after(const std::string& line, const std::string& label) {
+  const std::size_t at = line.find(label);
+  return at == std::string::npos ? NAN : std::stod(line.substr(at + label.size()));
+}
+
+}  // namespace
+
+StrdFile read_strd_file(const std::string& name) {
+  StrdFile file;
+  file.name = name;
+  std::ifstream in(std::string(QUORVEX_TEST_DATA) + "/strd/" + name + ".dat");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  const LineRange certified = range_after(lines, "Certified Values");
+  const LineRange data = range_after(lines, "Data");
+  EXPECT_GT(certified.first, 0) << name;
+  EXPECT_GT(data.first, 0) << name;
+  if (certified.first == 0 || data.first == 0 || data.last > static_cast<int>(lines.size())) {
+    return file;
+  }
+  const std::regex parameter(R"(^\s*B(\d+)\s+(\S+)\s+(\S+))");
+  for (int i = certified.first; i <= certified.last; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i - 1)];
+    std::smatch match;
+    if (std::regex_search(line, match, parameter)) {
+      EXPECT_EQ(std::stoul(match[1]), file.certified.size()) << name << " line " << i;
+      file.certified.push_back(std::stod(match[2]));
+      file.certified_sd.push_back(std::stod(match[3]));
+    } else if (line.find("Standard Deviation") != std::string::npos &&
+               line.find("Residual") == std::string::npos && !file.certified.empty()) {
+      file.residual_sd = number_after(line, "Standard Deviation");
+    } else if (line.find("R-Squared") != std::string::npos) {
+      file.r_squared = number_after(line, "R-Squared");
+    }
+  }
+  // The data lines begin with a line naming the columns: "Data: y x".
+  const std::string& columns = lines[static_cast<std::size_t>(data.first - 2)];
+  const bool y_first = columns.find('y') < columns.find('x');
+  EXPECT_NE(columns.find("Data:"), std::string::npos) << name;
+  for (int i = data.first; i <= data.last; ++i) {
+    std::istringstream fields(lines[static_cast<std::size_t>(i - 1)]);
+    double a = 0.0;
+    double b = 0.0;
+    EXPECT_TRUE(fields >> a >> b) << name << " line " << i;
+    file.x.push_back(y_first ? b : a);
+    file.y.push_back(y_first ? a : b);
+  }
+  return file;
+}
+
+double log_relative_error(double estimate, double certified) {
+  const double error = std::abs(estimate - certified);
+  if (error == 0.0) {
+    return 15.0;
+  }
+  const double relative = certified != 0.0 ? error / std::abs(certified) : error;
+  return std::clamp(-std::log10(relative), 0.0, 15.0);
+}

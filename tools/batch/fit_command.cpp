@@ -1,0 +1,132 @@
+#include "tools/batch/fit_command.h"
+
+#include <optional>
+
+#include "fit/fit_driver.h"
+#include "fit/least_squares.h"
+#include "tools/batch/file_io.h"
+#include "tools/batch/fit_report.h"
+#include "tools/batch/parallel_rows.h"
+#include "tools/batch/precise_fit.h"
+#include "tools/batch/program_session.h"
+#include "tools/batch/report.h"
+#include "tools/batch/work.h"
+
+namespace batch {
+
+namespace {
+
+constexpr int kDefaultDegree = 2;
+
+// The points as 32-bit floats, and the kind and degree the work brings.
+struct MenuInput {
+  std::vector<float> x;
+  std::vector<float> y;
+  FitType fit_type = FIT_BEST;
+  int poly_degree = kDefaultDegree;
+};
+
+// A data file goes through the program's reader; pairs are rounded to
+// floats as the point editor's conversion would.
+bool menu_input(const Work& work, Reporter& reporter, MenuInput& input) {
+  if (!work.data_file) {
+    input.x.assign(work.x.begin(), work.x.end());
+    input.y.assign(work.y.begin(), work.y.end());
+    return true;
+  }
+  const Workspace workspace;
+  if (!workspace.ok()) {
+    reporter.file_error(work.name, "cannot create a temporary directory");
+    return false;
+  }
+  if (!open_work(work, 0, workspace, reporter)) {
+    return false;
+  }
+  const DataSet& data = app_state.data;
+  input.x.assign(data.x_values.begin(), data.x_values.begin() + data.point_count);
+  input.y.assign(data.y_values.begin(), data.y_values.begin() + data.point_count);
+  input.fit_type = app_state.fit_type;
+  input.poly_degree = app_state.poly_degree;
+  return true;
+}
+
+void fill_menu_fit(const MenuInput& input, FitType kind, int degree, FitReport& report) {
+  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_rows);
+  FitResult result;
+  const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
+  report.fit_state = result.fit_state;
+  report.result = outcome.code;
+  report.r_squared = result.r_squared;
+  report.coefficients.assign(result.coefficients.begin(),
+                             result.coefficients.begin() + outcome.term_count);
+}
+
+void fill_precise_fit(const Work& work, FitType kind, int degree, FitReport& report) {
+  const PreciseFit fit = precise_fit(work.x, work.y, kind, degree);
+  report.precise = true;
+  report.fit_state = fit.fit_state;
+  report.result = fit.code;
+  report.r_squared = fit.r_squared;
+  report.coefficients = fit.coefficients;
+  report.adjusted_r_squared = fit.adjusted_r_squared;
+  report.residual_sd = fit.residual_sd;
+  report.standard_errors = fit.standard_errors;
+}
+
+const char* failure_text(std::int16_t result) {
+  return result == FIT_ERR_NO_MEMORY ? "not enough memory for the fit"
+                                     : "the fit failed: the system is singular";
+}
+
+// The printed outcome of one file, or none after reporting its problem.
+std::optional<std::string> fit_file(const std::string& name, const FitOptions& options,
+                                    const Streams& streams, Reporter& reporter) {
+  Work work;
+  MenuInput input;
+  if (!load_work(name, streams.in, reporter, work) || !menu_input(work, reporter, input)) {
+    return std::nullopt;
+  }
+  const FitType kind = options.type.value_or(input.fit_type);
+  const int degree = options.degree.value_or(input.poly_degree);
+  FitReport report;
+  report.file = file_label(name);
+  report.degree = degree;
+  report.points = work.x.size();
+  if (options.precise) {
+    fill_precise_fit(work, kind, degree, report);
+  } else {
+    fill_menu_fit(input, kind, degree, report);
+  }
+  if (report.result != FIT_OK) {
+    reporter.message(report.file + ": " + failure_text(report.result) + "; R² is shown as 0");
+  }
+  if (options.json) {
+    report.file = name;
+    return fit_report_json(report);
+  }
+  return fit_report_text(report);
+}
+
+}  // namespace
+
+int run_fit_command(const FitOptions& options, const Streams& streams) {
+  Reporter reporter(streams.err);
+  bool all_done = true;
+  bool printed = false;
+  for (const std::string& name : options.files) {
+    const std::optional<std::string> text = fit_file(name, options, streams, reporter);
+    if (!text) {
+      all_done = false;
+      continue;
+    }
+    if (printed && !options.json) {
+      std::fputs("\n", streams.out);
+    }
+    std::fputs(text->c_str(), streams.out);
+    std::fflush(streams.out);
+    printed = true;
+  }
+  return all_done ? kExitOk : kExitFileError;
+}
+
+}  // namespace batch

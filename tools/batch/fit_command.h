@@ -1,0 +1,32 @@
+// `quorvex-batch fit`: the fit of each file, printed as the main menu shows
+// it or as JSON, with the menu's solver or the precise one.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+
+namespace batch {
+
+struct Streams {
+  std::FILE* in;
+  std::FILE* out;
+  std::FILE* err;
+};
+
+struct FitOptions {
+  std::vector<std::string> files;
+  std::optional<FitType> type;  // else the data file's, else best fit
+  std::optional<int> degree;    // else the data file's, else 2
+  bool json = false;
+  bool precise = false;
+};
+
+// Fits every file in turn (a file that fails is reported and the others
+// still run). kExitOk, or kExitFileError when any file failed.
+int run_fit_command(const FitOptions& options, const Streams& streams);
+
+}  // namespace batch

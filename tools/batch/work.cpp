@@ -1,0 +1,81 @@
+#include "tools/batch/work.h"
+
+#include <optional>
+
+#include "tools/batch/data_file_check.h"
+#include "tools/batch/file_io.h"
+#include "tools/batch/pairs_reader.h"
+
+namespace batch {
+
+namespace {
+
+std::string plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "skipped 2 lines that are not x-y pairs: 1, 5"
+std::string skipped_note(const PairText& pairs) {
+  std::string note = "skipped " + plural(pairs.skipped_lines, "line", "lines") + " that " +
+                     (pairs.skipped_lines == 1 ? "is" : "are") + " not x-y pairs: line";
+  const std::size_t listed = std::min(pairs.skipped_lines, PairText::kListedSkips);
+  note += listed == 1 ? " " : "s ";
+  for (std::size_t i = 0; i < listed; ++i) {
+    note += (i == 0 ? "" : ", ") + std::to_string(pairs.first_skipped[i]);
+  }
+  if (pairs.skipped_lines > listed) {
+    note += ", ...";
+  }
+  return note;
+}
+
+bool load_data_file(Reporter& reporter, Work& work) {
+  DataFilePoints points;
+  if (const std::optional<DataFileProblem> problem = check_data_file(work.bytes, points)) {
+    reporter.line_error(work.name, problem->line, problem->message);
+    return false;
+  }
+  if (points.x.empty()) {
+    reporter.file_error(work.name, "the data file holds no points");
+    return false;
+  }
+  work.x = std::move(points.x);
+  work.y = std::move(points.y);
+  return true;
+}
+
+bool load_pairs(Reporter& reporter, Work& work) {
+  PairText pairs = read_pairs(work.bytes);
+  if (pairs.skipped_lines > 0) {
+    reporter.message(file_label(work.name) + ": " + skipped_note(pairs));
+  }
+  if (pairs.x.empty()) {
+    reporter.file_error(work.name, "no x-y pairs in the file");
+    return false;
+  }
+  work.x = std::move(pairs.x);
+  work.y = std::move(pairs.y);
+  return true;
+}
+
+}  // namespace
+
+bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
+  work = Work{};
+  work.name = name;
+  std::string error;
+  std::optional<std::string> bytes = read_whole_file(name, standard_input, error);
+  if (!bytes) {
+    reporter.file_error(name, error);
+    return false;
+  }
+  if (bytes->empty()) {
+    reporter.file_error(name, "the file is empty");
+    return false;
+  }
+  work.bytes = std::move(*bytes);
+  work.data_file = has_data_file_signature(work.bytes);
+  return work.data_file ? load_data_file(reporter, work) : load_pairs(reporter, work);
+}
+
+}  // namespace batch
