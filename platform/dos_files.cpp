@@ -59,12 +59,13 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-std::vector<std::string> directory_entries(const std::string& directory) {
-  std::vector<std::string> names;
+// The names in a directory (without "." and ".."); none when it cannot be read.
+std::optional<std::vector<std::string>> directory_entries(const std::string& directory) {
   DirHandle dir(opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir) {
-    return names;
+    return std::nullopt;
   }
+  std::vector<std::string> names;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") {
@@ -83,7 +84,11 @@ bool exists(const std::string& path) {
 // order when several are.
 std::optional<std::string> find_ignoring_case(const std::string& directory, std::string_view name) {
   std::optional<std::string> best;
-  for (std::string& entry : directory_entries(directory)) {
+  std::optional<std::vector<std::string>> entries = directory_entries(directory);
+  if (!entries) {
+    return best;
+  }
+  for (std::string& entry : *entries) {
     if (same_ignoring_case(entry, name) && (!best || entry < *best)) {
       best = std::move(entry);
     }
@@ -434,12 +439,11 @@ std::int16_t dos_find_first(std::string_view pattern, DosFindData* found) {
   if (!directory) {
     return DOS_ERR_PATH_NOT_FOUND;
   }
-  DirHandle probe(opendir(directory->empty() ? "." : directory->c_str()));
-  if (!probe) {
+  std::optional<std::vector<std::string>> entries = directory_entries(*directory);
+  if (!entries) {
     return DOS_ERR_PATH_NOT_FOUND;
   }
-  probe.reset();
-  for (std::string& entry : directory_entries(*directory)) {
+  for (std::string& entry : *entries) {
     if (entry.front() == '.' || !dos_name_matches(file_pattern, entry)) {
       continue;
     }
