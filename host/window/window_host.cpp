@@ -175,6 +175,9 @@ void WindowHost::idle(IdleKind kind) {
   if (quitting_ || !devices_) {
     return;
   }
+  if (options_.on_idle) {
+    options_.on_idle();
+  }
   present_if_changed();
   handle_events(kind);
   devices_->input.deliver(picture_in_window());

@@ -23,6 +23,9 @@ struct WindowHostOptions {
   // The process clock in milliseconds; the real one when empty. The time of
   // day and the blink phases follow it.
   std::function<std::int64_t()> clock_ms;
+  // Called at the start of every idle, before the screen is shown and input
+  // is read (tests inject input from it as a person would, key by key).
+  std::function<void()> on_idle;
   // Size of the window's client area; chosen from the display when 0.
   PictureSize window_size{};
 };

@@ -3,11 +3,8 @@
 // window's scale with the monitor's aspect.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "platform/fonts/fonts.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
 #include "tests/host/window_support.h"
@@ -15,34 +12,6 @@
 namespace {
 
 using WindowScreenTest = WindowHostTest;
-
-constexpr std::uint32_t kBlack = 0xFF000000U;
-
-std::uint32_t argb(Rgb6 color) {
-  const auto eight = [](std::uint8_t six) {
-    return static_cast<std::uint32_t>((six * 255 + 31) / 63);
-  };
-  return 0xFF000000U | eight(color.red) << 16 | eight(color.green) << 8 | eight(color.blue);
-}
-
-// Compares every pixel of the window with `expected` inside the picture and
-// with black around it; reports the first few differences.
-template <typename Expected>
-void expect_window(const WindowPixels& pixels, PictureRect rect, Expected expected) {
-  int wrong = 0;
-  for (int y = 0; y < pixels.size.height_px; ++y) {
-    for (int x = 0; x < pixels.size.width_px; ++x) {
-      const bool inside =
-          x >= rect.x && y >= rect.y && x < rect.x + rect.width_px && y < rect.y + rect.height_px;
-      const std::uint32_t want = inside ? expected(x - rect.x, y - rect.y) : kBlack;
-      if (pixels.at(x, y) != want && ++wrong <= 5) {
-        ADD_FAILURE() << "window pixel (" << x << ", " << y << ") is " << std::hex
-                      << pixels.at(x, y) << ", expected " << want;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
-}
 
 // A text screen with every character, every attribute (blinking ones
 // among them), a colour of its own in the table and the cursor in row 4.
@@ -81,33 +50,14 @@ TEST_F(WindowScreenTest, TextScreenIsTheFontAtEveryCell) {
       {"cursor in its dark phase", {1280, 960}, 140, 0x0007, {0, 80, 1280, 800}, true, false},
       {"cursor switched off", {700, 500}, 0, 0x2607, {30, 50, 640, 400}, true, false},
   };
-  const Font& font = font_8x16();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     open_window(c.window_size);
     clock_step_ms = 0;
     clock_ms = c.clock_ms;
     fill_text_screen(c.cursor_shape);
-    const int factor = c.picture.width_px / 640;
-    const int first_line = ((c.cursor_shape >> 8) & 0x1F) * 2;
-    const int last_line = (c.cursor_shape & 0x1F) * 2 + 1;
-    const VideoState& video = video_state();
-    const auto expected = [&](int x, int y) {
-      const int px = x / factor;
-      const int py = y / factor;
-      const int row = py / 16;
-      const int column = px / 8;
-      const TextCell cell = video_cell(row, column);
-      const std::uint32_t background = argb(video.colors[(cell.attribute >> 4) & 7]);
-      const std::uint32_t foreground = argb(video.colors[cell.attribute & 15]);
-      const bool blinking_off = (cell.attribute & 0x80) != 0 && !c.blink_shown;
-      const bool cursor = c.cursor_shown && row == 3 && column == 9 && py % 16 >= first_line &&
-                          py % 16 <= last_line;
-      const bool ink = cursor || font.pixel(cell.character, px % 8, py % 16);
-      return ink && !blinking_off ? foreground : background;
-    };
     EXPECT_EQ(window->picture_in_window(), c.picture);
-    expect_window(window->read_window(), c.picture, expected);
+    expect_window_shows_text(window->read_window(), c.picture, c.blink_shown, c.cursor_shown);
     pc_attach_host(nullptr);
     window.reset();
     pc_reset();
@@ -156,17 +106,8 @@ TEST_F(WindowScreenTest, PlotIsTheFramebufferAtTheWindowsScale) {
     // A colour of the table other than the default shows as set.
     const std::uint8_t amber[3] = {63, 40, 0};
     video_bios_write_colors(1, 1, amber);
-    const VideoState& video = video_state();
-    const int factor = c.mode == 8 ? c.picture.width_px / 720 : c.picture.width_px / 640;
-    const int picture_height = c.picture.height_px / factor;
-    const auto expected = [&](int x, int y) {
-      const int px = x / factor;
-      const int py = y / factor;
-      const int fy = py * video.height_px / picture_height;
-      return argb(video.colors[video_pixel(px, fy)]);
-    };
     EXPECT_EQ(window->picture_in_window(), c.picture);
-    expect_window(window->read_window(), c.picture, expected);
+    expect_window_shows_graphics(window->read_window(), c.picture);
     pc_attach_host(nullptr);
     window.reset();
     pc_reset();
@@ -183,9 +124,7 @@ TEST_F(WindowScreenTest, ResizedWindowShowsThePictureAtTheNewScale) {
   }
   const PictureRect picture{30, 10, 640, 480};
   EXPECT_EQ(window->picture_in_window(), picture);
-  const VideoState& video = video_state();
-  expect_window(window->read_window(), picture,
-                [&](int x, int y) { return argb(video.colors[video_pixel(x, y)]); });
+  expect_window_shows_graphics(window->read_window(), picture);
 }
 
 TEST(WindowPictureTest, PictureIsScaledByWholeFactorsOrShrunkWithItsAspect) {

@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "host/window/window_host.h"
+#include "platform/fonts/fonts.h"
 #include "platform/pc.h"
+#include "platform/video.h"
 #include "tests/support/fixture.h"
 
 // Thrown by the host's exit in place of ending the test process.
@@ -49,6 +52,11 @@ class WindowHostTest : public ProgramTest {
       const std::int64_t now = clock_ms;
       clock_ms += clock_step_ms;
       return now;
+    };
+    options.on_idle = [this] {
+      if (on_idle) {
+        on_idle();
+      }
     };
     options.window_size = size;
     window = WindowHost::open(std::move(options));
@@ -154,4 +162,76 @@ class WindowHostTest : public ProgramTest {
   std::unique_ptr<WindowHost> window;
   std::int64_t clock_ms = 0;
   std::int64_t clock_step_ms = 1;
+  std::function<void()> on_idle;  // run at the start of every idle of the host
 };
+
+// --- What the window must show ----------------------------------------------
+
+inline std::uint32_t expected_argb(Rgb6 color) {
+  const auto eight = [](std::uint8_t six) {
+    return static_cast<std::uint32_t>((six * 255 + 31) / 63);
+  };
+  return 0xFF000000U | eight(color.red) << 16 | eight(color.green) << 8 | eight(color.blue);
+}
+
+// Compares every pixel of the window with `expected` (given the offset into
+// the picture) inside `rect` and with black around it; reports the first few
+// differences.
+template <typename Expected>
+void expect_window(const WindowPixels& pixels, PictureRect rect, Expected expected) {
+  int wrong = 0;
+  for (int y = 0; y < pixels.size.height_px; ++y) {
+    for (int x = 0; x < pixels.size.width_px; ++x) {
+      const bool inside =
+          x >= rect.x && y >= rect.y && x < rect.x + rect.width_px && y < rect.y + rect.height_px;
+      const std::uint32_t want = inside ? expected(x - rect.x, y - rect.y) : 0xFF000000U;
+      if (pixels.at(x, y) != want && ++wrong <= 5) {
+        ADD_FAILURE() << "window pixel (" << x << ", " << y << ") is " << std::hex
+                      << pixels.at(x, y) << ", expected " << want;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "window pixels that differ";
+}
+
+// The text screen of video_state() drawn with the 8x16 glyphs at every cell,
+// doubled `rect.width_px / 640` times: each cell's character in its
+// attribute's colours, blinking ones hidden in the dark phase, the cursor
+// over the lines of its shape (an 8-line shape on the 16 lines) when shown.
+inline void expect_window_shows_text(const WindowPixels& pixels, PictureRect rect, bool blink_shown,
+                                     bool cursor_shown) {
+  const VideoState& video = video_state();
+  const Font& font = font_8x16();
+  const int factor = rect.width_px / 640;
+  const int start = (video.cursor_shape >> 8) & 0x3F;
+  const int first_line = (start & 0x20) != 0 ? 99 : start * 2;
+  const int last_line = std::min((video.cursor_shape & 0x1F) * 2 + 1, 15);
+  const bool cursor_on = cursor_shown && video.cursor_visible;
+  expect_window(pixels, rect, [&](int x, int y) {
+    const int px = x / factor;
+    const int py = y / factor;
+    const int row = py / 16;
+    const int column = px / 8;
+    const TextCell cell = video_cell(row, column);
+    const std::uint32_t background = expected_argb(video.colors[(cell.attribute >> 4) & 7]);
+    const std::uint32_t foreground = expected_argb(video.colors[cell.attribute & 15]);
+    const bool hidden = (cell.attribute & 0x80) != 0 && !blink_shown;
+    const bool cursor = cursor_on && row == video.cursor_row && column == video.cursor_column &&
+                        py % 16 >= first_line && py % 16 <= last_line;
+    const bool ink = cursor || font.pixel(cell.character, px % 8, py % 16);
+    return ink && !hidden ? foreground : background;
+  });
+}
+
+// The framebuffer of video_state() through the colour table, its rows
+// repeated to the picture's height (mode 6 doubled, modes 15 and 8 brought
+// to 4:3), the picture scaled by a whole factor to `rect`.
+inline void expect_window_shows_graphics(const WindowPixels& pixels, PictureRect rect) {
+  const VideoState& video = video_state();
+  const int factor = rect.width_px / video.width_px;
+  const int picture_height = rect.height_px / factor;
+  expect_window(pixels, rect, [&](int x, int y) {
+    const int fy = (y / factor) * video.height_px / picture_height;
+    return expected_argb(video.colors[video_pixel(x / factor, fy)]);
+  });
+}
