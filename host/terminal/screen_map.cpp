@@ -1,0 +1,133 @@
+#include "host/terminal/screen_map.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// Braille dot bits by position in the cell: [row][column].
+constexpr std::array<std::array<std::uint8_t, 2>, 4> kDotBit{
+    {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}}};
+
+constexpr double kDisplayAspect = 4.0 / 3.0;
+
+}  // namespace
+
+wchar_t cell_glyph(std::uint8_t byte) {
+  const char32_t glyph = cp437_to_unicode(byte);
+  // The no-break space of 0xFF shows as a blank like 0x00.
+  if (glyph < 0x20 || glyph == 0xA0) {
+    return L' ';
+  }
+  return static_cast<wchar_t>(glyph);
+}
+
+CellColors cell_colors(std::uint8_t attribute) {
+  CellColors colors;
+  colors.foreground = attribute & 0x0F;
+  colors.background = (attribute >> 4) & 0x07;
+  colors.blink = (attribute & 0x80) != 0;
+  colors.plain = colors.foreground == 7 && colors.background == 0;
+  return colors;
+}
+
+int ansi_color(int pc_color) {
+  constexpr std::array<int, 8> kAnsi{0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi.at(static_cast<std::size_t>(pc_color & 7));
+}
+
+CursorLook cursor_look(std::uint16_t shape, bool visible) {
+  if (!visible || (shape & 0x2000U) != 0) {
+    return CursorLook::kHidden;
+  }
+  const int start = (shape >> 8) & 0x1F;
+  const int end = shape & 0x1F;
+  return end - start >= 3 ? CursorLook::kBlock : CursorLook::kUnderline;
+}
+
+PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_aspect) {
+  PictureLayout layout;
+  // Width over height of the whole terminal in the same units.
+  const double rows_for_width = term_columns / (kDisplayAspect * cell_aspect);
+  if (rows_for_width >= term_rows) {
+    layout.rows = term_rows;
+    layout.columns =
+        std::clamp<double>(std::round(term_rows * cell_aspect * kDisplayAspect), 1, term_columns);
+  } else {
+    layout.columns = term_columns;
+    layout.rows = std::clamp<double>(std::round(rows_for_width), 1, term_rows);
+  }
+  layout.left = static_cast<int>((term_columns - layout.columns) / 2);
+  layout.top = static_cast<int>((term_rows - layout.rows) / 2);
+  return layout;
+}
+
+std::vector<BrailleCell> braille_picture(const VideoState& video, int columns, int rows) {
+  std::vector<BrailleCell> cells(static_cast<std::size_t>(columns) * rows);
+  const int width = video.width_px;
+  const int height = video.height_px;
+  if (!video.graphics || width <= 0 || height <= 0 || video.pixels.empty()) {
+    return cells;
+  }
+  const int dots_across = columns * 2;
+  const int dots_down = rows * 4;
+  // The pixel ranges of each dot column and row.
+  auto x_from = [&](int dot) { return dot * width / dots_across; };
+  auto y_from = [&](int dot) { return dot * height / dots_down; };
+  for (int cell_row = 0; cell_row < rows; ++cell_row) {
+    for (int cell_column = 0; cell_column < columns; ++cell_column) {
+      std::array<int, 256> counts{};
+      std::uint8_t dots = 0;
+      for (int dy = 0; dy < 4; ++dy) {
+        const int dot_y = cell_row * 4 + dy;
+        const int y0 = y_from(dot_y);
+        const int y1 = std::max(y_from(dot_y + 1), y0 + 1);
+        for (int dx = 0; dx < 2; ++dx) {
+          const int dot_x = cell_column * 2 + dx;
+          const int x0 = x_from(dot_x);
+          const int x1 = std::max(x_from(dot_x + 1), x0 + 1);
+          bool lit = false;
+          for (int y = y0; y < y1 && y < height; ++y) {
+            const std::uint8_t* row = &video.pixels[static_cast<std::size_t>(y) * width];
+            for (int x = x0; x < x1 && x < width; ++x) {
+              if (row[x] != 0) {
+                lit = true;
+                ++counts[row[x]];
+              }
+            }
+          }
+          if (lit) {
+            dots |= kDotBit[dy][dx];
+          }
+        }
+      }
+      BrailleCell& cell = cells[static_cast<std::size_t>(cell_row) * columns + cell_column];
+      cell.dots = dots;
+      cell.color = static_cast<std::uint8_t>(std::max_element(counts.begin(), counts.end()) -
+                                             counts.begin());
+    }
+  }
+  return cells;
+}
+
+std::optional<DriverPoint> text_cell_to_driver(int line, int column) {
+  if (line < 1 || line > kTextRows || column < 1 || column > kTextColumns) {
+    return std::nullopt;
+  }
+  return DriverPoint{static_cast<std::int16_t>((column - 1) * 8 + 4),
+                     static_cast<std::int16_t>((line - 1) * 8 + 4)};
+}
+
+std::optional<DriverPoint> picture_cell_to_driver(const PictureLayout& layout, int width_px,
+                                                  int height_px, int line, int column) {
+  const double u = (column - 1 - layout.left + 0.5) / layout.columns;
+  const double v = (line - 1 - layout.top + 0.5) / layout.rows;
+  if (u < 0 || u >= 1 || v < 0 || v >= 1) {
+    return std::nullopt;
+  }
+  return DriverPoint{static_cast<std::int16_t>(u * width_px),
+                     static_cast<std::int16_t>(v * height_px)};
+}

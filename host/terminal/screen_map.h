@@ -1,0 +1,76 @@
+// How the PC screen lands on terminal cells: the glyph and colours of a text
+// cell, the place of a graphics picture, the braille dots that stand for its
+// pixels, and the mouse driver's position under a terminal cell.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/video.h"
+
+// The glyph of a code-page-437 byte: never a control character (0x00 and
+// 0xFF are blanks).
+wchar_t cell_glyph(std::uint8_t byte);
+
+// A text attribute: foreground 0..15 and background 0..7 in the PC's colour
+// numbers, and blink. Light grey on black, the PC's plain text, is drawn in
+// the terminal's own colours (`plain`).
+struct CellColors {
+  int foreground = 7;
+  int background = 0;
+  bool blink = false;
+  bool plain = true;
+  friend bool operator==(const CellColors&, const CellColors&) = default;
+};
+CellColors cell_colors(std::uint8_t attribute);
+
+// The ANSI colour number (0..7) of a PC colour number (0..7): the PC counts
+// blue, green, red; ANSI counts red, green, blue.
+int ansi_color(int pc_color);
+
+// The text cursor's look from its shape (start line << 8 | end line of the
+// 8-line cell): a block when it covers half the cell or more, else an
+// underline; hidden when the BIOS's hide bit (0x2000) is set.
+enum class CursorLook : std::uint8_t { kHidden, kUnderline, kBlock };
+CursorLook cursor_look(std::uint16_t shape, bool visible);
+
+// The terminal cells a graphics picture covers: it fills as much of the
+// terminal as the 4:3 shape of the PC's display allows, centred. Columns and
+// rows may be fractional (a sixel image need not end on a cell border).
+struct PictureLayout {
+  int left = 0;  // first terminal column and row, 0-based
+  int top = 0;
+  double columns = 0;
+  double rows = 0;
+};
+
+// `cell_aspect` is a terminal cell's height over its width (2 when unknown).
+PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_aspect);
+
+// One terminal cell of a braille picture: the dot pattern (bit n is braille
+// dot n+1, so U+2800 + dots is the character) and the colour value that most
+// of its lit pixels have.
+struct BrailleCell {
+  std::uint8_t dots = 0;
+  std::uint8_t color = 0;
+};
+
+// Two columns by four rows of dots a cell; a dot is lit when any emulated
+// pixel under it differs from colour 0, so thin lines stay visible.
+std::vector<BrailleCell> braille_picture(const VideoState& video, int columns, int rows);
+
+struct DriverPoint {
+  std::int16_t x;
+  std::int16_t y;
+  friend bool operator==(const DriverPoint&, const DriverPoint&) = default;
+};
+
+// The mouse driver's position (the middle of the text cell: 8x8 a cell of
+// 640x200) under a terminal cell (1-based) of the text screen at the top left;
+// none outside the 80x25 cells.
+std::optional<DriverPoint> text_cell_to_driver(int line, int column);
+// The emulated pixel under a terminal cell (1-based) of a picture; none
+// outside it.
+std::optional<DriverPoint> picture_cell_to_driver(const PictureLayout& layout, int width_px,
+                                                  int height_px, int line, int column);

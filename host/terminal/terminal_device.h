@@ -1,0 +1,78 @@
+// The terminal device below ncurses: its settings saved and restored on every
+// way out (exit, SIGTERM, SIGHUP, SIGINT, a crash, a stop), the wake-up pipe
+// of SIGWINCH and SIGCONT, the start-up probe of what the terminal can do,
+// and the modes the host switches on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Private modes the host sets, and asks about first so that it can put them
+// back: 1000 mouse buttons, 1006 SGR mouse reports, 1036 ESC before Alt keys.
+inline constexpr std::array<int, 3> kTerminalModes{1000, 1006, 1036};
+
+// What the terminal answered at start.
+struct ProbeReplies {
+  bool answered = false;  // its primary device attributes came
+  bool sixel = false;     // one of their parameters is exactly 4
+  // Per mode of kTerminalModes: 0 unknown, 1 set, 2 reset, 3 always set, 4 always reset.
+  std::array<int, kTerminalModes.size()> mode_states{};
+  int cell_width_px = 0;  // from a text-area cell size report, when one came
+  int cell_height_px = 0;
+  std::string other;  // bytes that were no reply (keys typed meanwhile)
+};
+
+// Reads the replies to the start-up queries out of the bytes received;
+// `complete` says no more bytes will come (an unfinished sequence is input).
+ProbeReplies parse_probe_replies(std::string_view bytes, bool complete);
+
+// The bytes that switch the host's modes on, and those that put back what
+// the probe found (modes that were not reported go off).
+std::string terminal_modes_on();
+std::string terminal_modes_off(const ProbeReplies& replies);
+
+namespace terminal_device {
+
+inline constexpr int kProbeTimeoutMs = 150;
+
+// Standard input and output are both terminals.
+bool present();
+// Keeps the terminal's settings as they are now, for every way out.
+bool save_settings();
+// Raw input: every byte as typed (Ctrl+C, Ctrl+S, Ctrl+Z and Ctrl+V are keys),
+// Enter as CR, no echo.
+void set_raw_input();
+// The bytes that undo the host's changes when a signal ends the process
+// (written with the saved settings by the signal handler).
+void set_emergency_restore(std::string bytes);
+// Signal handlers: terminating and crash signals restore the terminal and end
+// the process as the signal would; SIGTSTP restores, stops and on continuing
+// asks for the terminal to be set up again; SIGWINCH asks for a resize.
+void install_signal_handlers();
+void remove_signal_handlers();
+// The settings saved at start, with pending input discarded.
+void restore_settings();
+
+// Sends the probe queries and collects replies for up to kProbeTimeoutMs.
+ProbeReplies probe(bool ask_modes, bool ask_cell_size);
+
+// Waits up to timeout_ms for input or a wake-up; appends what was read.
+// Returns false when the terminal is gone (end of file or error).
+bool wait_for_input(int timeout_ms, std::string& bytes);
+// Consumes the wake-up requests.
+bool take_resize_request();
+bool take_resume_request();
+
+void write_all(std::string_view bytes);
+
+struct Size {
+  int columns = 80;
+  int rows = 25;
+  int width_px = 0;  // 0 when the terminal does not say
+  int height_px = 0;
+};
+Size size();
+
+}  // namespace terminal_device

@@ -1,0 +1,679 @@
+#include "host/terminal/terminal_host.h"
+
+#define NCURSES_NOMACROS
+#include <curses.h>
+#include <langinfo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/screen_map.h"
+#include "host/terminal/sixel.h"
+#include "host/terminal/terminal_device.h"
+#include "platform/bios_keyboard.h"
+#include "platform/mouse_driver.h"
+#include "platform/video.h"
+
+namespace {
+
+// Waits in idle: a poll for input blocks this long when nothing is queued.
+constexpr int kInputWaitMs = 10;
+constexpr int kClockWaitMs = 1;
+// While typed or pasted input is queued, the screen is shown at most this often.
+constexpr std::int64_t kQueuedRenderIntervalMs = 30;
+// A keystroke goes into the BIOS buffer only after the program has found the
+// buffer empty this many polls in a row: it is then waiting for a key, not
+// flushing between two screens (an editor's exit and the next one's entry
+// each discard what is waiting).
+constexpr std::uint64_t kQuietPollsBeforeKey = 4;
+// A button change stays for this many polls before the next one, so that the
+// program reads every press and release.
+constexpr std::uint64_t kButtonHoldPolls = 3;
+constexpr std::size_t kQueueLimit = 8192;
+// A terminal cell's size when the terminal does not say (pixels).
+constexpr int kDefaultCellWidthPx = 10;
+constexpr int kDefaultCellHeightPx = 20;
+// Terminals cap sixel images (xterm at 1000x1000).
+constexpr int kMaxSixelWidthPx = 1000;
+
+std::int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+bool is_utf8_locale() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// Output in UTF-8 whatever the locale; only the character type is touched,
+// so that numbers keep the program's own format.
+void use_utf8_characters() {
+  std::setlocale(LC_CTYPE, "");
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (is_utf8_locale()) {
+      return;
+    }
+    std::setlocale(LC_CTYPE, name);
+  }
+}
+
+std::string terminfo_string(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) {
+    return {};
+  }
+  return value;
+}
+
+// Terminal families that take DECSCUSR cursor shapes though their terminfo
+// entry may not say so.
+bool cursor_shapes_by_name(std::string_view term) {
+  for (std::string_view family : {"xterm", "tmux", "screen", "rxvt", "vte", "gnome", "konsole",
+                                  "alacritty", "kitty", "foot", "wezterm", "mlterm", "contour"}) {
+    if (term.starts_with(family)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct ScreenDeleter {
+  void operator()(SCREEN* screen) const { delscreen(screen); }
+};
+
+// One input on its way to the BIOS buffer or the mouse driver.
+struct QueuedInput {
+  bool is_key = false;
+  PcKeystroke key;
+  DriverPoint point{0, 0};
+  std::uint16_t buttons = 0;
+  std::uint8_t shift_state = 0;
+};
+
+class TerminalHost final : public Host {
+ public:
+  TerminalHost() : start_ms_(steady_ms()) {}
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+  ~TerminalHost() override { restore(); }
+
+  bool start();
+
+  void idle(IdleKind kind) override;
+  void speaker(bool on, std::uint32_t frequency_hz) override;
+  std::int64_t clock_ms() override { return steady_ms() - start_ms_; }
+  std::uint32_t time_of_day_cs() override;
+  [[noreturn]] void exit(int code) override;
+
+ private:
+  enum class View : std::uint8_t { kNone, kText, kTooSmall, kBraille, kSixel };
+
+  void restore();
+  void handle_requests();
+  void read_input(int timeout_ms);
+  void queue_input(const TerminalInput& input);
+  void queue_mouse(const MouseReport& report);
+  bool deliver_queued();
+
+  void show_screen();
+  void enter_view(View view);
+  void show_text(const VideoState& video);
+  void show_size_message();
+  void show_braille(const VideoState& video);
+  void show_sixel(const VideoState& video);
+  void show_cursor(const VideoState& video);
+  void put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair);
+  short color_pair(int foreground, int background);
+  double cell_aspect() const;
+  void flush_output();
+
+  std::int64_t start_ms_;
+  std::unique_ptr<SCREEN, ScreenDeleter> screen_;
+  bool active_ = false;
+  std::string term_name_;
+  ProbeReplies probe_;
+  std::string modes_off_;
+  std::string smcup_;
+  enum class CursorShapes : std::uint8_t { kNone, kTerminfo, kDecscusr };
+  CursorShapes cursor_shapes_ = CursorShapes::kNone;
+  std::string cursor_shape_set_;  // the terminfo string with the shape as parameter
+  std::string cursor_shape_reset_;
+  bool cursor_shape_sent_ = false;
+  CursorLook cursor_look_ = CursorLook::kHidden;
+  bool cursor_look_known_ = false;
+
+  std::optional<KeyDecoder> decoder_;
+  std::int64_t last_bytes_ms_ = 0;
+  std::deque<QueuedInput> queue_;
+  std::uint16_t queued_buttons_ = 0;
+  DriverPoint queued_point_{0, 0};
+  std::uint64_t polls_ = 0;
+  std::uint64_t quiet_polls_ = 0;  // polls in a row that found the BIOS buffer empty
+  std::uint64_t last_button_poll_ = 0;
+  bool shift_from_key_ = false;  // the shift state is that of a keystroke
+
+  terminal_device::Size size_;
+  View view_ = View::kNone;
+  PictureLayout picture_;
+  std::uint64_t shown_serial_ = 0;
+  bool dirty_ = true;
+  std::int64_t last_render_ms_ = 0;
+  std::map<int, short> pairs_;
+  short next_pair_ = 1;
+  bool sounding_ = false;
+};
+
+bool TerminalHost::start() {
+  use_utf8_characters();
+  terminal_device::save_settings();
+  // Installed before ncurses starts, so that it leaves these signals to us.
+  terminal_device::install_signal_handlers();
+  const char* term = std::getenv("TERM");
+  for (const char* name : {term, "xterm-256color", "xterm"}) {
+    if (name == nullptr || *name == '\0') {
+      continue;
+    }
+    screen_.reset(newterm(name, stdout, stdin));
+    if (screen_) {
+      term_name_ = name;
+      break;
+    }
+  }
+  if (!screen_) {
+    terminal_device::remove_signal_handlers();
+    std::fprintf(stderr, "quorvex: cannot drive this terminal (TERM=%s)\n", term ? term : "");
+    return false;
+  }
+  active_ = true;
+  set_term(screen_.get());
+  raw();
+  noecho();
+  nonl();
+  typeahead(-1);  // the host reads the input; ncurses must not look at it
+  curs_set(0);
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+  }
+  terminal_device::set_raw_input();
+  def_prog_mode();
+
+  cursor_shape_set_ = terminfo_string("Ss");
+  if (!cursor_shape_set_.empty()) {
+    cursor_shapes_ = CursorShapes::kTerminfo;
+    cursor_shape_reset_ = terminfo_string("Se");
+  } else if (cursor_shapes_by_name(term_name_)) {
+    cursor_shapes_ = CursorShapes::kDecscusr;
+  }
+  if (cursor_shapes_ != CursorShapes::kNone && cursor_shape_reset_.empty()) {
+    cursor_shape_reset_ = "\x1b[0 q";
+  }
+  smcup_ = terminfo_string("smcup");
+
+  size_ = terminal_device::size();
+  probe_ = terminal_device::probe(!term_name_.starts_with("linux"), size_.width_px == 0);
+  modes_off_ = terminal_modes_off(probe_);
+  terminal_device::set_emergency_restore(modes_off_ + terminfo_string("sgr0") +
+                                         terminfo_string("cnorm") + terminfo_string("rmcup") +
+                                         cursor_shape_reset_);
+  terminal_device::write_all(terminal_modes_on());
+
+  decoder_.emplace(term_name_.c_str());
+  decoder_->feed(probe_.other);
+  last_bytes_ms_ = steady_ms();
+  return true;
+}
+
+void TerminalHost::restore() {
+  if (!active_) {
+    return;
+  }
+  active_ = false;
+  flush_output();
+  terminal_device::write_all(modes_off_);
+  endwin();
+  if (cursor_shape_sent_) {
+    terminal_device::write_all(cursor_shape_reset_);
+  }
+  terminal_device::restore_settings();
+  terminal_device::remove_signal_handlers();
+}
+
+void TerminalHost::exit(int code) {
+  restore();
+  std::exit(code);
+}
+
+std::uint32_t TerminalHost::time_of_day_cs() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return static_cast<std::uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 +
+                                    std::min(local.tm_sec, 59) * 100 + ms / 10);
+}
+
+void TerminalHost::speaker(bool on, std::uint32_t /*frequency_hz*/) {
+  if (on && !sounding_ && active_) {
+    beep();
+  }
+  sounding_ = on;
+}
+
+void TerminalHost::idle(IdleKind kind) {
+  if (!active_) {
+    return;
+  }
+  ++polls_;
+  quiet_polls_ = bios_key_count() == 0 ? quiet_polls_ + 1 : 0;
+  handle_requests();
+  show_screen();
+  const bool delivered = deliver_queued();
+  int timeout_ms = kind == IdleKind::kClock ? kClockWaitMs : kInputWaitMs;
+  if (delivered) {
+    timeout_ms = 0;  // let the program take it at once
+  } else if (!queue_.empty()) {
+    timeout_ms = std::min(timeout_ms, kClockWaitMs);
+  }
+  if (decoder_->holding()) {
+    const auto left = last_bytes_ms_ + KeyDecoder::kSequenceWaitMs - steady_ms();
+    timeout_ms = std::clamp(static_cast<int>(left), 0, timeout_ms);
+  }
+  read_input(timeout_ms);
+  handle_requests();
+  if (!delivered) {
+    deliver_queued();
+  }
+}
+
+void TerminalHost::handle_requests() {
+  if (terminal_device::take_resume_request()) {
+    // Back from a stop: the terminal was given back to the shell meanwhile.
+    terminal_device::write_all(smcup_ + terminal_modes_on());
+    terminal_device::set_raw_input();
+    def_prog_mode();
+    cursor_look_known_ = false;
+    clearok(curscr, TRUE);
+    dirty_ = true;
+  }
+  if (terminal_device::take_resize_request()) {
+    size_ = terminal_device::size();
+    resizeterm(size_.rows, size_.columns);
+    clearok(curscr, TRUE);
+    dirty_ = true;
+  }
+}
+
+void TerminalHost::read_input(int timeout_ms) {
+  std::string bytes;
+  if (!terminal_device::wait_for_input(timeout_ms, bytes)) {
+    // The terminal is gone: end as a hang-up does.
+    std::raise(SIGHUP);
+  }
+  if (!bytes.empty()) {
+    decoder_->feed(bytes);
+    last_bytes_ms_ = steady_ms();
+  }
+  while (std::optional<TerminalInput> input = decoder_->next()) {
+    queue_input(*input);
+  }
+  if (decoder_->holding() && steady_ms() - last_bytes_ms_ >= KeyDecoder::kSequenceWaitMs) {
+    if (std::optional<TerminalInput> input = decoder_->resolve()) {
+      queue_input(*input);
+    }
+    while (std::optional<TerminalInput> input = decoder_->next()) {
+      queue_input(*input);
+    }
+  }
+}
+
+void TerminalHost::queue_input(const TerminalInput& input) {
+  if (const auto* report = std::get_if<MouseReport>(&input)) {
+    queue_mouse(*report);
+    return;
+  }
+  // Keys typed while the terminal is too small to show the screen are dropped.
+  if (view_ == View::kTooSmall || queue_.size() >= kQueueLimit) {
+    return;
+  }
+  QueuedInput item;
+  item.is_key = true;
+  item.key = std::get<PcKeystroke>(input);
+  queue_.push_back(item);
+}
+
+void TerminalHost::queue_mouse(const MouseReport& report) {
+  std::optional<DriverPoint> point;
+  const VideoState& video = video_state();
+  if (view_ == View::kText) {
+    point = text_cell_to_driver(report.line, report.column);
+  } else if (view_ == View::kBraille || view_ == View::kSixel) {
+    point = picture_cell_to_driver(picture_, video.width_px, video.height_px, report.line,
+                                   report.column);
+  }
+  const std::uint16_t before = queued_buttons_;
+  if (report.action == MouseReport::Action::kPress) {
+    // A press off the PC's screen is no press on it.
+    if (!point || queue_.size() >= kQueueLimit) {
+      return;
+    }
+    queued_buttons_ |= static_cast<std::uint16_t>(1U << report.button);
+  } else if (report.button < 0) {
+    queued_buttons_ = 0;
+  } else {
+    queued_buttons_ &= static_cast<std::uint16_t>(~(1U << report.button));
+  }
+  if (queued_buttons_ == before) {
+    return;
+  }
+  if (point) {
+    queued_point_ = *point;
+  }
+  QueuedInput item;
+  item.point = queued_point_;
+  item.buttons = queued_buttons_;
+  item.shift_state = report.shift_state;
+  queue_.push_back(item);
+}
+
+bool TerminalHost::deliver_queued() {
+  if (queue_.empty()) {
+    // The modifier keys are up once the keystroke is read. After a click
+    // they stay as reported: the program reads them when the buttons are up.
+    if (shift_from_key_ && bios_key_count() == 0) {
+      bios_set_shift_state(0);
+      shift_from_key_ = false;
+    }
+    return false;
+  }
+  const QueuedInput& item = queue_.front();
+  if (item.is_key) {
+    // One keystroke at a time, as a person types: the program's flushes
+    // then drop nothing that was typed ahead.
+    if (bios_key_count() > 0 || quiet_polls_ < kQuietPollsBeforeKey) {
+      return false;
+    }
+    bios_set_shift_state(item.key.shift_state);
+    bios_key_push(item.key.key);
+    quiet_polls_ = 0;
+    shift_from_key_ = true;
+  } else {
+    if (polls_ - last_button_poll_ < kButtonHoldPolls) {
+      return false;
+    }
+    bios_set_shift_state(item.shift_state);
+    mouse_driver_move(item.point.x, item.point.y);
+    mouse_driver_set_buttons(item.buttons);
+    last_button_poll_ = polls_;
+    shift_from_key_ = false;
+  }
+  queue_.pop_front();
+  return true;
+}
+
+void TerminalHost::flush_output() { std::fflush(stdout); }
+
+double TerminalHost::cell_aspect() const {
+  if (size_.width_px > 0 && size_.height_px > 0) {
+    return (static_cast<double>(size_.height_px) / size_.rows) /
+           (static_cast<double>(size_.width_px) / size_.columns);
+  }
+  if (probe_.cell_width_px > 0 && probe_.cell_height_px > 0) {
+    return static_cast<double>(probe_.cell_height_px) / probe_.cell_width_px;
+  }
+  return 2.0;
+}
+
+void TerminalHost::show_screen() {
+  const VideoState& video = video_state();
+  if (!dirty_ && video.serial == shown_serial_) {
+    return;
+  }
+  const std::int64_t now = steady_ms();
+  if (!queue_.empty() && now - last_render_ms_ < kQueuedRenderIntervalMs) {
+    return;
+  }
+  shown_serial_ = video.serial;
+  dirty_ = false;
+  last_render_ms_ = now;
+  if (video.graphics) {
+    if (probe_.sixel) {
+      show_sixel(video);
+    } else {
+      show_braille(video);
+    }
+  } else if (size_.columns < kTextColumns || size_.rows < kTextRows) {
+    show_size_message();
+  } else {
+    show_text(video);
+  }
+}
+
+void TerminalHost::enter_view(View view) {
+  if (view_ == View::kSixel && view != View::kSixel) {
+    clearok(curscr, TRUE);  // only a clear takes the image away
+  }
+  if (view == View::kTooSmall && view_ != View::kTooSmall) {
+    queue_.clear();
+  }
+  view_ = view;
+  werase(stdscr);
+}
+
+void TerminalHost::put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair) {
+  const wchar_t text[2] = {glyph, L'\0'};
+  cchar_t cell{};
+  setcchar(&cell, text, attributes, pair, nullptr);
+  mvwadd_wch(stdscr, row, column, &cell);
+}
+
+short TerminalHost::color_pair(int foreground, int background) {
+  const int key = (foreground + 1) * 512 + background + 1;
+  const auto found = pairs_.find(key);
+  if (found != pairs_.end()) {
+    return found->second;
+  }
+  if (next_pair_ >= COLOR_PAIRS || next_pair_ == SHRT_MAX) {
+    return 0;
+  }
+  init_pair(next_pair_, static_cast<short>(foreground), static_cast<short>(background));
+  pairs_.emplace(key, next_pair_);
+  return next_pair_++;
+}
+
+void TerminalHost::show_text(const VideoState& video) {
+  enter_view(View::kText);
+  const bool colors = has_colors();
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const TextCell& cell = video.cells[static_cast<std::size_t>(row) * kTextColumns + column];
+      const CellColors style = cell_colors(cell.attribute);
+      attr_t attributes = style.blink ? A_BLINK : A_NORMAL;
+      short pair = 0;
+      if (!style.plain && colors) {
+        int foreground = ansi_color(style.foreground);
+        if ((style.foreground & 8) != 0) {
+          if (COLORS >= 16) {
+            foreground += 8;
+          } else {
+            attributes |= A_BOLD;
+          }
+        }
+        pair = color_pair(foreground, ansi_color(style.background));
+      } else if (!style.plain) {
+        if (style.background != 0) {
+          attributes |= A_REVERSE;
+        }
+        if ((style.foreground & 8) != 0) {
+          attributes |= A_BOLD;
+        }
+      }
+      put_cell(row, column, cell_glyph(cell.character), attributes, pair);
+    }
+  }
+  show_cursor(video);
+}
+
+void TerminalHost::show_cursor(const VideoState& video) {
+  const CursorLook look = cursor_look(video.cursor_shape, video.cursor_visible);
+  if (look == CursorLook::kHidden) {
+    curs_set(0);
+  } else {
+    wmove(stdscr, video.cursor_row, video.cursor_column);
+    // Without cursor shapes, "very visible" is the terminal's block.
+    curs_set(cursor_shapes_ == CursorShapes::kNone && look == CursorLook::kBlock ? 2 : 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  if (look == CursorLook::kHidden || cursor_shapes_ == CursorShapes::kNone ||
+      (cursor_look_known_ && look == cursor_look_)) {
+    return;
+  }
+  // The PC's cursor blinks: 1 is a blinking block, 3 a blinking underline.
+  const int shape = look == CursorLook::kBlock ? 1 : 3;
+  std::string bytes;
+  if (cursor_shapes_ == CursorShapes::kTerminfo) {
+    const char* formatted = tiparm(cursor_shape_set_.c_str(), shape);
+    bytes = formatted != nullptr ? formatted : "";
+  } else {
+    bytes = "\x1b[" + std::to_string(shape) + " q";
+  }
+  flush_output();
+  terminal_device::write_all(bytes);
+  cursor_look_ = look;
+  cursor_look_known_ = true;
+  cursor_shape_sent_ = true;
+}
+
+void TerminalHost::show_size_message() {
+  enter_view(View::kTooSmall);
+  const std::string have =
+      "This one has " + std::to_string(size_.columns) + "x" + std::to_string(size_.rows) + ".";
+  int row = 0;
+  for (const std::string& text : {std::string("Quorvex needs a terminal of at least 80x25."), have,
+                                  std::string("Please make it larger.")}) {
+    // Word-wrapped to the width there is.
+    std::size_t at = 0;
+    while (at < text.size() && row < size_.rows) {
+      std::size_t length =
+          std::min<std::size_t>(text.size() - at, static_cast<std::size_t>(size_.columns));
+      if (at + length < text.size()) {
+        const std::size_t space = text.rfind(' ', at + length);
+        if (space != std::string::npos && space > at) {
+          length = space - at;
+        }
+      }
+      mvwaddnstr(stdscr, row++, 0, text.c_str() + at, static_cast<int>(length));
+      at += length;
+      while (at < text.size() && text[at] == ' ') {
+        ++at;
+      }
+    }
+  }
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalHost::show_braille(const VideoState& video) {
+  enter_view(View::kBraille);
+  picture_ = fit_braille_picture(size_.columns, size_.rows, cell_aspect());
+  const int columns = static_cast<int>(picture_.columns);
+  const int rows = static_cast<int>(picture_.rows);
+  const std::vector<BrailleCell> cells = braille_picture(video, columns, rows);
+  auto brightness = [&](std::uint8_t value) {
+    const Rgb6 color = video.colors[value];
+    return color.red * 30 + color.green * 59 + color.blue * 11;
+  };
+  int brightest = 0;
+  for (const BrailleCell& cell : cells) {
+    if (cell.dots != 0) {
+      brightest = std::max(brightest, brightness(cell.color));
+    }
+  }
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const BrailleCell& cell = cells[static_cast<std::size_t>(row) * columns + column];
+      if (cell.dots == 0) {
+        continue;
+      }
+      // Darker colours of the picture (the greys of the EGA mode) are dim.
+      const attr_t attributes = brightness(cell.color) * 5 < brightest * 4 ? A_DIM : A_NORMAL;
+      put_cell(picture_.top + row, picture_.left + column, static_cast<wchar_t>(0x2800 + cell.dots),
+               attributes, 0);
+    }
+  }
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalHost::show_sixel(const VideoState& video) {
+  const bool fresh = view_ != View::kSixel;
+  enter_view(View::kSixel);
+  if (fresh) {
+    clearok(curscr, TRUE);
+  }
+  int cell_width = kDefaultCellWidthPx;
+  int cell_height = kDefaultCellHeightPx;
+  if (size_.width_px > 0 && size_.height_px > 0) {
+    cell_width = std::max(1, size_.width_px / size_.columns);
+    cell_height = std::max(1, size_.height_px / size_.rows);
+  } else if (probe_.cell_width_px > 0 && probe_.cell_height_px > 0) {
+    cell_width = probe_.cell_width_px;
+    cell_height = probe_.cell_height_px;
+  }
+  // The 4:3 picture as large as fits above the last row (an image that
+  // reaches the last row would scroll the screen).
+  const int room_width = size_.columns * cell_width;
+  const int room_height = std::max(1, size_.rows - 1) * cell_height;
+  int width = std::min({room_width, room_height * 4 / 3, kMaxSixelWidthPx});
+  width = std::max(width, 4);
+  const int height = width * 3 / 4;
+  const int left = std::max(0, (room_width - width) / 2 / cell_width);
+  picture_.left = left;
+  picture_.top = 0;
+  picture_.columns = static_cast<double>(width) / cell_width;
+  picture_.rows = static_cast<double>(height) / cell_height;
+  curs_set(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+  flush_output();
+  // Drawn with the cursor saved and put back, so ncurses keeps its place.
+  terminal_device::write_all(
+      "\x1b"
+      "7\x1b[1;" +
+      std::to_string(left + 1) + "H" + sixel_image(video, width, height) +
+      "\x1b"
+      "8");
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_terminal_host() {
+  if (!terminal_device::present()) {
+    std::fputs(
+        "quorvex: no terminal here (standard input and output must be one); "
+        "try quorvex --window for a window of its own, or quorvex-batch for scripts\n",
+        stderr);
+    return nullptr;
+  }
+  auto host = std::make_unique<TerminalHost>();
+  if (!host->start()) {
+    return nullptr;
+  }
+  return host;
+}
