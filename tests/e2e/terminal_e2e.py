@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the terminal host: the real binaries in a detached
+tmux session (80x25, TERM=tmux-256color, escape-time 10 ms, extended keys on),
+driven with send-keys and read back with capture-pane.
+
+  terminal_e2e.py --quorvex BIN --echo BIN [unittest arguments]
+
+The program's tests need --quorvex, the host's own tests --echo (the
+terminal_echo tool, which shows what the host makes of each key and click).
+Exits 77 (skipped) when tmux is not installed.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SKIPPED = 77
+BINARIES = {}
+
+WRAPPER = """#!/bin/sh
+# Keeps the terminal's settings from before and after the program, and its status.
+stty -g > "$E2E_DIR/stty.before"
+"$@"
+echo $? > "$E2E_DIR/status.tmp" && mv "$E2E_DIR/status.tmp" "$E2E_DIR/status"
+stty -g > "$E2E_DIR/stty.after"
+exec sleep 3600
+"""
+
+# The pane's modes as tmux reports them.
+FLAGS = ("alternate_on", "cursor_flag", "insert_flag", "keypad_cursor_flag", "keypad_flag",
+         "mouse_any_flag", "mouse_button_flag", "mouse_sgr_flag", "mouse_standard_flag",
+         "mouse_utf8_flag", "origin_flag", "wrap_flag")
+
+
+class Terminal:
+    """A tmux server of its own with one pane running a command."""
+
+    def __init__(self, command, width=80, height=25, term="tmux-256color"):
+        self.dir = tempfile.mkdtemp(prefix="quorvex-e2e-")
+        self.socket = os.path.join(self.dir, "tmux.socket")
+        self.conf = os.path.join(self.dir, "tmux.conf")
+        with open(self.conf, "w") as conf:
+            conf.write(f'set -g default-terminal "{term}"\n'
+                       "set -sg escape-time 10\n"
+                       "set -s extended-keys on\n"
+                       "set -g status off\n")
+        wrapper = os.path.join(self.dir, "run.sh")
+        with open(wrapper, "w") as out:
+            out.write(WRAPPER)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
+        self.env["LANG"] = "C.UTF-8"
+        self.env["E2E_DIR"] = self.dir
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
+                  "-c", self.dir, "-e", "E2E_DIR=" + self.dir,
+                  "sh " + wrapper + " " + " ".join(command))
+        self.height = height
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-u", "-S", self.socket, "-f", self.conf, *args],
+                                env=self.env, capture_output=True, text=True, timeout=20)
+        if result.returncode != 0:
+            raise RuntimeError(f"tmux {' '.join(args)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def close(self):
+        try:
+            self.tmux("kill-server")
+        except (RuntimeError, subprocess.SubprocessError):
+            pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def lines(self):
+        text = self.tmux("capture-pane", "-p", "-t", "e2e")
+        lines = text.split("\n")[:self.height]
+        return lines + [""] * (self.height - len(lines))
+
+    def screen(self):
+        return "\n".join(f"{n + 1:2} |{line}" for n, line in enumerate(self.lines()))
+
+    def wait_for(self, check, what, timeout=10.0):
+        """Waits until check(lines) holds; returns the lines."""
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.lines()
+            if check(lines):
+                return lines
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}; the pane:\n{self.screen()}")
+            time.sleep(0.05)
+
+    def wait_text(self, text, timeout=10.0):
+        return self.wait_for(lambda lines: any(text in line for line in lines), repr(text),
+                             timeout)
+
+    def keys(self, *names):
+        self.tmux("send-keys", "-t", "e2e", *names)
+
+    def literal(self, text):
+        self.tmux("send-keys", "-t", "e2e", "-l", text)
+
+    def click(self, row, column, button=0):
+        self.literal(f"\x1b[<{button};{column};{row}M")
+        time.sleep(0.05)
+        self.literal(f"\x1b[<{button};{column};{row}m")
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+        self.height = height
+
+    def flags(self, target="e2e"):
+        out = self.tmux("display", "-p", "-t", target, " ".join(f"#{{{f}}}" for f in FLAGS))
+        return dict(zip(FLAGS, out.split()))
+
+    def fresh_flags(self):
+        """The modes of a pane that no program has touched."""
+        self.tmux("new-window", "-d", "-t", "e2e", "-n", "fresh", "sleep 3600")
+        return self.flags("e2e:fresh")
+
+    def program_pid(self):
+        shell = int(self.tmux("display", "-p", "-t", "e2e", "#{pane_pid}"))
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == shell:
+                return int(entry)
+        raise AssertionError("the program is not running")
+
+    def exit_status(self, timeout=10.0):
+        path = os.path.join(self.dir, "status")
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not end; the pane:\n{self.screen()}")
+            time.sleep(0.05)
+        with open(path) as status:
+            return int(status.read())
+
+    def stty(self, when):
+        path = os.path.join(self.dir, "stty." + when)
+        deadline = time.monotonic() + 5
+        while not os.path.exists(path) or os.path.getsize(path) == 0:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no stty.{when}")
+            time.sleep(0.05)
+        with open(path) as settings:
+            return settings.read().strip()
+
+
+class TerminalCase(unittest.TestCase):
+    binary_name = "quorvex"
+
+    def setUp(self):
+        if not BINARIES.get(self.binary_name):
+            self.skipTest(f"no {self.binary_name} binary given")
+
+    def start(self, *args, width=80, height=25, term="tmux-256color"):
+        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def assert_restored(self, terminal, status):
+        self.assertEqual(terminal.exit_status(), status)
+        self.assertEqual(terminal.stty("after"), terminal.stty("before"))
+        self.assertEqual(terminal.flags(), terminal.fresh_flags())
+
+
+def pointer_at(row, column):
+    return lambda lines: len(lines[row - 1]) >= column and lines[row - 1][column - 1] == "►"
+
+
+def braille_cells(lines):
+    return sum(1 for line in lines for ch in line if 0x2801 <= ord(ch) <= 0x28FF)
+
+
+MENU_READY = "Number of Data Points = "
+
+
+def data_file(title, points):
+    """A data file as the program writes it, with this main title."""
+    header = [("VANT", "Data FILE (no blank lines allowed)"), (title, "Main Title"),
+              ("", "Subtitle"), ("", "X axis Title"), ("", "Y axis Title"),
+              ("", "X axis Scale Title"), ("", "Y axis Scale Title"),
+              ("1", "Plot Type (linear=1 exp=2 log=3 power=4 polynomial=5 best=-1 none=0)"),
+              ("2", "Polynomial Degree"), ("160", "Steps"), ("0", "Grid (on=1 off=0)"),
+              ("1", "Autoscale (on=1 off=0)"), ("0", "     Use log on X (on=1 off=0)"),
+              ("0", "     Use log on Y (on=1 off=0)"), ("0", "     Minimum X "),
+              ("0", "     Maximum X "), ("0", "     Minimum Y "), ("0", "     Maximum Y "),
+              ("1", "     X scale factor"), ("1", "     Y scale factor"),
+              ("0", "     X tic interval"), ("0", "     Y tic interval"),
+              (str(len(points)), "Number of X-Y data points")]
+    lines = [value + "\t" + note for value, note in header]
+    lines += [f"{x}\t{y}" for x, y in points]
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+class ProgramInTerminal(TerminalCase):
+    """The real program, as a user meets it in a terminal."""
+
+    def test_typical_work_fit_and_plot(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        # Typed at once: the host queue keeps every key across the editor's flushes.
+        t.keys("4", "Enter", "0", "Enter", "1", "Enter", "1", "Enter", "2", "Enter", "2",
+               "Enter", "4", "Enter", "3", "Enter", "8", "Enter")
+        t.keys("F3", "Down", "Down", "Down", "Down", "Down", "Enter")
+        lines = t.wait_text("A = 0.693147")
+        self.assertTrue(any(line.rstrip().endswith("R² = 1") for line in lines), t.screen())
+        self.assertTrue(any(line.rstrip().endswith("B = 1") for line in lines), t.screen())
+        menu = t.wait_for(pointer_at(9, 41), "the pointer on Best Fit Curve")
+        t.keys("C-p")
+        t.wait_text("Plot Information Menu")
+        t.keys("Enter")
+        plot = t.wait_for(lambda lines: braille_cells(lines) > 200, "a braille plot")
+        self.assertNotIn("Plot Information Menu", "\n".join(plot))
+        t.keys("Escape")
+        back = t.wait_for(lambda lines: lines == menu, "the main menu as it was")
+        self.assertIn("Ax", "\n".join(back))
+
+    def test_keys_and_a_click_reach_the_program(self):
+        t = self.start()
+        t.wait_for(pointer_at(5, 1), "the pointer on the count field")
+        t.keys("BTab")  # Shift+Tab: the column before the data column is the command bar
+        t.wait_for(pointer_at(25, 8), "the pointer on Plot")
+        t.keys("F3")
+        t.wait_for(pointer_at(4, 41), "the pointer on Linear")
+        t.keys("F8")
+        t.wait_for(pointer_at(25, 8), "the pointer on Plot")
+        t.click(25, 24)  # "Save"
+        t.wait_text("Save to File:")
+        t.keys("Enter")  # no name: the picker returns and Save does nothing
+        t.wait_for(pointer_at(25, 22), "the pointer on Save")
+        t.keys("F2")
+        t.wait_for(pointer_at(5, 1), "the count field")
+        # Ctrl+Left moves the field's cursor back a field's width: X lands
+        # after "123", and the count read is 123.
+        t.keys("12345678901234")
+        t.wait_text("5678901234")
+        t.keys("C-Left", "X", "Enter")
+        t.wait_text("Number of Data Points = 123")
+        t.wait_text("Data Point #1 = ")
+        t.keys("Enter", "Enter")
+        t.wait_text("Data Point #2 = ")
+        t.keys("C-Home")
+        t.wait_text("Data Point #1 = ")
+
+    def test_terminal_restored_after_quit(self):
+        t = self.start()
+        t.wait_text(MENU_READY)
+        t.keys("C-q")
+        self.assert_restored(t, 0)
+
+    def test_terminal_restored_after_sigterm(self):
+        t = self.start()
+        t.wait_text(MENU_READY)
+        os.kill(t.program_pid(), signal.SIGTERM)
+        self.assert_restored(t, 128 + signal.SIGTERM)
+
+    def test_escape_sequence_in_a_title_shows_as_glyphs(self):
+        t = self.start()
+        with open(os.path.join(t.dir, "ESCAPE.VNT"), "wb") as out:
+            out.write(data_file("Hi\x1b[2J\x1b]0;x\x07there", [(1, 2), (2, 4)]))
+        t.wait_text(MENU_READY)
+        t.keys("C-r")
+        t.wait_text("Retrieve from File:")
+        t.literal("escape")
+        t.keys("Enter")
+        t.wait_text(MENU_READY + "2")
+        t.keys("C-p")
+        lines = t.wait_text("Plot Title:")
+        self.assertTrue(any(re.search(r"Plot Title: +Hi←\[2J←\]0;x•there", line) for line in lines),
+                        t.screen())
+        # Nothing was cleared: the menu's first and last lines are still there.
+        self.assertEqual(lines[0].strip(), "Plot Information Menu")
+        self.assertIn("Plot Graph", "\n".join(lines))
+
+    def test_small_terminal_shows_the_size_message(self):
+        t = self.start(width=60, height=20)
+        t.wait_text("at least 80x25")
+        t.wait_text("This one has 60x20.")
+        t.resize(80, 25)
+        t.wait_text(MENU_READY + "0")
+
+
+# What terminal_echo shows for a key: event code, character, scan code, shift.
+def echo_line(event, character, scan, shift):
+    return f"event {event:04X} key {character:02X} scan {scan:02X} shift {shift:X}"
+
+
+# tmux key names and the keystroke a PC keyboard gives for them.
+NAMED_KEYS = [
+    ("a", (0x61, 0x61, 0x1E, 0)), ("A", (0x41, 0x41, 0x1E, 2)), ("Enter", (0x0D, 0x0D, 0x1C, 0)),
+    ("C-j", (0x0A, 0x0A, 0x24, 4)), ("C-Enter", (0x0A, 0x0A, 0x1C, 4)),
+    ("Tab", (0x09, 0x09, 0x0F, 0)), ("BTab", (0x20F, 0, 0x0F, 2)),
+    ("Escape", (0x1B, 0x1B, 0x01, 0)), ("BSpace", (0x08, 0x08, 0x0E, 0)),
+    ("F1", (0x13B, 0, 0x3B, 0)), ("F3", (0x13D, 0, 0x3D, 0)), ("F8", (0x142, 0, 0x42, 0)),
+    ("F10", (0x144, 0, 0x44, 0)), ("S-F1", (0x254, 0, 0x54, 2)), ("C-F2", (0x45F, 0, 0x5F, 4)),
+    ("Up", (0x148, 0, 0x48, 0)), ("Down", (0x150, 0, 0x50, 0)), ("Left", (0x14B, 0, 0x4B, 0)),
+    ("Right", (0x14D, 0, 0x4D, 0)), ("Home", (0x147, 0, 0x47, 0)), ("End", (0x14F, 0, 0x4F, 0)),
+    ("PPage", (0x149, 0, 0x49, 0)), ("NPage", (0x151, 0, 0x51, 0)), ("IC", (0x152, 0, 0x52, 0)),
+    ("DC", (0x153, 0, 0x53, 0)), ("C-Home", (0x477, 0, 0x77, 4)), ("C-End", (0x475, 0, 0x75, 4)),
+    ("C-Left", (0x473, 0, 0x73, 4)), ("C-Right", (0x474, 0, 0x74, 4)),
+    ("C-p", (0x10, 0x10, 0x19, 4)), ("C-q", (0x11, 0x11, 0x10, 4)), ("C-s", (0x13, 0x13, 0x1F, 4)),
+    ("C-v", (0x16, 0x16, 0x2F, 4)), ("C-c", (0x03, 0x03, 0x2E, 4)), ("C-z", (0x1A, 0x1A, 0x2C, 4)),
+    ("M-x", (0x82D, 0, 0x2D, 8)), ("M-r", (0x813, 0, 0x13, 8)),
+]
+
+# Byte forms of other terminals, sent as they are.
+LITERAL_KEYS = [
+    ("\x1b[13;5u", (0x0A, 0x0A, 0x1C, 4)),      # Ctrl+Enter, CSI u
+    ("\x1b[27;5;13~", (0x0A, 0x0A, 0x1C, 4)),   # Ctrl+Enter, modifyOtherKeys
+    ("\x1b[7^", (0x477, 0, 0x77, 4)),           # Ctrl+Home, rxvt
+    ("\x1bOd", (0x473, 0, 0x73, 4)),            # Ctrl+Left, rxvt
+    ("\x1b[[C", (0x13D, 0, 0x3D, 0)),           # F3, Linux console
+    ("\xc3\xa9".encode("latin-1").decode("utf-8"), (0x82, 0x82, 0x00, 0)),  # é
+]
+
+
+class HostInTerminal(TerminalCase):
+    """The terminal host itself, through the terminal_echo tool."""
+    binary_name = "echo"
+
+    def check_keys(self, t):
+        for name, (event, character, scan, shift) in NAMED_KEYS:
+            t.keys(name)
+            t.wait_for(lambda lines: lines[20].startswith(echo_line(event, character, scan, shift)),
+                       f"{name} as {echo_line(event, character, scan, shift)}")
+            t.keys("a")  # a different key in between, so that a repeat shows
+            t.wait_for(lambda lines: lines[20].startswith("event 0061"), "a")
+        for text, (event, character, scan, shift) in LITERAL_KEYS:
+            t.literal(text)
+            t.wait_for(lambda lines: lines[20].startswith(echo_line(event, character, scan, shift)),
+                       f"{text!r} as {echo_line(event, character, scan, shift)}")
+            t.keys("a")
+            t.wait_for(lambda lines: lines[20].startswith("event 0061"), "a")
+
+    def test_keys_with_a_full_terminal_type(self):
+        t = self.start()
+        t.wait_text("field:")
+        self.check_keys(t)
+
+    def test_keys_with_tmux_default_terminal_type(self):
+        # TERM=screen has no modified keys; they are read all the same.
+        t = self.start(term="screen")
+        t.wait_text("field:")
+        self.check_keys(t)
+
+    def test_mouse_buttons_and_chord(self):
+        t = self.start()
+        t.wait_text("field:")
+        t.click(25, 30)
+        t.wait_text("event 1100 at 236,196 cell 25,30")
+        t.click(1, 1, button=2)
+        t.wait_text("event 2100 at 4,4 cell 1,1")
+        t.click(3, 80, button=1)
+        t.wait_text("event 4100 at 636,20 cell 3,80")
+        t.literal("\x1b[<4;5;5M\x1b[<4;5;5m")  # with Shift
+        t.wait_text("event 1200 at 36,36 cell 5,5")
+        # Both held together for longer than the program's chord wait.
+        t.literal("\x1b[<0;10;10M\x1b[<2;10;10M")
+        time.sleep(0.3)
+        t.literal("\x1b[<0;10;10m\x1b[<2;10;10m")
+        t.wait_text("event 3100 at 76,76 cell 10,10")
+
+    def test_every_glyph_of_code_page_437(self):
+        t = self.start()
+        lines = t.wait_text("field:")
+        low = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+        high = bytes(range(0x20, 0x100)).decode("cp437")
+        glyphs = low + high.replace("\x7f", "⌂").replace("\xa0", " ")
+        for row in range(8):
+            expected = glyphs[row * 32:row * 32 + 32]
+            self.assertEqual(lines[2 + row][4:36].ljust(32), expected, f"row {row}")
+
+    def test_ctrl_c_is_a_key_and_signals_restore(self):
+        for sig in (signal.SIGHUP, signal.SIGINT, signal.SIGSEGV):
+            with self.subTest(signal=sig.name):
+                t = self.start()
+                t.wait_text("field:")
+                t.keys("C-c")
+                t.wait_text(echo_line(0x03, 0x03, 0x2E, 4))
+                os.kill(t.program_pid(), sig)
+                self.assert_restored(t, 128 + sig)
+
+    def test_exit_code_and_restore_after_exit(self):
+        t = self.start("--exit-code", "1")
+        t.wait_text("field:")
+        t.keys("IC")  # the block cursor, so that its shape is put back too
+        t.wait_text("event 0152")
+        t.keys("F11")
+        self.assert_restored(t, 1)
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--quorvex")
+    parser.add_argument("--echo")
+    args, rest = parser.parse_known_args()
+    if shutil.which("tmux") is None:
+        print("tmux is not installed: skipped")
+        return SKIPPED
+    BINARIES["quorvex"] = args.quorvex and os.path.abspath(args.quorvex)
+    BINARIES["echo"] = args.echo and os.path.abspath(args.echo)
+    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,66 @@
+// What the terminal host learns from the replies to its start-up queries, and
+// what it sends to set the terminal's modes back.
+#include <gtest/gtest.h>
+
+#include "host/terminal/terminal_device.h"
+
+namespace {
+
+TEST(TerminalProbe, SixelOnlyWhenAParameterIsExactlyFour) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    bool sixel;
+  };
+  const Case cases[] = {
+      {"xterm -ti vt340", "\x1b[?63;1;2;4;6;9;15;22c", true},
+      {"mlterm", "\x1b[?63;1;2;3;4;7;29c", true},
+      {"four last", "\x1b[?62;4c", true},
+      {"tmux", "\x1b[?1;2c", false},
+      {"xterm as vt420", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false},
+      {"14 and 44 are not 4", "\x1b[?62;14;44c", false},
+      {"Linux console", "\x1b[?6c", false},
+  };
+  for (const Case& c : cases) {
+    const ProbeReplies replies = parse_probe_replies(c.reply, true);
+    EXPECT_TRUE(replies.answered) << c.name;
+    EXPECT_EQ(replies.sixel, c.sixel) << c.name;
+    EXPECT_TRUE(replies.other.empty()) << c.name;
+  }
+}
+
+TEST(TerminalProbe, ModeStatesCellSizeAndTypedKeys) {
+  const std::string bytes =
+      "a\x1b[?1000;2$y\x1b[?1036;1$y\x1b[A\x1b[?1006;0$y\x1b[6;20;10t\x1b[?62;4c\r";
+  const ProbeReplies replies = parse_probe_replies(bytes, true);
+  EXPECT_TRUE(replies.answered);
+  EXPECT_TRUE(replies.sixel);
+  EXPECT_EQ(replies.mode_states[0], 2);  // 1000 reset
+  EXPECT_EQ(replies.mode_states[1], 0);  // 1006 not known
+  EXPECT_EQ(replies.mode_states[2], 1);  // 1036 set
+  EXPECT_EQ(replies.cell_width_px, 10);
+  EXPECT_EQ(replies.cell_height_px, 20);
+  // Keys typed meanwhile go on to the program.
+  EXPECT_EQ(replies.other, "a\x1b[A\r");
+}
+
+TEST(TerminalProbe, UnfinishedReplyWaitsUnlessNothingMoreComes) {
+  const ProbeReplies waiting = parse_probe_replies("\x1b[?62;", false);
+  EXPECT_FALSE(waiting.answered);
+  EXPECT_TRUE(waiting.other.empty());
+  EXPECT_TRUE(parse_probe_replies("\x1b", false).other.empty());
+  // At the time-out an unfinished sequence is input like any other.
+  EXPECT_EQ(parse_probe_replies("\x1b[?62;", true).other, "\x1b[?62;");
+  EXPECT_EQ(parse_probe_replies("\x1b", true).other, "\x1b");
+  EXPECT_FALSE(parse_probe_replies("", true).answered);
+}
+
+TEST(TerminalProbe, ModesGoBackAsTheyWere) {
+  ProbeReplies replies;
+  EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036l\x1b[>4m");
+  replies.mode_states = {2, 4, 1};
+  EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036h\x1b[>4m");
+  EXPECT_EQ(terminal_modes_on(), "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[>4;1m");
+}
+
+}  // namespace
