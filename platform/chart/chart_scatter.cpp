@@ -298,12 +298,19 @@ std::int16_t plan_chart(Plan& plan, const ChartEnvironment& original, const floa
   std::int16_t status = correct_chart_window(start.chart_window, m);
   status = std::max(status, correct_codes(start));
 
-  plan.env = start;
+  // The first pass leaves out the scale titles that scaling writes anew;
+  // the passes add their rows when they turn out to be needed.
+  ChartEnvironment provisional = start;
+  for (ChartAxis* axis : {&provisional.x_axis, &provisional.y_axis}) {
+    if (axis->autoscale_on != 0) {
+      axis->scale_title.text.fill('\0');
+    }
+  }
   Rows rows;
   plan.layout.x1 = start.chart_window.x1 + m.pad_x + m.font_w + m.label_gap + m.tick_left;
   plan.layout.x2 = start.chart_window.x2 - m.pad_x - m.font_w;
-  plan.layout.y1 = top_of_data(start, m, rows);
-  plan.layout.y2 = bottom_of_data(start, m, false, rows);
+  plan.layout.y1 = top_of_data(provisional, m, rows);
+  plan.layout.y2 = bottom_of_data(provisional, m, false, rows);
   std::int16_t pass_status = CHART_OK;
   for (int pass = 0; pass < 8; ++pass) {
     if (plan.layout.x2 - plan.layout.x1 < 8 * m.font_w ||
@@ -330,9 +337,11 @@ std::int16_t plan_chart(Plan& plan, const ChartEnvironment& original, const floa
     plan.layout = merged;
   }
 
+  // The rows of the final scale; the data window keeps clear of them.
   plan.rows = Rows{};
-  top_of_data(plan.env, m, plan.rows);
-  bottom_of_data(plan.env, m, plan.layout.x_scale_own_row, plan.rows);
+  plan.layout.y1 = std::max(plan.layout.y1, top_of_data(plan.env, m, plan.rows));
+  plan.layout.y2 =
+      std::min(plan.layout.y2, bottom_of_data(plan.env, m, plan.layout.x_scale_own_row, plan.rows));
   const int left_edge = plan.env.chart_window.x1 + m.pad_x;
   if (has_text(plan.env.y_axis.axis_title)) {
     plan.rows.y_title_x = left_edge;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,14 +231,19 @@ TEST_F(ChartLayoutTest, ScaleTitlesStandBesideTheirAxes) {
   EXPECT_LT(y_scale[0]->left, data.x1);
 }
 
-TEST_F(ChartLayoutTest, LogAxesLeaveOutValuesOfZeroAndBelow) {
+TEST_F(ChartLayoutTest, PointsThatCannotBeShownAreLeftOut) {
   chart_init();
   gfx_set_video_mode(17);
-  Work work{"log", {-1, 0, 1, 10, 100}, {5, 5, 5, 5, 5}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  Work work{"log", {-1, 0, 1, 10, 100, nan, 10}, {5, 5, 5, 5, 5, 5, inf}};
   work.log_x = 1;
   ChartLayout layout;
-  ASSERT_EQ(chart_layout(environment_for(work), work.x.data(), work.y.data(), 5, layout), 0);
+  ASSERT_EQ(chart_layout(environment_for(work), work.x.data(), work.y.data(), 7, layout), 0);
   EXPECT_EQ(layout.points.size(), 3U);
+  EXPECT_EQ(layout.env.x_axis.scale_min, 0.0F);
+  EXPECT_EQ(layout.env.x_axis.scale_max, 2.0F);
+  EXPECT_EQ(layout.env.y_axis.scale_max, 5.5F);  // 5 widened: the infinity is left out
 }
 
 }  // namespace

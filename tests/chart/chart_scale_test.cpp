@@ -298,4 +298,19 @@ TEST_F(ChartScaleTest, GridLinesAreDottedAtTheInnerTicks) {
   EXPECT_LT(lit, (data.x2 - data.x1) / 2);
 }
 
+TEST_F(ChartScaleTest, AnalysisFillsTheRecordAsTheChartDoes) {
+  const std::vector<float> x{0, 12500, 25000};
+  const std::vector<float> y{-2, 0.5F, 7};
+  std::strcpy(env_.y_axis.scale_title.text.data(), "Thousands");  // stale: written anew
+  ChartEnvironment drawn = env_;
+  ASSERT_EQ(analyze(x, y), CHART_OK);
+  ASSERT_EQ(chart_scatter(&drawn, x.data(), y.data(), 3), CHART_OK);
+  EXPECT_EQ(std::memcmp(&drawn, &env_, sizeof env_), 0);
+
+  ChartEnvironment fresh{};
+  chart_default(&fresh, CHART_SCATTER, CHART_POINTS_ONLY);
+  ASSERT_EQ(chart_analyze_scatter(&fresh, x.data(), y.data(), 3), CHART_OK);
+  EXPECT_EQ(fresh.data_window.y1, env_.data_window.y1) << "no row kept for the stale title";
+}
+
 }  // namespace
