@@ -1,11 +1,11 @@
 #include "platform/gfx/gfx_recorder.h"
-#include "platform/video.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/gfx/gfx.h"
+#include "platform/video.h"
 #include "tests/support/fixture.h"
 
 namespace {
