@@ -48,7 +48,11 @@ class Scanner {
  public:
   explicit Scanner(std::string text) : text_(std::move(text)) {}
 
-  [[nodiscard]] std::size_t line() const { return line_; }
+  // The line of the scan position; at the end of a file whose last line has
+  // its line end, that last line.
+  [[nodiscard]] std::size_t line() const {
+    return at_end() && !text_.empty() && text_.back() == '\n' ? line_ - 1 : line_;
+  }
   [[nodiscard]] bool at_end() const { return position_ >= text_.size(); }
 
   void skip_line() {

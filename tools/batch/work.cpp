@@ -1,5 +1,6 @@
 #include "tools/batch/work.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "tools/batch/data_file_check.h"
@@ -46,12 +47,12 @@ bool load_data_file(Reporter& reporter, Work& work) {
 
 bool load_pairs(Reporter& reporter, Work& work) {
   PairText pairs = read_pairs(work.bytes);
-  if (pairs.skipped_lines > 0) {
-    reporter.message(file_label(work.name) + ": " + skipped_note(pairs));
-  }
   if (pairs.x.empty()) {
     reporter.file_error(work.name, "no x-y pairs in the file");
     return false;
+  }
+  if (pairs.skipped_lines > 0) {
+    reporter.message(file_label(work.name) + ": " + skipped_note(pairs));
   }
   work.x = std::move(pairs.x);
   work.y = std::move(pairs.y);

@@ -1,0 +1,112 @@
+// quorvex-batch over a million points: reading the CSV file, and the best
+// fit at degree 9 with the menu's solver (its value tables filled on every
+// core, and in one pass) and with the precise solver, in one run.
+//
+// The points come from the CSV file named by QUORVEX_BENCH_CSV (written by
+// bench/batch_vs_numpy.py, which runs this program beside numpy); without it
+// the program writes the same kind of file itself to a temporary path.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "fit/fit_driver.h"
+#include "fit/least_squares.h"
+#include "tools/batch/file_io.h"
+#include "tools/batch/pairs_reader.h"
+#include "tools/batch/parallel_rows.h"
+#include "tools/batch/precise_fit.h"
+
+namespace {
+
+constexpr std::size_t kPoints = 1000000;
+
+// x from 0.5 to 2.5 and a cubic in x with noise from a linear congruential
+// generator, written with 17 significant digits.
+std::string generated_csv() {
+  std::string text;
+  text.reserve(kPoints * 40);
+  std::uint32_t state = 12345;
+  char line[64];
+  for (std::size_t p = 0; p < kPoints; ++p) {
+    state = state * 1103515245U + 12345U;
+    const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+    const double x = 0.5 + 2.0 * static_cast<double>(p) / kPoints;
+    const double y = 1.0 + 0.8 * x + 0.3 * x * x - 0.05 * x * x * x + 0.05 * noise;
+    text.append(line,
+                static_cast<std::size_t>(std::snprintf(line, sizeof line, "%.17g,%.17g\n", x, y)));
+  }
+  return text;
+}
+
+const std::string& csv_text() {
+  static const std::string text = [] {
+    const char* path = std::getenv("QUORVEX_BENCH_CSV");
+    if (path == nullptr) {
+      return generated_csv();
+    }
+    std::string error;
+    std::optional<std::string> bytes = batch::read_whole_file(path, stdin, error);
+    if (!bytes) {
+      std::fprintf(stderr, "bench_batch_fit: %s: %s\n", path, error.c_str());
+      std::exit(1);
+    }
+    return std::move(*bytes);
+  }();
+  return text;
+}
+
+const batch::PairText& points() {
+  static const batch::PairText pairs = batch::read_pairs(csv_text());
+  return pairs;
+}
+
+void BM_ParseCsv(benchmark::State& state) {
+  const std::string& text = csv_text();
+  for (auto _ : state) {
+    batch::PairText pairs = batch::read_pairs(text);
+    benchmark::DoNotOptimize(pairs.x.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["points"] = static_cast<double>(points().x.size());
+}
+
+void BM_BestFitMenu(benchmark::State& state, FitSampler::RowLoop row_loop) {
+  const std::vector<float> x(points().x.begin(), points().x.end());
+  const std::vector<float> y(points().y.begin(), points().y.end());
+  FitResult result;
+  for (auto _ : state) {
+    FitSampler sampler(x.data(), y.data(), x.size(), row_loop);
+    result = FitResult{};
+    fit_points(sampler, FIT_BEST, 9, result);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["fit_state"] = result.fit_state;
+  state.counters["r_squared"] = result.r_squared;
+}
+
+void BM_BestFitPrecise(benchmark::State& state) {
+  batch::PreciseFit fit;
+  for (auto _ : state) {
+    fit = batch::precise_fit(points().x, points().y, FIT_BEST, 9);
+    benchmark::DoNotOptimize(fit.coefficients.data());
+  }
+  state.counters["fit_state"] = fit.fit_state;
+  state.counters["r_squared"] = fit.r_squared;
+}
+
+BENCHMARK(BM_ParseCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, batch::parallel_rows)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_BestFitMenu, one_pass, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFitPrecise)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
