@@ -12,8 +12,8 @@
 #include "platform/video.h"
 #include "tests/plot/plot_work.h"
 #include "tests/support/fixture.h"
-#include "tests/support/png_image.h"
-#include "tests/support/screen_capture.h"
+#include "tools/image/png_image.h"
+#include "tools/image/screen_capture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // PNG reading and writing with libpng. libpng reports errors by longjmp, so
 // each job runs in a function that holds nothing with a destructor; the
 // files, structures and rows are owned by the callers around it.
-#include "tests/support/png_image.h"
+#include "tools/image/png_image.h"
 
 #include <png.h>
 

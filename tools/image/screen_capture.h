@@ -2,6 +2,6 @@
 // colours of the mode's colour table, for golden images and screenshots.
 #pragma once
 
-#include "tests/support/png_image.h"
+#include "tools/image/png_image.h"
 
 IndexedImage capture_graphics_screen();

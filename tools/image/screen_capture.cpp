@@ -1,4 +1,4 @@
-#include "tests/support/screen_capture.h"
+#include "tools/image/screen_capture.h"
 
 #include <cstddef>
 
