@@ -20,7 +20,7 @@ inline constexpr std::int16_t CHART_ERR_NOT_INITIALIZED = -1;
 inline constexpr std::int16_t CHART_ERR_BAD_MODE = -2;   // not a graphics mode
 inline constexpr std::int16_t CHART_ERR_NO_POINTS = -3;  // count below 1 or no arrays
 inline constexpr std::int16_t CHART_ERR_BAD_TYPE = -4;   // not a scatter chart
-inline constexpr std::int16_t CHART_ERR_BAD_RANGE = -5;  // an axis end that is not a number
+inline constexpr std::int16_t CHART_ERR_BAD_RANGE = -5;  // an axis end beyond the float range
 inline constexpr std::int16_t CHART_ERR_NO_ROOM = -6;    // chart window too small to lay out
 inline constexpr std::int16_t CHART_WARN_CORRECTED = 1;
 

@@ -46,8 +46,9 @@ struct Factor {
 // Factor 10^(3k) and its title for axis ends of magnitude `m`.
 Factor factor_for(double m) {
   Factor factor;
+  // 10^36 is the largest such factor that a float holds.
   int k = 0;
-  while (m >= std::pow(10.0, 3.0 * (k + 1)) * (1.0 - 1e-9)) {
+  while (k < 12 && m >= std::pow(10.0, 3.0 * (k + 1)) * (1.0 - 1e-9)) {
     ++k;
   }
   if (k == 0) {
@@ -389,6 +390,11 @@ std::int16_t chart_scale_axis(ChartAxis& axis, const float* values, int count, c
       return CHART_ERR_BAD_RANGE;
     }
     status = std::max(status, check_manual(axis, room));
+  }
+  // Values divided by a minute entry factor can leave the float range.
+  if (!std::isfinite(axis.scale_min) || !std::isfinite(axis.scale_max) ||
+      !std::isfinite(axis.tick_interval) || !(axis.tick_interval > 0.0F)) {
+    return CHART_ERR_BAD_RANGE;
   }
   // Automatic ends are multiples of the interval; typed ends need not be.
   int decimals = chart_decimals_for(axis.tick_interval);

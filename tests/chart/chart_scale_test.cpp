@@ -70,6 +70,7 @@ TEST_F(ChartScaleTest, AutomaticLinearRangesGetFactorsAndScaleTitles) {
       {0, 4e15F, 1e15F, "10^15"},
       {0, 5e18F, 1e18F, "10^18"},
       {0, 1e20F, 1e18F, "10^18"},
+      {-3e38F, 3.4e38F, 1e36F, "10^36"},
       {0.001F, 0.0042F, 1, ""},
       {-3.5F, 2.25F, 1, ""},
   };
@@ -207,6 +208,15 @@ TEST_F(ChartScaleTest, ErrorsDrawNothingAndLeaveTheRecordAlone) {
   for (const std::uint8_t pixel : video_state().pixels) {
     ASSERT_EQ(pixel, 0);
   }
+
+  // Automatic scaling of values divided by a minute factor found on entry.
+  env_.x_axis.scale_max = 5;
+  env_.x_axis.autoscale_on = 1;
+  env_.x_axis.scale_factor = 1e-38F;
+  const std::vector<float> large{3e38F};
+  std::memcpy(&before, &env_, sizeof env_);
+  EXPECT_EQ(chart_scatter(&env_, large.data(), one.data(), 1), CHART_ERR_BAD_RANGE);
+  EXPECT_TRUE(unchanged());
 
   gfx_set_video_mode(3);
   EXPECT_EQ(chart_scatter(&env_, one.data(), one.data(), 1), CHART_ERR_BAD_MODE);
