@@ -156,7 +156,6 @@ struct Plan {
   AxisTicks y_ticks;
   AxisMapping x_map;
   AxisMapping y_map;
-  std::int16_t status = CHART_OK;
 };
 
 // Top of the data window below the titles.
@@ -289,17 +288,9 @@ std::int16_t scale_pass(Plan& plan, const ChartEnvironment& start, const float* 
   return std::max(x_status, y_status);
 }
 
-// Lays the chart out: the margins grow until every label fits beside the
-// data window; each pass scales the axes for the room left.
-std::int16_t plan_chart(Plan& plan, const ChartEnvironment& original, const float* x_values,
-                        const float* y_values, int count) {
-  ChartEnvironment start = original;
-  const Metrics& m = plan.metrics;
-  std::int16_t status = correct_chart_window(start.chart_window, m);
-  status = std::max(status, correct_codes(start));
-
-  // The first pass leaves out the scale titles that scaling writes anew;
-  // the passes add their rows when they turn out to be needed.
+// The smallest margins: the first pass leaves out the scale titles that
+// scaling writes anew; the passes add their rows when they turn out needed.
+Layout initial_layout(const ChartEnvironment& start, const Metrics& m) {
   ChartEnvironment provisional = start;
   for (ChartAxis* axis : {&provisional.x_axis, &provisional.y_axis}) {
     if (axis->autoscale_on != 0) {
@@ -307,54 +298,80 @@ std::int16_t plan_chart(Plan& plan, const ChartEnvironment& original, const floa
     }
   }
   Rows rows;
-  plan.layout.x1 = start.chart_window.x1 + m.pad_x + m.font_w + m.label_gap + m.tick_left;
-  plan.layout.x2 = start.chart_window.x2 - m.pad_x - m.font_w;
-  plan.layout.y1 = top_of_data(provisional, m, rows);
-  plan.layout.y2 = bottom_of_data(provisional, m, false, rows);
-  std::int16_t pass_status = CHART_OK;
-  for (int pass = 0; pass < 8; ++pass) {
+  Layout layout;
+  layout.x1 = start.chart_window.x1 + m.pad_x + m.font_w + m.label_gap + m.tick_left;
+  layout.x2 = start.chart_window.x2 - m.pad_x - m.font_w;
+  layout.y1 = top_of_data(provisional, m, rows);
+  layout.y2 = bottom_of_data(provisional, m, false, rows);
+  return layout;
+}
+
+Layout wider_margins(const Layout& a, const Layout& b) {
+  Layout merged;
+  merged.x1 = std::max(a.x1, b.x1);
+  merged.y1 = std::max(a.y1, b.y1);
+  merged.x2 = std::min(a.x2, b.x2);
+  merged.y2 = std::min(a.y2, b.y2);
+  merged.x_scale_own_row = a.x_scale_own_row || b.x_scale_own_row;
+  return merged;
+}
+
+// Scales the axes for the room of the layout and grows the margins until
+// every label fits beside the data window (a few passes at most); the last
+// pass's scale is for the layout that stands.
+std::int16_t settle_layout(Plan& plan, const ChartEnvironment& start, const float* x_values,
+                           const float* y_values, int count) {
+  const Metrics& m = plan.metrics;
+  constexpr int kPasses = 8;
+  for (int pass = 1;; ++pass) {
     if (plan.layout.x2 - plan.layout.x1 < 8 * m.font_w ||
         plan.layout.y2 - plan.layout.y1 < 2 * m.font_h) {
       return CHART_ERR_NO_ROOM;
     }
-    pass_status = scale_pass(plan, start, x_values, y_values, count);
-    if (pass_status < 0) {
-      return pass_status;
+    const std::int16_t status = scale_pass(plan, start, x_values, y_values, count);
+    if (status < 0 || pass == kPasses) {
+      return status;
     }
-    if (pass == 7) {
-      break;  // the margins keep what they have; the scale is for them
-    }
-    const Layout needed = needed_layout(plan, plan.layout);
-    Layout merged;
-    merged.x1 = std::max(plan.layout.x1, needed.x1);
-    merged.y1 = std::max(plan.layout.y1, needed.y1);
-    merged.x2 = std::min(plan.layout.x2, needed.x2);
-    merged.y2 = std::min(plan.layout.y2, needed.y2);
-    merged.x_scale_own_row = plan.layout.x_scale_own_row || needed.x_scale_own_row;
+    const Layout merged = wider_margins(plan.layout, needed_layout(plan, plan.layout));
     if (merged == plan.layout) {
-      break;
+      return status;
     }
     plan.layout = merged;
   }
+}
 
-  // The rows of the final scale; the data window keeps clear of them.
+// The rows of the final scale, with the data window clear of them, and the
+// data window into the record.
+void finish_plan(Plan& plan) {
+  const Metrics& m = plan.metrics;
   plan.rows = Rows{};
   plan.layout.y1 = std::max(plan.layout.y1, top_of_data(plan.env, m, plan.rows));
   plan.layout.y2 =
       std::min(plan.layout.y2, bottom_of_data(plan.env, m, plan.layout.x_scale_own_row, plan.rows));
-  const int left_edge = plan.env.chart_window.x1 + m.pad_x;
   if (has_text(plan.env.y_axis.axis_title)) {
-    plan.rows.y_title_x = left_edge;
+    plan.rows.y_title_x = plan.env.chart_window.x1 + m.pad_x;
   }
   plan.rows.y_labels_x =
-      plan.layout.x1 - m.tick_left - m.label_gap - widest_label(plan.y_ticks) * m.font_w;
+      plan.layout.x1 - m.tick_left - m.label_gap - widest_label(plan.y_ticks) * m.font_w + 1;
   ChartWindow& data = plan.env.data_window;
   data.x1 = static_cast<std::int16_t>(plan.layout.x1);
   data.y1 = static_cast<std::int16_t>(plan.layout.y1);
   data.x2 = static_cast<std::int16_t>(plan.layout.x2);
   data.y2 = static_cast<std::int16_t>(plan.layout.y2);
-  plan.status = std::max(status, pass_status);
-  return plan.status;
+}
+
+std::int16_t plan_chart(Plan& plan, const ChartEnvironment& original, const float* x_values,
+                        const float* y_values, int count) {
+  ChartEnvironment start = original;
+  std::int16_t status = correct_chart_window(start.chart_window, plan.metrics);
+  status = std::max(status, correct_codes(start));
+  plan.layout = initial_layout(start, plan.metrics);
+  const std::int16_t scaled = settle_layout(plan, start, x_values, y_values, count);
+  if (scaled < 0) {
+    return scaled;
+  }
+  finish_plan(plan);
+  return std::max(status, scaled);
 }
 
 // --- Drawing ------------------------------------------------------------
