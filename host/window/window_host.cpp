@@ -17,9 +17,10 @@
 
 namespace {
 
-// How long an idle poll sleeps waiting for input: a few milliseconds while the
-// program waits for a key, one while it watches the clock.
-constexpr int kInputWaitMs = 5;
+// How long an idle poll sleeps at most when no input arrives (input ends the
+// wait at once): a few milliseconds while the program waits for a key, one
+// while it watches the clock.
+constexpr int kInputWaitMs = 10;
 constexpr int kClockWaitMs = 1;
 
 // The size of the picture that every mode fits: 4:3, as the PC's monitor.
@@ -28,12 +29,6 @@ constexpr PictureSize kSmallestWindow{320, 200};
 
 struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-};
-struct RendererDeleter {
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-};
-struct TextureDeleter {
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
 };
 
 std::int64_t steady_ms() {
@@ -66,14 +61,55 @@ PictureSize initial_window_size() {
   return {kMonitorPicture.width_px * factor, kMonitorPicture.height_px * factor};
 }
 
+// The rows of a picture that differ from the one shown, as runs [first, end).
+std::vector<std::pair<int, int>> changed_rows(const std::vector<std::uint32_t>& picture,
+                                              const std::vector<std::uint32_t>& shown,
+                                              int width_px) {
+  std::vector<std::pair<int, int>> runs;
+  const int height = width_px > 0 ? static_cast<int>(picture.size()) / width_px : 0;
+  for (int y = 0; y < height; ++y) {
+    const auto row = static_cast<std::ptrdiff_t>(y) * width_px;
+    if (std::equal(picture.begin() + row, picture.begin() + row + width_px, shown.begin() + row)) {
+      continue;
+    }
+    if (!runs.empty() && runs.back().second == y) {
+      runs.back().second = y + 1;
+    } else {
+      runs.emplace_back(y, y + 1);
+    }
+  }
+  return runs;
+}
+
+// Copies rows [first, end) of the frame into the window's surface.
+void copy_to_surface(const std::vector<std::uint32_t>& frame, PictureSize size,
+                     SDL_Surface* surface, int first, int end) {
+  const int width = std::min(size.width_px, surface->w);
+  end = std::min(end, std::min(size.height_px, surface->h));
+  if (first >= end || width <= 0) {
+    return;
+  }
+  const std::uint32_t* in = frame.data() + static_cast<std::ptrdiff_t>(first) * size.width_px;
+  auto* out = static_cast<std::uint8_t*>(surface->pixels) +
+              static_cast<std::ptrdiff_t>(first) * surface->pitch;
+  SDL_ConvertPixels(width, end - first, SDL_PIXELFORMAT_ARGB8888, in,
+                    size.width_px * static_cast<int>(sizeof(std::uint32_t)),
+                    surface->format->format, out, surface->pitch);
+}
+
 }  // namespace
 
+// The picture is drawn on the CPU into the window's own surface, and only the
+// rows that changed are sent to the display: a blinking cursor costs a few
+// rows, not a frame.
 struct WindowHost::Devices {
   std::unique_ptr<SDL_Window, WindowDeleter> window;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer;
-  std::unique_ptr<SDL_Texture, TextureDeleter> texture;
-  PictureSize texture_size;
-  std::vector<std::uint32_t> picture;
+  std::vector<std::uint32_t> picture;  // the screen at picture_size, 0xAARRGGBB
+  PictureSize picture_size;
+  std::vector<std::uint32_t> shown;  // the picture as the window shows it
+  PictureRect shown_rect;
+  std::vector<std::uint32_t> frame;  // the whole window, 0xAARRGGBB
+  PictureSize frame_size;
   WindowInput input;
   SpeakerOutput speaker;
 };
@@ -98,6 +134,9 @@ WindowHost::~WindowHost() { close_devices(); }
 
 bool WindowHost::open_devices() {
   SDL_SetHint(SDL_HINT_APP_NAME, "Quorvex");
+  // The window's own surface, updated row by row; the desktop's compositor
+  // does the rest. (The environment variable still decides when it is set.)
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return false;
   }
@@ -107,21 +146,15 @@ bool WindowHost::open_devices() {
   devices_->window.reset(SDL_CreateWindow("Quorvex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           size.width_px, size.height_px,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
-  if (devices_->window) {
-    SDL_SetWindowMinimumSize(devices_->window.get(), kSmallestWindow.width_px,
-                             kSmallestWindow.height_px);
-    devices_->renderer.reset(SDL_CreateRenderer(devices_->window.get(), -1, 0));
-  }
-  if (!devices_->renderer) {
+  if (!devices_->window || SDL_GetWindowSurface(devices_->window.get()) == nullptr) {
     devices_.reset();
     SDL_Quit();
     return false;
   }
+  SDL_SetWindowMinimumSize(devices_->window.get(), kSmallestWindow.width_px,
+                           kSmallestWindow.height_px);
   devices_->speaker.open();
   SDL_StartTextInput();
-  SDL_SetRenderDrawColor(devices_->renderer.get(), 0, 0, 0, 255);
-  SDL_RenderClear(devices_->renderer.get());
-  SDL_RenderPresent(devices_->renderer.get());
   return true;
 }
 
@@ -212,9 +245,7 @@ void WindowHost::handle_events(IdleKind kind) {
 
 void WindowHost::present_if_changed() {
   if (refresh_picture() || window_stale_) {
-    draw();
-    SDL_RenderPresent(devices_->renderer.get());
-    window_stale_ = false;
+    present();
   }
 }
 
@@ -223,56 +254,89 @@ void WindowHost::present_if_changed() {
 bool WindowHost::refresh_picture() {
   const VideoState& video = video_state();
   const BlinkPhase phase = blink_phase(clock_ms());
-  if (!picture_stale_ && video.serial == shown_serial_ &&
-      (video.graphics || phase == shown_phase_)) {
+  const bool same_screen = !picture_stale_ && video.serial == shown_serial_;
+  if (same_screen && (video.graphics || phase == shown_phase_)) {
     return false;
   }
   Devices& d = *devices_;
-  render_picture(video, phase, d.picture);
-  const PictureSize size = picture_size(video);
-  if (!d.texture || size != d.texture_size) {
-    d.texture.reset(SDL_CreateTexture(d.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, size.width_px, size.height_px));
-    d.texture_size = size;
-  }
-  if (d.texture) {
-    SDL_UpdateTexture(d.texture.get(), nullptr, d.picture.data(),
-                      size.width_px * static_cast<int>(sizeof(std::uint32_t)));
-  }
-  shown_serial_ = video.serial;
   shown_phase_ = phase;
+  if (same_screen) {
+    // Only the phase turned: the blinking cells and the cursor change.
+    if (!render_blinking_cells(video, phase, d.picture)) {
+      return false;
+    }
+  } else {
+    render_picture(video, phase, d.picture);
+  }
+  d.picture_size = picture_size(video);
+  shown_serial_ = video.serial;
   picture_stale_ = false;
   return true;
 }
 
-void WindowHost::draw() {
+void WindowHost::present() {
   Devices& d = *devices_;
-  SDL_SetRenderDrawColor(d.renderer.get(), 0, 0, 0, 255);
-  SDL_RenderClear(d.renderer.get());
-  if (!d.texture) {
+  SDL_Surface* surface = SDL_GetWindowSurface(d.window.get());
+  const bool exposed = window_stale_;
+  window_stale_ = false;
+  if (surface == nullptr) {
     return;
   }
-  const PictureRect rect = picture_rect(d.texture_size, output_size());
-  // Whole factors are drawn pixel for pixel; a picture shrunk below its own
-  // size is smoothed so that thin lines do not vanish.
-  const bool shrunk = rect.width_px < d.texture_size.width_px;
-  SDL_SetTextureScaleMode(d.texture.get(), shrunk ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-  const SDL_Rect target{rect.x, rect.y, rect.width_px, rect.height_px};
-  SDL_RenderCopy(d.renderer.get(), d.texture.get(), nullptr, &target);
+  const PictureSize output{surface->w, surface->h};
+  const PictureRect rect = picture_rect(d.picture_size, output);
+  // Rows that changed are enough, unless the window or the picture's place
+  // in it changed, or the picture is shrunk (its rows then blend).
+  const bool whole = exposed || output != d.frame_size || rect != d.shown_rect ||
+                     d.shown.size() != d.picture.size() || rect.width_px < d.picture_size.width_px;
+  std::vector<SDL_Rect> updates;
+  if (whole) {
+    d.frame.assign(static_cast<std::size_t>(output.width_px) * output.height_px, 0xFF000000U);
+    d.frame_size = output;
+    scale_picture(d.picture, d.picture_size, rect, d.frame.data(), output.width_px, 0,
+                  d.picture_size.height_px);
+  } else {
+    const int factor = rect.width_px / std::max(d.picture_size.width_px, 1);
+    for (const auto& [first, end] : changed_rows(d.picture, d.shown, d.picture_size.width_px)) {
+      scale_picture(d.picture, d.picture_size, rect, d.frame.data(), output.width_px, first, end);
+      updates.push_back({rect.x, rect.y + first * factor, rect.width_px, (end - first) * factor});
+    }
+    if (updates.empty()) {
+      return;
+    }
+  }
+  d.shown = d.picture;
+  d.shown_rect = rect;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    return;
+  }
+  if (whole) {
+    copy_to_surface(d.frame, output, surface, 0, output.height_px);
+  } else {
+    for (const SDL_Rect& update : updates) {
+      copy_to_surface(d.frame, output, surface, update.y, update.y + update.h);
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) {
+    SDL_UnlockSurface(surface);
+  }
+  if (whole) {
+    SDL_UpdateWindowSurface(d.window.get());
+  } else {
+    SDL_UpdateWindowSurfaceRects(d.window.get(), updates.data(), static_cast<int>(updates.size()));
+  }
 }
 
 PictureSize WindowHost::output_size() const {
-  PictureSize size;
-  SDL_GetRendererOutputSize(devices_->renderer.get(), &size.width_px, &size.height_px);
-  return size;
+  SDL_Surface* surface = SDL_GetWindowSurface(devices_->window.get());
+  return surface != nullptr ? PictureSize{surface->w, surface->h} : PictureSize{};
 }
 
 PictureRect WindowHost::picture_in_window() const {
   if (!devices_) {
     return {};
   }
-  // Mouse positions come in window coordinates, which differ from the
-  // renderer's pixels on a high-density display.
+  // Mouse positions come in window coordinates, which may differ from the
+  // surface's pixels on a high-density display.
   const PictureSize output = output_size();
   int width = 0;
   int height = 0;
@@ -293,15 +357,19 @@ WindowPixels WindowHost::read_window() {
   if (!devices_) {
     return pixels;
   }
-  refresh_picture();
-  draw();
-  pixels.size = output_size();
-  pixels.argb.resize(static_cast<std::size_t>(pixels.size.width_px) * pixels.size.height_px);
-  SDL_RenderReadPixels(devices_->renderer.get(), nullptr, SDL_PIXELFORMAT_ARGB8888,
-                       pixels.argb.data(),
-                       pixels.size.width_px * static_cast<int>(sizeof(std::uint32_t)));
-  SDL_RenderPresent(devices_->renderer.get());
-  window_stale_ = false;
+  present_if_changed();
+  SDL_Surface* surface = SDL_GetWindowSurface(devices_->window.get());
+  if (surface == nullptr || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) {
+    return pixels;
+  }
+  pixels.size = {surface->w, surface->h};
+  pixels.argb.resize(static_cast<std::size_t>(surface->w) * surface->h);
+  SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                    surface->pitch, SDL_PIXELFORMAT_ARGB8888, pixels.argb.data(),
+                    surface->w * static_cast<int>(sizeof(std::uint32_t)));
+  if (SDL_MUSTLOCK(surface)) {
+    SDL_UnlockSurface(surface);
+  }
   return pixels;
 }
 

@@ -30,7 +30,7 @@ struct WindowHostOptions {
   PictureSize window_size{};
 };
 
-// The window's pixels as read back from the renderer.
+// The window's pixels as read back from its surface.
 struct WindowPixels {
   PictureSize size;
   std::vector<std::uint32_t> argb;  // row by row, 0xAARRGGBB
@@ -76,7 +76,7 @@ class WindowHost final : public Host {
   void handle_events(IdleKind kind);
   void present_if_changed();
   bool refresh_picture();
-  void draw();
+  void present();
   [[nodiscard]] PictureSize output_size() const;
 
   WindowHostOptions options_;

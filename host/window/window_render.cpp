@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "platform/fonts/fonts.h"
 
@@ -123,6 +124,28 @@ void render_picture(const VideoState& video, BlinkPhase phase, std::vector<std::
   }
 }
 
+bool render_blinking_cells(const VideoState& video, BlinkPhase phase,
+                           std::vector<std::uint32_t>& argb) {
+  const PictureSize size = picture_size(video);
+  if (video.graphics || argb.size() != static_cast<std::size_t>(size.width_px) * size.height_px) {
+    return false;
+  }
+  const std::array<std::uint32_t, 256> palette = palette_of(video);
+  bool drawn = false;
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      const TextCell cell = video.cells[static_cast<std::size_t>(row) * kTextColumns + column];
+      const bool under_cursor =
+          video.cursor_visible && video.cursor_row == row && video.cursor_column == column;
+      if ((cell.attribute & 0x80U) != 0 || under_cursor) {
+        render_cell(video, palette, row, column, phase, argb.data());
+        drawn = true;
+      }
+    }
+  }
+  return drawn;
+}
+
 PictureRect picture_rect(PictureSize picture, PictureSize output) {
   if (picture.width_px <= 0 || picture.height_px <= 0 || output.width_px <= 0 ||
       output.height_px <= 0) {
@@ -142,6 +165,70 @@ PictureRect picture_rect(PictureSize picture, PictureSize output) {
     height = std::max(1, static_cast<int>(std::lround(picture.height_px * scale)));
   }
   return {(output.width_px - width) / 2, (output.height_px - height) / 2, width, height};
+}
+
+namespace {
+
+void scale_by_factor(const std::vector<std::uint32_t>& picture, PictureSize size, PictureRect rect,
+                     std::uint32_t* frame, int pitch_px, int first_row, int end_row) {
+  const int factor = rect.width_px / size.width_px;
+  for (int y = std::max(first_row, 0); y < std::min(end_row, size.height_px); ++y) {
+    const std::uint32_t* in = picture.data() + static_cast<std::ptrdiff_t>(y) * size.width_px;
+    std::uint32_t* out =
+        frame + static_cast<std::ptrdiff_t>(rect.y + y * factor) * pitch_px + rect.x;
+    for (int x = 0; x < size.width_px; ++x) {
+      std::fill_n(out + static_cast<std::ptrdiff_t>(x) * factor, factor, in[x]);
+    }
+    for (int copy = 1; copy < factor; ++copy) {
+      std::copy_n(out, rect.width_px, out + static_cast<std::ptrdiff_t>(copy) * pitch_px);
+    }
+  }
+}
+
+// The picture pixels [first, end) that output pixel i of `count` covers.
+std::pair<int, int> covered(int i, int count, int source) {
+  const int first = i * source / count;
+  const int end = std::max(first + 1, (i + 1) * source / count);
+  return {first, std::min(end, source)};
+}
+
+void scale_down(const std::vector<std::uint32_t>& picture, PictureSize size, PictureRect rect,
+                std::uint32_t* frame, int pitch_px) {
+  for (int y = 0; y < rect.height_px; ++y) {
+    const auto [y0, y1] = covered(y, rect.height_px, size.height_px);
+    std::uint32_t* out = frame + static_cast<std::ptrdiff_t>(rect.y + y) * pitch_px + rect.x;
+    for (int x = 0; x < rect.width_px; ++x) {
+      const auto [x0, x1] = covered(x, rect.width_px, size.width_px);
+      std::uint32_t red = 0;
+      std::uint32_t green = 0;
+      std::uint32_t blue = 0;
+      for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+          const std::uint32_t p = picture[static_cast<std::size_t>(sy) * size.width_px + sx];
+          red += (p >> 16) & 0xFFU;
+          green += (p >> 8) & 0xFFU;
+          blue += p & 0xFFU;
+        }
+      }
+      const auto n = static_cast<std::uint32_t>((y1 - y0) * (x1 - x0));
+      out[x] = 0xFF000000U | (red / n) << 16 | (green / n) << 8 | (blue / n);
+    }
+  }
+}
+
+}  // namespace
+
+void scale_picture(const std::vector<std::uint32_t>& picture, PictureSize size, PictureRect rect,
+                   std::uint32_t* frame, int pitch_px, int first_row, int end_row) {
+  if (size.width_px <= 0 || size.height_px <= 0 || rect.width_px <= 0 ||
+      picture.size() != static_cast<std::size_t>(size.width_px) * size.height_px) {
+    return;
+  }
+  if (rect.width_px >= size.width_px) {
+    scale_by_factor(picture, size, rect, frame, pitch_px, first_row, end_row);
+  } else {
+    scale_down(picture, size, rect, frame, pitch_px);
+  }
 }
 
 DriverPoint driver_point(PictureRect rect, int extent_width, int extent_height, double x,

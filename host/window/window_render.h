@@ -56,10 +56,24 @@ std::uint32_t argb_of(Rgb6 color);
 // Draws the screen at picture_size(video) into `argb` (row by row, 0xAARRGGBB).
 void render_picture(const VideoState& video, BlinkPhase phase, std::vector<std::uint32_t>& argb);
 
+// Draws again, in text mode, only the cells that the phase affects: those
+// with the blink attribute and the one under a visible cursor. `argb` must
+// hold the picture of the same screen. Returns whether any cell was drawn.
+bool render_blinking_cells(const VideoState& video, BlinkPhase phase,
+                           std::vector<std::uint32_t>& argb);
+
 // Where the picture sits in an output of this size: scaled by the largest
 // whole factor that fits, centred; shrunk with its aspect kept when even
 // factor 1 does not fit.
 PictureRect picture_rect(PictureSize picture, PictureSize output);
+
+// Draws picture rows [first_row, end_row) into `frame` (0xAARRGGBB, `pitch_px`
+// pixels a row) at `rect`: each pixel repeated by the whole factor, or, for a
+// picture shrunk below its own size, every output pixel the average of the
+// picture pixels it covers (the rows given are then ignored and the whole
+// picture is drawn).
+void scale_picture(const std::vector<std::uint32_t>& picture, PictureSize size, PictureRect rect,
+                   std::uint32_t* frame, int pitch_px, int first_row, int end_row);
 
 // The mouse driver's coordinates of a point of the output, for a picture at
 // `rect` and a driver extent (640x200 in text mode, the mode's pixels in
