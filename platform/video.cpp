@@ -92,9 +92,6 @@ bool video_set_mode(std::int16_t mode) {
   state.font = &info->font();
   state.cursor_row = 0;
   state.cursor_column = 0;
-  if (!state.graphics) {
-    state.cursor_shape = 0x0607;
-  }
   state.colors = video_default_colors(mode);
   video_touch();
   return true;

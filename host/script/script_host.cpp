@@ -24,6 +24,11 @@ struct ScriptStop {
 // A program still polling this long after the script ended is stuck.
 constexpr std::int64_t kHangMs = 10 * 60 * 1000;
 
+
+// A click holds its button this long, so that the program's next look at the
+// buttons finds it held.
+constexpr std::int64_t kClickHoldMs = 10;
+
 // PC scan codes of the printable ASCII characters on a US keyboard, and
 // whether Shift is held for them.
 struct KeyCap {
@@ -239,6 +244,7 @@ ScriptHost& ScriptHost::mouse_up(int button, std::int16_t x, std::int16_t y) {
 
 ScriptHost& ScriptHost::click(std::int16_t x, std::int16_t y, int button) {
   mouse_down(button, x, y);
+  pause(kClickHoldMs);
   return mouse_up(button, x, y);
 }
 
@@ -255,6 +261,7 @@ ScriptHost& ScriptHost::chord_cell(int row, int column) {
   down.y = y;
   down.buttons = 0x03;
   add(down);
+  pause(kClickHoldMs);
   Event up = down;
   up.buttons = 0;
   return add(up);
@@ -293,12 +300,26 @@ bool ScriptHost::deliver_next() {
   return true;
 }
 
+bool ScriptHost::starts_gesture(const Event& event) {
+  if (event.kind == Kind::kKey) {
+    return true;
+  }
+  return event.kind == Kind::kButtons && mouse_driver_buttons() == 0 && event.buttons != 0;
+}
+
 void ScriptHost::idle(IdleKind kind) {
   ++idle_count_;
   ++now_ms_;
+  if (kind == IdleKind::kInput) {
+    ++quiet_polls_;
+  }
   if (!events_.empty()) {
-    if (now_ms_ >= due_ms_) {
-      deliver_next();
+    const Event& next = events_.front();
+    const bool pause = next.kind == Kind::kPause;
+    if (now_ms_ >= due_ms_ && (quiet_polls_ >= quiet_polls_needed_ || !starts_gesture(next))) {
+      if (deliver_next() && !pause) {
+        quiet_polls_ = 0;
+      }
     }
     return;
   }

@@ -56,6 +56,12 @@ class ScriptHost final : public Host {
   // How long the program may poll after the last event before the run ends.
   void set_settle_ms(std::int64_t ms) { settle_ms_ = ms; }
   void set_time_of_day_cs(std::uint32_t cs) { time_of_day_start_cs_ = cs; }
+  // A keystroke or a first button press waits until the program has polled
+  // for input this many times since the last event (20 by default): it is then
+  // really waiting, past the flushes that end one field and start the next, as
+  // when a person types. 0 delivers every event at the next poll, for tests of
+  // the input devices' timing.
+  void set_quiet_polls(std::uint32_t polls) { quiet_polls_needed_ = polls; }
 
   // --- Running ----------------------------------------------------------
   // Attaches itself to the PC and runs `program` until it exits, returns, or
@@ -96,6 +102,7 @@ class ScriptHost final : public Host {
   };
 
   ScriptHost& add(Event event);
+  static bool starts_gesture(const Event& event);
   std::uint16_t buttons_after_queue() const;
   bool deliver_next();
 
@@ -106,5 +113,7 @@ class ScriptHost final : public Host {
   std::int64_t settle_ms_ = 300;
   std::uint32_t time_of_day_start_cs_ = 12U * 360000U;
   std::uint64_t idle_count_ = 0;
+  std::uint32_t quiet_polls_ = 0;
+  std::uint32_t quiet_polls_needed_ = 20;
   std::vector<ScriptTone> tones_;
 };

@@ -58,7 +58,8 @@ struct ViewPoint {
 // Video modes. Returns the number of text rows of the new mode, 0 on failure
 // (the previous mode stays). Every mode set resets the text window to the
 // whole screen, the viewport, the window mapping, the colours and the line
-// style, and homes the text position.
+// style, and homes the text position; the wrap setting and the cursor's
+// shape and visibility are the library's and stay as they are.
 std::int16_t gfx_set_video_mode(std::int16_t mode);
 VideoConfig* gfx_get_video_config(VideoConfig* config);
 

@@ -135,7 +135,6 @@ void gfx_mode_changed() {
   g.window_right = static_cast<std::int16_t>(video.text_columns - 1);
   g.text_row = 0;
   g.text_column = 0;
-  g.wrap = true;
   g.background_color = 0;
   g.text_color = video.graphics ? static_cast<std::int16_t>(mode_colors(video.mode) - 1) : 7;
   g.clip_left = 0;

@@ -30,6 +30,7 @@ class EventsTest : public ProgramTest {
                                           const std::vector<std::int16_t>& modes,
                                           std::int32_t lead_ms = 0, bool with_mouse = true) {
     std::vector<Reading> readings;
+    script.set_quiet_polls(0);
     mouse_driver_reset_device(with_mouse);
     script.run([&] {
       mouse_reset();

@@ -205,6 +205,7 @@ TEST_F(LineEditorTest, InsertModePersistsAndShowsAsTheCursorShape) {
 TEST_F(LineEditorTest, KeysWaitingBeforeTheEditAreDiscarded) {
   std::array<char, 32> buffer{"5"};
   EventCode event = 0;
+  host.set_quiet_polls(0);  // the key arrives while the program only waits on the clock
   host.type("9").pause(20).type("\r");
   host.run([&] {
     wait_milliseconds(5);  // the key is in the buffer before the edit starts
