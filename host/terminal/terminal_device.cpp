@@ -175,6 +175,31 @@ std::int64_t now_ms() {
       .count();
 }
 
+// A device control string ESC P ... ESC \ starting at `at`: its length, 0
+// while unfinished.
+std::size_t dcs_length(std::string_view s, std::size_t at) {
+  const std::size_t end = s.find("\x1b\\", at + 2);
+  return end == std::string_view::npos ? 0 : end + 2 - at;
+}
+
+// The reply to DECRQSS for DECSCUSR: ESC P 1 $ r Ps SP q ESC \.
+bool take_cursor_style(std::string_view dcs, ProbeReplies& replies) {
+  constexpr std::string_view kValid = "\x1bP1$r";
+  if (dcs.starts_with("\x1bP0$r")) {
+    return true;  // asked and not known
+  }
+  if (!dcs.starts_with(kValid) || !dcs.ends_with(" q\x1b\\")) {
+    return false;
+  }
+  const std::string_view digits = dcs.substr(kValid.size(), dcs.size() - kValid.size() - 4);
+  if (digits.empty() || digits.size() > 2 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  replies.cursor_style = std::stoi(std::string(digits));
+  return true;
+}
+
 }  // namespace
 
 ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
@@ -183,6 +208,21 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
   while (i < bytes.size()) {
     if (bytes[i] == kEsc && i + 1 == bytes.size() && !complete) {
       break;  // may be the start of a reply
+    }
+    if (bytes[i] == kEsc && i + 1 < bytes.size() && bytes[i + 1] == 'P') {
+      const std::size_t length = dcs_length(bytes, i);
+      if (length == 0) {
+        if (!complete) {
+          break;
+        }
+        replies.other.append(bytes.substr(i));
+        break;
+      }
+      if (!take_cursor_style(bytes.substr(i, length), replies)) {
+        replies.other.append(bytes.substr(i, length));
+      }
+      i += length;
+      continue;
     }
     if (bytes[i] == kEsc && i + 1 < bytes.size() && bytes[i + 1] == '[') {
       const Csi csi = parse_csi(bytes, i);
@@ -216,6 +256,10 @@ std::string terminal_modes_off(const ProbeReplies& replies) {
   }
   out += "\x1b[>4m";  // modifyOtherKeys back to the terminal's own setting
   return out;
+}
+
+std::string cursor_style_back(const ProbeReplies& replies) {
+  return "\x1b[" + std::to_string(std::max(replies.cursor_style, 0)) + " q";
 }
 
 namespace terminal_device {
@@ -277,12 +321,13 @@ void restore_settings() {
   }
 }
 
-ProbeReplies probe(bool ask_modes, bool ask_cell_size) {
+ProbeReplies probe(bool ask_settings, bool ask_cell_size) {
   std::string query;
-  if (ask_modes) {
+  if (ask_settings) {
     for (const int mode : kTerminalModes) {
       query += "\x1b[?" + std::to_string(mode) + "$p";
     }
+    query += "\x1bP$q q\x1b\\";
   }
   if (ask_cell_size) {
     query += "\x1b[16t";

@@ -21,7 +21,8 @@ struct ProbeReplies {
   std::array<int, kTerminalModes.size()> mode_states{};
   int cell_width_px = 0;  // from a text-area cell size report, when one came
   int cell_height_px = 0;
-  std::string other;  // bytes that were no reply (keys typed meanwhile)
+  int cursor_style = -1;  // the DECSCUSR shape in force, -1 when not reported
+  std::string other;      // bytes that were no reply (keys typed meanwhile)
 };
 
 // Reads the replies to the start-up queries out of the bytes received;
@@ -32,6 +33,8 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete);
 // the probe found (modes that were not reported go off).
 std::string terminal_modes_on();
 std::string terminal_modes_off(const ProbeReplies& replies);
+// DECSCUSR back to the shape the probe found, or to the terminal's default.
+std::string cursor_style_back(const ProbeReplies& replies);
 
 namespace terminal_device {
 
@@ -55,8 +58,11 @@ void remove_signal_handlers();
 // The settings saved at start, with pending input discarded.
 void restore_settings();
 
-// Sends the probe queries and collects replies for up to kProbeTimeoutMs.
-ProbeReplies probe(bool ask_modes, bool ask_cell_size);
+// Sends the probe queries and collects replies for up to kProbeTimeoutMs:
+// with `ask_settings` the modes' states (DECRQM) and the cursor shape
+// (DECRQSS), with `ask_cell_size` the size of a cell in pixels, and always
+// the primary device attributes, which end the probe.
+ProbeReplies probe(bool ask_settings, bool ask_cell_size);
 
 // Waits up to timeout_ms for input or a wake-up; appends what was read.
 // Returns false when the terminal is gone (end of file or error).

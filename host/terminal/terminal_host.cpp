@@ -33,14 +33,13 @@ constexpr int kInputWaitMs = 10;
 constexpr int kClockWaitMs = 1;
 // While typed or pasted input is queued, the screen is shown at most this often.
 constexpr std::int64_t kQueuedRenderIntervalMs = 30;
-// A keystroke goes into the BIOS buffer only after the program has found the
-// buffer empty this many polls in a row: it is then waiting for a key, not
-// flushing between two screens (an editor's exit and the next one's entry
-// each discard what is waiting).
-constexpr std::uint64_t kQuietPollsBeforeKey = 4;
-// A button change stays for this many polls before the next one, so that the
-// program reads every press and release.
-constexpr std::uint64_t kButtonHoldPolls = 3;
+// An input is handed over only once the program has polled this many times
+// since the previous one, and a keystroke only when the program has found the
+// BIOS buffer empty as many polls in a row: the program is then waiting for
+// the next input, no longer flushing after the last (an editor's exit and the
+// next one's entry each discard waiting keys; a wait for the buttons to be up
+// swallows a click), and it has read every press and release.
+constexpr std::uint64_t kPollsBetweenInputs = 4;
 constexpr std::size_t kQueueLimit = 8192;
 // A terminal cell's size when the terminal does not say (pixels).
 constexpr int kDefaultCellWidthPx = 10;
@@ -160,7 +159,7 @@ class TerminalHost final : public Host {
   DriverPoint queued_point_{0, 0};
   std::uint64_t polls_ = 0;
   std::uint64_t quiet_polls_ = 0;  // polls in a row that found the BIOS buffer empty
-  std::uint64_t last_button_poll_ = 0;
+  std::uint64_t last_delivery_poll_ = 0;
   bool shift_from_key_ = false;  // the shift state is that of a keystroke
 
   terminal_device::Size size_;
@@ -190,9 +189,17 @@ bool TerminalHost::start() {
       break;
     }
   }
+  if (screen_ && terminfo_string("cup").empty()) {
+    endwin();  // a terminal that cannot place the cursor cannot show a screen
+    screen_.reset();
+  }
   if (!screen_) {
+    terminal_device::restore_settings();
     terminal_device::remove_signal_handlers();
-    std::fprintf(stderr, "quorvex: cannot drive this terminal (TERM=%s)\n", term ? term : "");
+    std::fprintf(stderr,
+                 "quorvex: this terminal (TERM=%s) cannot show the screen; try quorvex --window, "
+                 "or quorvex-batch for scripts\n",
+                 term != nullptr ? term : "");
     return false;
   }
   active_ = true;
@@ -216,14 +223,16 @@ bool TerminalHost::start() {
   } else if (cursor_shapes_by_name(term_name_)) {
     cursor_shapes_ = CursorShapes::kDecscusr;
   }
-  if (cursor_shapes_ != CursorShapes::kNone && cursor_shape_reset_.empty()) {
-    cursor_shape_reset_ = "\x1b[0 q";
-  }
   smcup_ = terminfo_string("smcup");
 
   size_ = terminal_device::size();
+  // The Linux console would take parts of the queries for its own commands.
   probe_ = terminal_device::probe(!term_name_.starts_with("linux"), size_.width_px == 0);
   modes_off_ = terminal_modes_off(probe_);
+  if (cursor_shapes_ != CursorShapes::kNone &&
+      (cursor_shape_reset_.empty() || probe_.cursor_style >= 0)) {
+    cursor_shape_reset_ = cursor_style_back(probe_);
+  }
   terminal_device::set_emergency_restore(modes_off_ + terminfo_string("sgr0") +
                                          terminfo_string("cnorm") + terminfo_string("rmcup") +
                                          cursor_shape_reset_);
@@ -400,10 +409,13 @@ bool TerminalHost::deliver_queued() {
     return false;
   }
   const QueuedInput& item = queue_.front();
+  if (polls_ - last_delivery_poll_ < kPollsBetweenInputs) {
+    return false;
+  }
   if (item.is_key) {
     // One keystroke at a time, as a person types: the program's flushes
     // then drop nothing that was typed ahead.
-    if (bios_key_count() > 0 || quiet_polls_ < kQuietPollsBeforeKey) {
+    if (bios_key_count() > 0 || quiet_polls_ < kPollsBetweenInputs) {
       return false;
     }
     bios_set_shift_state(item.key.shift_state);
@@ -411,15 +423,12 @@ bool TerminalHost::deliver_queued() {
     quiet_polls_ = 0;
     shift_from_key_ = true;
   } else {
-    if (polls_ - last_button_poll_ < kButtonHoldPolls) {
-      return false;
-    }
     bios_set_shift_state(item.shift_state);
     mouse_driver_move(item.point.x, item.point.y);
     mouse_driver_set_buttons(item.buttons);
-    last_button_poll_ = polls_;
     shift_from_key_ = false;
   }
+  last_delivery_poll_ = polls_;
   queue_.pop_front();
   return true;
 }
@@ -467,7 +476,14 @@ void TerminalHost::enter_view(View view) {
     clearok(curscr, TRUE);  // only a clear takes the image away
   }
   if (view == View::kTooSmall && view_ != View::kTooSmall) {
+    // Input waiting for a screen that is not shown is dropped; buttons go up.
     queue_.clear();
+    if (queued_buttons_ != 0 || mouse_driver_buttons() != 0) {
+      queued_buttons_ = 0;
+      QueuedInput release;
+      release.point = queued_point_;
+      queue_.push_back(release);
+    }
   }
   view_ = view;
   werase(stdscr);

@@ -55,6 +55,20 @@ TEST(TerminalProbe, UnfinishedReplyWaitsUnlessNothingMoreComes) {
   EXPECT_FALSE(parse_probe_replies("", true).answered);
 }
 
+TEST(TerminalProbe, CursorShapeReportGivesTheShapeToPutBack) {
+  ProbeReplies replies = parse_probe_replies("\x1bP1$r2 q\x1b\\\x1b[?62;4c", true);
+  EXPECT_EQ(replies.cursor_style, 2);
+  EXPECT_EQ(cursor_style_back(replies), "\x1b[2 q");
+  EXPECT_TRUE(replies.other.empty());
+  // Not known to the terminal, or no answer at all: its default shape.
+  replies = parse_probe_replies("\x1bP0$r\x1b\\\x1b[?1;2c", true);
+  EXPECT_EQ(replies.cursor_style, -1);
+  EXPECT_TRUE(replies.other.empty());
+  EXPECT_EQ(cursor_style_back(replies), "\x1b[0 q");
+  EXPECT_FALSE(parse_probe_replies("\x1bP1$r", false).answered);
+  EXPECT_TRUE(parse_probe_replies("\x1bP1$r", false).other.empty());
+}
+
 TEST(TerminalProbe, ModesGoBackAsTheyWere) {
   ProbeReplies replies;
   EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036l\x1b[>4m");
