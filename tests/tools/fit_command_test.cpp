@@ -301,7 +301,7 @@ TEST_F(BatchFit, PrintsThePreciseStatistics) {
 }
 
 TEST_F(BatchFit, TakesTheKindAndDegreeFromTheDataFileUnlessOptionsGiveThem) {
-  const VntWork work{{{1, 2}, {2, 8}, {3, 18}, {4, 32}}, FIT_POWER, 3, ""};
+  const VntWork work = vnt_work({{1, 2}, {2, 8}, {3, 18}, {4, 32}}, FIT_POWER, 3);
   const std::string file = dir.write("work.vnt", vnt_text(work));
   EXPECT_EQ(lines_of(run_batch({"fit", file}).out)[0], file + ": power");
   const BatchRun polynomial = run_batch({"fit", file, "--type", "polynomial"});
@@ -331,13 +331,20 @@ TEST_F(BatchFit, ReportsBadInputsWithTheirFileAndLine) {
     std::string bytes;
     std::string message;
   };
-  VntWork words{{{1, 2}, {2, 3}}, 1, 2, "many"};
-  VntWork too_many{{{1, 2}}, 1, 2, "1501"};
-  VntWork negative{{{1, 2}}, 1, 2, "-4"};
-  VntWork short_file{{{1, 2}, {2, 3}}, 1, 2, "3"};
-  VntWork no_points{{}, 1, 2, "0"};
-  std::string bad_point = vnt_text(VntWork{{{1, 2}}, 1, 2, "2"}) + "3\tnone\r\n";
-  std::string bad_degree = vnt_text(VntWork{{{1, 2}}, 1, 2, ""});
+  VntWork words = vnt_work({{1, 2}, {2, 3}}, 1, 2);
+  words.count = "many";
+  VntWork too_many = vnt_work({{1, 2}}, 1, 2);
+  too_many.count = "1501";
+  VntWork negative = vnt_work({{1, 2}}, 1, 2);
+  negative.count = "-4";
+  VntWork short_file = vnt_work({{1, 2}, {2, 3}}, 1, 2);
+  short_file.count = "3";
+  VntWork no_points = vnt_work({}, 1, 2);
+  no_points.count = "0";
+  VntWork two_counted = vnt_work({{1, 2}}, 1, 2);
+  two_counted.count = "2";
+  const std::string bad_point = vnt_text(two_counted) + "3\tnone\r\n";
+  std::string bad_degree = vnt_text(vnt_work({{1, 2}}, 1, 2));
   bad_degree.replace(bad_degree.find("2\tPolynomial"), 1, "two");
   const std::vector<Case> cases{
       {"missing.csv", false, "", "cannot open: No such file or directory"},

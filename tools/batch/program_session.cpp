@@ -13,11 +13,7 @@
 
 namespace batch {
 
-namespace {
-
-// What start-up does before the main cycle, without the exit routine and
-// the mouse.
-void start_up(std::int16_t graphics_mode) {
+void program_start_up(std::int16_t graphics_mode) {
   pc_reset();
   program_reset();
   app_state.saved_cursor_shape = gfx_get_text_cursor();
@@ -39,6 +35,8 @@ void start_up(std::int16_t graphics_mode) {
   gfx_get_image(0, 0, right, bottom, app_state.screen_image.data());
 }
 
+namespace {
+
 void enter_main_menu_screen() {
   gfx_set_video_mode(GFX_TEXT_C80);
   gfx_wrap_on(0);
@@ -53,10 +51,15 @@ void take_points(const Work& work) {
 
 }  // namespace
 
-bool run_without_input(const std::function<void()>& code) {
+bool run_without_input(const std::function<void()>& code) { return run_with_keys(code, {}); }
+
+bool run_with_keys(const std::function<void()>& code, std::initializer_list<const char*> keys) {
   ScriptHost host;
+  for (const char* key : keys) {
+    host.press(key);
+  }
   const ScriptRun run = host.run(code);
-  return run.returned;
+  return run.returned && host.script_done();
 }
 
 bool open_work(const Work& work, std::int16_t graphics_mode, const Workspace& workspace,
@@ -77,7 +80,7 @@ bool open_work(const Work& work, std::int16_t graphics_mode, const Workspace& wo
     }
   }
   const bool done = run_without_input([&] {
-    start_up(graphics_mode);
+    program_start_up(graphics_mode);
     enter_main_menu_screen();
     if (work.data_file) {
       retrieve_data_file(copy.c_str());

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "tools/batch/file_io.h"
 #include "tools/batch/report.h"
@@ -16,6 +17,16 @@ namespace batch {
 // Runs `code` with the script host attached. False when it waited for input
 // (or exited), which the tool treats as a failure of the routine.
 bool run_without_input(const std::function<void()>& code);
+// The same with these keys typed for the routine ("Enter", "Esc", ... as
+// ScriptHost::press names them), one by one as it polls for them.
+bool run_with_keys(const std::function<void()>& code, std::initializer_list<const char*> keys);
+
+// What the program's start-up does before its main cycle (without the exit
+// routine and the mouse), on a freshly reset PC: the graphics mode (0: the
+// first of 17, 15, 6 and 8 that the display accepts; it stays on), the chart
+// library with its scatter-chart defaults, and the copy of the whole screen.
+// For the code given to run_without_input.
+void program_start_up(std::int16_t graphics_mode);
 
 // A fresh program as after its start-up: the graphics mode (0: the first of
 // 17, 15, 6 and 8 that the display accepts), the chart library with its

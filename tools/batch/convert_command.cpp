@@ -1,0 +1,201 @@
+#include "tools/batch/convert_command.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "app/state.h"
+#include "files/data_file.h"
+#include "files/pcx.h"
+#include "platform/gfx/gfx.h"
+#include "plot/graphics_mode.h"
+#include "tools/batch/outputs.h"
+#include "tools/batch/program_session.h"
+#include "tools/batch/work.h"
+
+namespace batch {
+
+namespace {
+
+constexpr std::size_t kPcxHeaderBytes = 128;
+constexpr std::uint8_t kPcxManufacturer = 10;
+constexpr std::uint8_t kPcxRunLength = 1;
+
+struct ModeSize {
+  std::int16_t mode;
+  int width;
+  int height;
+};
+// The program's modes, smallest screen first.
+constexpr std::array<ModeSize, 4> kModes{{{GFX_CGA_HIRES, 640, 200},
+                                          {GFX_EGA_MONO, 640, 350},
+                                          {GFX_HERC_MONO, 720, 348},
+                                          {GFX_VGA_HIRES2, 640, 480}}};
+
+int read16(std::string_view bytes, std::size_t offset) {
+  return static_cast<std::uint8_t>(bytes[offset]) |
+         (static_cast<std::uint8_t>(bytes[offset + 1]) << 8);
+}
+
+// The mode whose screen has the image's size, else the smallest that holds
+// it; 0 when none does.
+std::int16_t mode_for(int width, int height) {
+  for (const ModeSize& size : kModes) {
+    if (size.width == width && size.height == height) {
+      return size.mode;
+    }
+  }
+  for (const ModeSize& size : kModes) {
+    if (size.width >= width && size.height >= height) {
+      return size.mode;
+    }
+  }
+  return 0;
+}
+
+std::string pcx_status_text(std::int16_t status) {
+  switch (status) {
+    case PCX_ERR_NOT_PCX:
+      return "not a PCX image";
+    case PCX_ERR_ENCODING:
+      return "the PCX image is not run-length encoded";
+    case PCX_ERR_SHORT_FILE:
+      return "the PCX image ends early";
+    default:
+      return "the program's PCX loader refused the file (status " + std::to_string(status) + ")";
+  }
+}
+
+int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& reporter) {
+  std::string error;
+  const std::optional<std::string> bytes = read_whole_file(options.input, streams.in, error);
+  if (!bytes) {
+    reporter.file_error(options.input, error);
+    return kExitFileError;
+  }
+  if (bytes->size() < kPcxHeaderBytes ||
+      static_cast<std::uint8_t>((*bytes)[0]) != kPcxManufacturer) {
+    reporter.file_error(options.input, "not a PCX image");
+    return kExitFileError;
+  }
+  if (static_cast<std::uint8_t>((*bytes)[2]) != kPcxRunLength) {
+    reporter.file_error(options.input, pcx_status_text(PCX_ERR_ENCODING));
+    return kExitFileError;
+  }
+  const int width = read16(*bytes, 8) - read16(*bytes, 4) + 1;
+  const int height = read16(*bytes, 10) - read16(*bytes, 6) + 1;
+  const std::int16_t mode = width > 0 && height > 0 ? mode_for(width, height) : 0;
+  if (mode == 0) {
+    reporter.file_error(options.input, "a " + std::to_string(width) + "x" + std::to_string(height) +
+                                           " image fits no graphics mode of the program");
+    return kExitFileError;
+  }
+  const Workspace workspace;
+  const std::string copy = workspace.path("IMAGE.PCX");
+  if (!workspace.ok() || !write_file_replacing(copy, *bytes, error)) {
+    reporter.file_error(options.input, "cannot copy to a temporary directory");
+    return kExitFileError;
+  }
+  std::int16_t status = PCX_ERR_NOT_GRAPHICS;
+  const bool done = run_without_input([&] {
+    program_start_up(mode);
+    if (app_state.graphics_mode != 0) {
+      status = pcx_load(copy.c_str(), 0, 0, GFX_GPSET, nullptr, 0);
+    }
+  });
+  if (!done || status != PCX_OK) {
+    reporter.file_error(options.input, pcx_status_text(status));
+    return kExitFileError;
+  }
+  return write_screen_png(width, height, workspace, options.output, reporter) ? kExitOk
+                                                                              : kExitFileError;
+}
+
+int to_data_file(const Work& work, const ConvertOptions& options, Reporter& reporter) {
+  const Workspace workspace;
+  if (!workspace.ok() || !open_work(work, 0, workspace, reporter)) {
+    return kExitFileError;
+  }
+  const std::string file = workspace.path("OUT.VNT");
+  if (!run_without_input([&] { save_data_file(file.c_str()); })) {
+    reporter.file_error(options.output, "the program could not save the data file");
+    return kExitFileError;
+  }
+  return put_in_place(file, options.output, reporter) ? kExitOk : kExitFileError;
+}
+
+// A double in the shortest form that reads back to it.
+void append_number(std::string& text, double value) {
+  std::array<char, 32> buffer{};
+  const char* end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  text.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+// A 32-bit float as the data file writes it ("%.7g") when that reads back
+// to the same float, else in the shortest form that does.
+void append_number(std::string& text, float value) {
+  std::array<char, 32> buffer{};
+  const int length =
+      std::snprintf(buffer.data(), buffer.size(), "%.7g", static_cast<double>(value));
+  float back = 0.0F;
+  const char* end = buffer.data() + length;
+  if (std::from_chars(buffer.data(), end, back).ptr != end || back != value) {
+    end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value).ptr;
+  }
+  text.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+template <typename Real>
+void append_pair(std::string& text, Real x, Real y) {
+  append_number(text, x);
+  text += ',';
+  append_number(text, y);
+  text += '\n';
+}
+
+// The points as the program holds them (32-bit floats) for a data file, as
+// read for pairs.
+int to_pairs(const Work& work, const ConvertOptions& options, Reporter& reporter) {
+  std::string text;
+  if (work.data_file) {
+    const Workspace workspace;
+    if (!workspace.ok() || !open_work(work, 0, workspace, reporter)) {
+      return kExitFileError;
+    }
+    const DataSet& data = app_state.data;
+    for (std::size_t i = 0; i < data.point_count; ++i) {
+      append_pair(text, data.x_values[i], data.y_values[i]);
+    }
+  } else {
+    for (std::size_t i = 0; i < work.x.size(); ++i) {
+      append_pair(text, work.x[i], work.y[i]);
+    }
+  }
+  std::string error;
+  if (!write_file_replacing(options.output, text, error)) {
+    reporter.file_error(options.output, error);
+    return kExitFileError;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int run_convert_command(const ConvertOptions& options, const Streams& streams) {
+  Reporter reporter(streams.err);
+  const OutputKind kind = output_kind(options.output);
+  if (kind == OutputKind::kPng) {
+    return pcx_to_png(options, streams, reporter);
+  }
+  Work work;
+  if (!load_work(options.input, streams.in, reporter, work)) {
+    return kExitFileError;
+  }
+  return kind == OutputKind::kDataFile ? to_data_file(work, options, reporter)
+                                       : to_pairs(work, options, reporter);
+}
+
+}  // namespace batch

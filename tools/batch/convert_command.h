@@ -1,0 +1,19 @@
+// `quorvex-batch convert IN OUT`: a PCX image to PNG through the program's
+// own loader, x-y pairs (or a data file) to a data file as Save writes it,
+// and a data file (or pairs) to a CSV file of the points.
+#pragma once
+
+#include <string>
+
+#include "tools/batch/fit_command.h"
+
+namespace batch {
+
+struct ConvertOptions {
+  std::string input;
+  std::string output;  // its extension chooses the conversion
+};
+
+int run_convert_command(const ConvertOptions& options, const Streams& streams);
+
+}  // namespace batch

@@ -1,0 +1,138 @@
+// The plot path of the main cycle: run_fit (as after a retrieve), the axis
+// ranges put in order, the Plot Information Menu opened and left at once
+// with Enter on "Plot Graph", the chart and the fitted curve.
+#include "tools/batch/plot_command.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/pcx.h"
+#include "fit/fit_driver.h"
+#include "platform/chart/chart.h"
+#include "platform/cp437.h"
+#include "platform/gfx/gfx.h"
+#include "plot/fitted_curve.h"
+#include "plot/graphics_mode.h"
+#include "plot/plot_menu.h"
+#include "tools/batch/outputs.h"
+#include "tools/batch/program_session.h"
+#include "tools/batch/work.h"
+
+namespace batch {
+
+namespace {
+
+void set_title(ChartTitle& title, const std::optional<std::string>& text) {
+  if (!text) {
+    return;
+  }
+  title.text.fill('\0');
+  std::memcpy(title.text.data(), text->data(), std::min(text->size(), title.text.size() - 1));
+}
+
+void set_flag(std::int16_t& field, const std::optional<bool>& value) {
+  if (value) {
+    field = *value ? 1 : 0;
+  }
+}
+
+// The options over what the work brings; pairs bring no settings, so their
+// kind is best fit.
+void apply_options(const PlotOptions& options, const Work& work) {
+  if (options.type) {
+    app_state.fit_type = *options.type;
+  } else if (!work.data_file) {
+    app_state.fit_type = FIT_BEST;
+  }
+  if (options.degree) {
+    app_state.poly_degree = static_cast<std::uint8_t>(*options.degree);
+  }
+  PlotSettings& settings = app_state.plot_settings;
+  set_flag(settings.grid, options.grid);
+  set_flag(settings.log_x, options.log_x);
+  set_flag(settings.log_y, options.log_y);
+  set_title(chart_environment.main_title, options.title);
+  set_title(chart_environment.subtitle, options.subtitle);
+  set_title(chart_environment.x_axis.axis_title, options.x_title);
+  set_title(chart_environment.y_axis.axis_title, options.y_title);
+}
+
+void draw_plot() {
+  run_fit();
+  order_axis_ranges();
+  plot_information_menu();
+  draw_chart();
+  draw_fitted_curve();
+}
+
+// What Save-PCX does with the held plot.
+bool save_pcx(const std::string& file) {
+  std::int16_t status = PCX_ERR_NOT_GRAPHICS;
+  const bool done = run_without_input([&] {
+    if (select_graphics_mode() == 0) {
+      return;
+    }
+    gfx_put_image(0, 0, app_state.screen_image.data(), GFX_GPSET);
+    std::string name = file;
+    status = pcx_save(name.data(), nullptr, 0);
+  });
+  return done && status == PCX_OK;
+}
+
+}  // namespace
+
+std::optional<std::string> title_in_cp437(const std::string& utf8) {
+  const std::string bytes = utf8_to_cp437(utf8);
+  const auto questions = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '?');
+  };
+  const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    return c == '\t' || c == '\n' || c == '\r' || c == '\0';
+  });
+  if (control || questions(bytes) != questions(utf8) ||
+      bytes.size() >= static_cast<std::size_t>(kChartTitleBytes)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+int run_plot_command(const PlotOptions& options, const Streams& streams) {
+  Reporter reporter(streams.err);
+  Work work;
+  if (!load_work(options.file, streams.in, reporter, work)) {
+    return kExitFileError;
+  }
+  const Workspace workspace;
+  if (!workspace.ok()) {
+    reporter.file_error(options.output, "cannot create a temporary directory");
+    return kExitFileError;
+  }
+  if (!open_work(work, options.mode, workspace, reporter)) {
+    return kExitFileError;
+  }
+  if (app_state.graphics_mode == 0) {
+    reporter.message("no graphics mode can be set");
+    return kExitFileError;
+  }
+  apply_options(options, work);
+  if (!run_with_keys(draw_plot, {"Enter"})) {
+    reporter.file_error(options.file, "the Plot Information Menu did not return to the plot");
+    return kExitFileError;
+  }
+  bool written = false;
+  if (output_kind(options.output) == OutputKind::kPcx) {
+    const std::string file = workspace.path("PLOT.PCX");
+    if (save_pcx(file)) {
+      written = put_in_place(file, options.output, reporter);
+    } else {
+      reporter.file_error(options.output, "cannot save the PCX image");
+    }
+  } else {
+    const VideoConfig& config = app_state.video_config;
+    written = write_screen_png(config.pixels_across, config.pixels_down, workspace, options.output,
+                               reporter);
+  }
+  return written ? kExitOk : kExitFileError;
+}
+
+}  // namespace batch
