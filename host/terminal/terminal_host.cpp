@@ -286,11 +286,17 @@ void TerminalHost::idle(IdleKind kind) {
   if (!active_) {
     return;
   }
-  ++polls_;
-  quiet_polls_ = bios_key_count() == 0 ? quiet_polls_ + 1 : 0;
+  // Only polls for input count, and only they take input: a loop that reads
+  // the clock (a tone, a chord wait) looks at no key, and the flush after it
+  // would discard one handed over meanwhile.
+  const bool input_poll = kind == IdleKind::kInput;
+  if (input_poll) {
+    ++polls_;
+    quiet_polls_ = bios_key_count() == 0 ? quiet_polls_ + 1 : 0;
+  }
   handle_requests();
   show_screen();
-  const bool delivered = deliver_queued();
+  const bool delivered = input_poll && deliver_queued();
   int timeout_ms = kind == IdleKind::kClock ? kClockWaitMs : kInputWaitMs;
   if (delivered) {
     timeout_ms = 0;  // let the program take it at once
@@ -303,7 +309,7 @@ void TerminalHost::idle(IdleKind kind) {
   }
   read_input(timeout_ms);
   handle_requests();
-  if (!delivered) {
+  if (input_poll && !delivered) {
     deliver_queued();
   }
 }

@@ -45,11 +45,16 @@ class Terminal:
         self.dir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.socket = os.path.join(self.dir, "tmux.socket")
         self.conf = os.path.join(self.dir, "tmux.conf")
+        self.bells = os.path.join(self.dir, "bells")
         with open(self.conf, "w") as conf:
             conf.write(f'set -g default-terminal "{term}"\n'
                        "set -sg escape-time 10\n"
                        "set -s extended-keys on\n"
-                       "set -g status off\n")
+                       "set -g status off\n"
+                       # Every bell the program rings adds a line to the file.
+                       "set -g monitor-bell on\n"
+                       "set -g bell-action any\n"
+                       f"set-hook -g alert-bell \"run-shell 'echo >> {self.bells}'\"\n")
         wrapper = os.path.join(self.dir, "run.sh")
         with open(wrapper, "w") as out:
             out.write(WRAPPER)
@@ -135,6 +140,13 @@ class Terminal:
             if int(fields[1]) == shell:
                 return int(entry)
         raise AssertionError("the program is not running")
+
+    def bell_count(self):
+        try:
+            with open(self.bells) as bells:
+                return len(bells.readlines())
+        except FileNotFoundError:
+            return 0
 
     def exit_status(self, timeout=10.0):
         path = os.path.join(self.dir, "status")
@@ -283,6 +295,28 @@ class ProgramInTerminal(TerminalCase):
         # Nothing was cleared: the menu's first and last lines are still there.
         self.assertEqual(lines[0].strip(), "Plot Information Menu")
         self.assertIn("Plot Graph", "\n".join(lines))
+
+    def test_ctrl_c_is_a_key_that_beeps(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        for count in (1, 2):
+            t.keys("C-c")
+            deadline = time.monotonic() + 10
+            while t.bell_count() < count and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(t.bell_count(), count)
+        t.keys("5")  # still running, and the field still takes digits
+        t.wait_text(MENU_READY + "5")
+
+    def test_without_a_terminal_a_message_and_exit_code_2(self):
+        result = subprocess.run([BINARIES["quorvex"]], stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=20)
+        self.assertEqual(result.returncode, 2)
+        self.assertEqual(result.stdout, b"")  # nothing drawn
+        message = result.stderr.decode()
+        self.assertEqual(message.count("\n"), 1, message)
+        self.assertIn("--window", message)
+        self.assertIn("quorvex-batch", message)
 
     def test_small_terminal_shows_the_size_message(self):
         t = self.start(width=60, height=20)
