@@ -50,7 +50,8 @@ CursorLook cursor_look(std::uint16_t shape, bool visible) {
 
 PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_aspect) {
   PictureLayout layout;
-  // Width over height of the whole terminal in the same units.
+  // The rows a 4:3 picture as wide as the terminal needs: more than there are,
+  // and the height sets the size.
   const double rows_for_width = term_columns / (kDisplayAspect * cell_aspect);
   if (rows_for_width >= term_rows) {
     layout.rows = term_rows;

@@ -219,7 +219,6 @@ bool TerminalHost::start() {
   cursor_shape_set_ = terminfo_string("Ss");
   if (!cursor_shape_set_.empty()) {
     cursor_shapes_ = CursorShapes::kTerminfo;
-    cursor_shape_reset_ = terminfo_string("Se");
   } else if (cursor_shapes_by_name(term_name_)) {
     cursor_shapes_ = CursorShapes::kDecscusr;
   }
@@ -229,8 +228,9 @@ bool TerminalHost::start() {
   // The Linux console would take parts of the queries for its own commands.
   probe_ = terminal_device::probe(!term_name_.starts_with("linux"), size_.width_px == 0);
   modes_off_ = terminal_modes_off(probe_);
-  if (cursor_shapes_ != CursorShapes::kNone &&
-      (cursor_shape_reset_.empty() || probe_.cursor_style >= 0)) {
+  // The shape the terminal reported, else its own default (terminfo's Se
+  // may name a fixed shape instead).
+  if (cursor_shapes_ != CursorShapes::kNone) {
     cursor_shape_reset_ = cursor_style_back(probe_);
   }
   terminal_device::set_emergency_restore(modes_off_ + terminfo_string("sgr0") +
