@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -17,11 +17,13 @@ struct LineRange {
 
 // "(lines 31 to 46)" after the given label in the file's preamble.
 LineRange range_after(const std::vector<std::string>& lines, const std::string& label) {
-  const std::regex pattern(label + R"(\s*\(lines\s+(\d+)\s+to\s+(\d+)\))");
   for (const std::string& line : lines) {
-    std::smatch match;
-    if (std::regex_search(line, match, pattern)) {
-      return {std::stoi(match[1]), std::stoi(match[2])};
+    const std::size_t at = line.find(label);
+    const std::size_t open = at == std::string::npos ? at : line.find("(lines", at);
+    LineRange range;
+    if (open != std::string::npos &&
+        std::sscanf(line.c_str() + open, "(lines %d to %d)", &range.first, &range.last) == 2) {
+      return range;
     }
   }
   return {};
@@ -49,14 +51,15 @@ StrdFile read_strd_file(const std::string& name) {
   if (certified.first == 0 || data.first == 0 || data.last > static_cast<int>(lines.size())) {
     return file;
   }
-  const std::regex parameter(R"(^\s*B(\d+)\s+(\S+)\s+(\S+))");
   for (int i = certified.first; i <= certified.last; ++i) {
     const std::string& line = lines[static_cast<std::size_t>(i - 1)];
-    std::smatch match;
-    if (std::regex_search(line, match, parameter)) {
-      EXPECT_EQ(std::stoul(match[1]), file.certified.size()) << name << " line " << i;
-      file.certified.push_back(std::stod(match[2]));
-      file.certified_sd.push_back(std::stod(match[3]));
+    unsigned index = 0;
+    double estimate = 0.0;
+    double sd = 0.0;
+    if (std::sscanf(line.c_str(), " B%u %lf %lf", &index, &estimate, &sd) == 3) {
+      EXPECT_EQ(index, file.certified.size()) << name << " line " << i;
+      file.certified.push_back(estimate);
+      file.certified_sd.push_back(sd);
     } else if (line.find("Standard Deviation") != std::string::npos &&
                line.find("Residual") == std::string::npos && !file.certified.empty()) {
       file.residual_sd = number_after(line, "Standard Deviation");

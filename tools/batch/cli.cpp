@@ -120,7 +120,8 @@ struct PlotCommand {
 };
 
 void add_plot_command(CLI::App& app, PlotCommand& plot) {
-  plot.command = app.add_subcommand("plot", kPlotDescription);
+  plot.command = app.add_subcommand("plot", "Draw the plot of a piece of work as PNG or PCX");
+  plot.command->footer(kPlotDescription);
   plot.command->add_option("FILE", plot.options.file, "A data file (.VNT) or x-y pairs")
       ->required();
   plot.command->add_option("-o,--output", plot.options.output, "OUT.png or OUT.pcx")
@@ -200,7 +201,8 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
 
   FitOptions fit;
   ModelOptions fit_model;
-  CLI::App* fit_command = app.add_subcommand("fit", kFitDescription);
+  CLI::App* fit_command = app.add_subcommand("fit", "Fit curves and print R² and the coefficients");
+  fit_command->footer(kFitDescription);
   fit_command->add_option("FILE", fit.files, "Data files (.VNT) or text files of x-y pairs")
       ->required();
   add_model_options(*fit_command, fit_model, kMaxPreciseDegree,
@@ -215,7 +217,9 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   add_plot_command(app, plot);
 
   ConvertOptions convert;
-  CLI::App* convert_command = app.add_subcommand("convert", kConvertDescription);
+  CLI::App* convert_command =
+      app.add_subcommand("convert", "Convert PCX to PNG, pairs to .VNT, .VNT to CSV");
+  convert_command->footer(kConvertDescription);
   convert_command->add_option("IN", convert.input, "A PCX image, a data file or x-y pairs")
       ->required();
   convert_command->add_option("OUT", convert.output, "OUT.png, OUT.vnt or OUT.csv")->required();
