@@ -372,12 +372,13 @@ void TerminalHost::queue_input(const TerminalInput& input) {
 
 void TerminalHost::queue_mouse(const MouseReport& report) {
   std::optional<DriverPoint> point;
-  const VideoState& video = video_state();
   if (view_ == View::kText) {
     point = text_cell_to_driver(report.line, report.column);
   } else if (view_ == View::kBraille || view_ == View::kSixel) {
-    point = picture_cell_to_driver(picture_, video.width_px, video.height_px, report.line,
-                                   report.column);
+    // A graphics mode's driver coordinates are its pixels.
+    const MouseExtent extent = mouse_driver_extent();
+    point =
+        picture_cell_to_driver(picture_, extent.width, extent.height, report.line, report.column);
   }
   const std::uint16_t before = queued_buttons_;
   if (report.action == MouseReport::Action::kPress) {

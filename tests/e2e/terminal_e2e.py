@@ -405,6 +405,15 @@ class HostInTerminal(TerminalCase):
         time.sleep(0.3)
         t.literal("\x1b[<0;10;10m\x1b[<2;10;10m")
         t.wait_text("event 3100 at 76,76 cell 10,10")
+        # On a braille picture (columns 7 to 73 of 80) a click off it is no
+        # click; one on it ends the picture.
+        t.keys("F12")
+        t.wait_for(lambda lines: braille_cells(lines) > 100, "the braille picture")
+        t.click(12, 2)
+        time.sleep(0.3)
+        self.assertGreater(braille_cells(t.lines()), 100, t.screen())
+        t.click(12, 40)
+        t.wait_text("field:")
 
     def test_every_glyph_of_code_page_437(self):
         t = self.start()
