@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <utility>
 
 #include "host/window/window_audio.h"
@@ -138,6 +139,15 @@ bool WindowHost::open_devices() {
   // does the rest. (The environment variable still decides when it is set.)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    return false;
+  }
+  // Without a display SDL falls back on drivers that show nothing; those
+  // count only when asked for by name (as the tests do).
+  const char* current = SDL_GetCurrentVideoDriver();
+  const std::string_view driver = current != nullptr ? current : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_Quit();
+    SDL_SetError("no display (neither DISPLAY nor WAYLAND_DISPLAY leads to one)");
     return false;
   }
   devices_ = std::make_unique<Devices>();

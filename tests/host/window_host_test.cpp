@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -41,6 +43,24 @@ TEST_F(WindowQuitTest, ClosingTheWindowRunsTheExitRoutinesThenExitsWithZero) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(restored_with_window_open);
   EXPECT_EQ(window->window_id(), 0U) << "SDL is closed before the process ends";
+}
+
+// SDL falls back on its offscreen driver when there is no display: the host
+// must not run the program in a window nobody can see.
+TEST_F(WindowQuitTest, WithoutADisplayNoWindowOpens) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (const char* value = std::getenv(name)) {
+      kept.emplace_back(name, value);
+    }
+    unsetenv(name);
+  }
+  unsetenv("SDL_VIDEODRIVER");
+  const std::unique_ptr<WindowHost> none = WindowHost::open({});
+  for (const auto& [name, value] : kept) {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+  EXPECT_EQ(none, nullptr);
 }
 
 class WindowSpeakerTest : public WindowHostTest {

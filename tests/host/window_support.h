@@ -27,10 +27,9 @@ class WindowHostTest : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    // The software renderer draws exact pixels and loads no GL driver (whose
-    // libraries, unloaded at SDL_Quit, leave allocations the leak checker
-    // of the sanitizer build reports).
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // The window's own surface, never a GL texture in its place (the GL
+    // driver's libraries, unloaded at SDL_Quit, leave allocations that the
+    // leak checker of the sanitizer build reports).
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     if (std::getenv("SDL_AUDIODRIVER") == nullptr) {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
