@@ -135,8 +135,9 @@ WindowHost::~WindowHost() { close_devices(); }
 
 bool WindowHost::open_devices() {
   SDL_SetHint(SDL_HINT_APP_NAME, "Quorvex");
-  // The window's own surface, updated row by row; the desktop's compositor
-  // does the rest. (The environment variable still decides when it is set.)
+  // The window's own surface, sent to the display row by row: SDL's GL
+  // texture in its place would redraw the whole window for every change.
+  // (The environment variable still decides when it is set.)
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return false;
