@@ -224,11 +224,13 @@ void WindowHost::idle(IdleKind kind) {
   }
   present_if_changed();
   handle_events(kind);
-  devices_->input.deliver(picture_in_window());
+  // Keystrokes go only to polls for input: one handed over while the program
+  // times a tone would be flushed by the menu that wakes after it.
+  devices_->input.deliver(picture_in_window(), kind == IdleKind::kInput);
 }
 
 void WindowHost::handle_events(IdleKind kind) {
-  const bool hurry = devices_->input.due();
+  const bool hurry = devices_->input.due(kind == IdleKind::kInput);
   SDL_Event event;
   bool any = SDL_WaitEventTimeout(&event, hurry                      ? 0
                                           : kind == IdleKind::kClock ? kClockWaitMs

@@ -183,7 +183,7 @@ void WindowInput::move_pointer(PictureRect picture_in_window, double x, double y
   mouse_driver_move(point.x, point.y);
 }
 
-void WindowInput::deliver(PictureRect picture_in_window) {
+void WindowInput::deliver(PictureRect picture_in_window, bool keys) {
   // Each change of the buttons is seen by at least one poll: a quick click
   // is never lost between two of them.
   if (!button_changes_.empty()) {
@@ -196,7 +196,7 @@ void WindowInput::deliver(PictureRect picture_in_window) {
     move_pointer(picture_in_window, pointer_x_, pointer_y_);
     pointer_moved_ = false;
   }
-  if (bios_key_count() == 0 && !keys_.empty()) {
+  if (keys && bios_key_count() == 0 && !keys_.empty()) {
     const QueuedKey queued = keys_.front();
     keys_.pop_front();
     if (bios_key_push(queued.key)) {
@@ -206,6 +206,7 @@ void WindowInput::deliver(PictureRect picture_in_window) {
   bios_set_shift_state(bios_key_count() > 0 ? pushed_shift_ : pc_shift_state(modifiers_));
 }
 
-bool WindowInput::due() const {
-  return (!keys_.empty() && bios_key_count() == 0) || !button_changes_.empty() || pointer_moved_;
+bool WindowInput::due(bool keys) const {
+  return (keys && !keys_.empty() && bios_key_count() == 0) || !button_changes_.empty() ||
+         pointer_moved_;
 }

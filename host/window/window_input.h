@@ -16,15 +16,15 @@ class WindowInput {
   // Takes one keyboard, text, mouse or focus event.
   void take(const SDL_Event& event);
 
-  // Moves what is due into the emulated PC: one keystroke when the keyboard
-  // buffer is empty, one change of the buttons, and the pointer position,
-  // mapped from window coordinates through the picture's place in the window.
-  // The BIOS shift state is that of the keystroke waiting in the buffer, else
-  // the modifiers held now.
-  void deliver(PictureRect picture_in_window);
+  // Moves what is due into the emulated PC: one change of the buttons, the
+  // pointer position (mapped from window coordinates through the picture's
+  // place in the window) and, when `keys` and the keyboard buffer is empty,
+  // one keystroke. The BIOS shift state is that of the keystroke waiting in
+  // the buffer, else the modifiers held now.
+  void deliver(PictureRect picture_in_window, bool keys);
 
-  // Something waits that the next delivery can hand over.
-  [[nodiscard]] bool due() const;
+  // Something waits that a delivery (with or without keys) can hand over.
+  [[nodiscard]] bool due(bool keys) const;
 
   // Keystrokes the host holds back at most; more are dropped, as a full
   // keyboard buffer drops them.

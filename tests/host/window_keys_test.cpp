@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/speaker.h"
 #include "platform/bios_keyboard.h"
 #include "tests/host/window_support.h"
 
@@ -128,6 +129,26 @@ TEST_F(WindowKeysTest, FastTypingReachesTheProgramInOrderOneKeyAtATime) {
     typed.push_back(static_cast<char>(code));
   }
   EXPECT_EQ(typed, "12.5e-3");
+}
+
+// A menu answers an unknown key with a tone and then flushes the keyboard:
+// a key typed while the tone sounds is held back until the program polls for
+// input again, and so survives.
+TEST_F(WindowKeysTest, KeyTypedDuringAToneSurvivesTheFlushAfterIt) {
+  open_window();
+  press(SDL_SCANCODE_F5);
+  type("7");
+  EXPECT_EQ(next_event(), EVENT_NO_MODIFIER | 0x3F);
+  beep_tone(100, 1600);
+  int polls = 0;
+  on_idle = [&] {
+    if (++polls == 50) {
+      type("x");  // only reached when the 7 was lost
+    }
+  };
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  EXPECT_EQ(get_event(EVENT_FLUSH_WAIT, &x, &y), '7');
 }
 
 // The modifier bits are read when the program decodes the key, after the
