@@ -16,6 +16,7 @@
 #include "app/main_screen.h"
 #include "app/state.h"
 #include "console/console.h"
+#include "console/field_numbers.h"
 #include "console/line_editor.h"
 #include "console/speaker.h"
 #include "data/data_table.h"
@@ -97,28 +98,6 @@ void erase_pointers() {
   }
 }
 
-// A field's text as a 32-bit decimal integer: leading blanks and tabs, an
-// optional sign, then digits up to the first other character; no digits give
-// 0, and a number beyond 32 bits stops at the largest of its sign.
-std::int32_t read_integer(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') {
-    ++p;
-  }
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') {
-    ++p;
-  }
-  std::int64_t value = 0;
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  while (std::isdigit(static_cast<unsigned char>(*p)) != 0) {
-    value = std::min(kLimit, value * 10 + (*p - '0'));
-    ++p;
-  }
-  value = negative ? -value : std::min(value, kLimit - 1);
-  return static_cast<std::int32_t>(value);
-}
-
 void write_number(unsigned value) {
   auto& text = app_state.scratch_text;
   std::snprintf(text.data(), text.size(), "%u", value);
@@ -187,7 +166,7 @@ Flow edit_point_count() {
   do {
     write_number(app_state.data.point_count);
     edit_field(5, 26);
-    value = read_integer(app_state.scratch_text.data());
+    value = field_integer(app_state.scratch_text.data());
   } while (value < 0 || value > kMaxPoints);
   const auto count = static_cast<std::uint16_t>(value);
   if (count != app_state.data.point_count) {
@@ -245,7 +224,7 @@ Flow edit_polynomial_degree() {
   draw_pointer(8, 41);
   write_number(app_state.poly_degree);
   edit_field(8, 69);
-  const auto degree = static_cast<std::uint8_t>(read_integer(app_state.scratch_text.data()));
+  const auto degree = static_cast<std::uint8_t>(field_integer(app_state.scratch_text.data()));
   app_state.poly_degree = std::min(degree, kMaxDegree);
   // The field shows the degree in use, not the text typed.
   constexpr std::string_view kBlankField = "           ";

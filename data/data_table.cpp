@@ -12,6 +12,7 @@
 
 #include "app/state.h"
 #include "console/console.h"
+#include "console/field_numbers.h"
 #include "console/line_editor.h"
 #include "platform/gfx/gfx.h"
 
@@ -23,7 +24,6 @@ constexpr std::int16_t kFrameBottom = 23;
 constexpr std::int16_t kFrameLeft = 4;
 constexpr std::int16_t kFrameRight = 38;
 constexpr std::int16_t kPromptRow = 8;
-constexpr std::int16_t kSeparatorRow = 9;
 constexpr std::int16_t kValuesTop = 10;
 constexpr std::int16_t kValuesBottom = 22;
 constexpr std::int16_t kInsideLeft = 5;
@@ -65,34 +65,6 @@ struct EditorState {
   int top = 1;
   bool done = false;
 };
-
-// The text of a cell as a number: leading blanks skipped, decimal digits with
-// an optional sign, fraction and exponent; anything else reads as 0. A value
-// beyond the range of a float becomes the largest float of its sign.
-float cell_value(const char* text) {
-  const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p)) != 0) {
-    ++p;
-  }
-  const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
-  if (std::isdigit(static_cast<unsigned char>(*digits)) == 0 && *digits != '.') {
-    return 0.0F;  // no number, and no "inf", "nan" or other words
-  }
-  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    return 0.0F;  // decimal reading stops at the x
-  }
-  const double value = std::strtod(p, nullptr);
-  if (std::isnan(value)) {
-    return 0.0F;
-  }
-  if (value > FLT_MAX) {
-    return FLT_MAX;
-  }
-  if (value < -FLT_MAX) {
-    return -FLT_MAX;
-  }
-  return static_cast<float>(value);
-}
 
 float& cell(float* x, float* y, const EditorState& s) { return s.c == 1 ? x[s.n - 1] : y[s.n - 1]; }
 
@@ -214,7 +186,7 @@ void edit_current_cell(float* x, float* y, const EditorState& s) {
   auto& text = app_state.scratch_text;
   std::snprintf(text.data(), text.size(), "%.7g", static_cast<double>(cell(x, y, s)));
   edit_line(text.data(), text.data(), kCellWidth, kCellMaxLength, &app_state.last_event);
-  cell(x, y, s) = cell_value(text.data());
+  cell(x, y, s) = field_real(text.data());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/state.h"
 #include "console/console.h"
+#include "console/field_numbers.h"
 #include "console/line_editor.h"
 #include "console/speaker.h"
 #include "platform/chart/chart.h"
@@ -27,71 +28,6 @@ constexpr std::int16_t kTitleWidth = 60;
 constexpr std::int16_t kTitleLength = kChartTitleBytes - 1;
 constexpr std::uint16_t kBeepMs = 100;
 constexpr std::uint16_t kBeepHz = 1600;
-
-// A decimal real number from the start of `text`: blanks, a sign, digits, a
-// decimal point, digits, an exponent; reading stops at the first character
-// that does not fit, and no digits give 0. Beyond the float range the value
-// is held at the largest float.
-float read_real(const char* text) {
-  const char* p = text;
-  while (std::isspace(static_cast<unsigned char>(*p)) != 0) {
-    ++p;
-  }
-  const char* start = p;
-  if (*p == '+' || *p == '-') {
-    ++p;
-  }
-  const auto digits = [&p] {
-    int count = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p)) != 0) {
-      ++p;
-      ++count;
-    }
-    return count;
-  };
-  int mantissa_digits = digits();
-  if (*p == '.') {
-    ++p;
-    mantissa_digits += digits();
-  }
-  if (mantissa_digits == 0) {
-    return 0.0F;
-  }
-  if (*p == 'e' || *p == 'E') {
-    const char* exponent = p;
-    ++p;
-    if (*p == '+' || *p == '-') {
-      ++p;
-    }
-    if (digits() == 0) {
-      p = exponent;
-    }
-  }
-  const std::string number(start, p);
-  const double value = std::strtod(number.c_str(), nullptr);
-  return static_cast<float>(
-      std::clamp(value, static_cast<double>(-FLT_MAX), static_cast<double>(FLT_MAX)));
-}
-
-// A decimal integer: blanks and tabs, a sign, digits up to the first other
-// character; no digits give 0. Held inside the 16-bit range.
-std::int16_t read_integer(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') {
-    ++p;
-  }
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') {
-    ++p;
-  }
-  long value = 0;
-  while (std::isdigit(static_cast<unsigned char>(*p)) != 0) {
-    value = std::min(value * 10 + (*p - '0'), 100000L);
-    ++p;
-  }
-  value = negative ? -value : value;
-  return static_cast<std::int16_t>(std::clamp(value, -32768L, 32767L));
-}
 
 float* number_value(std::int16_t item) {
   ChartAxis& x = chart_environment.x_axis;
@@ -256,7 +192,7 @@ void edit_number(std::int16_t item) {
   std::snprintf(text, app_state.scratch_text.size(), "%.6g", static_cast<double>(*value));
   start_edit(item);
   edit_line(text, text, kNumberWidth, kNumberLength, &app_state.last_event);
-  *value = read_real(text);
+  *value = field_real(text);
   draw_plot_item_line(item);
 }
 
@@ -265,7 +201,8 @@ void edit_steps() {
   std::snprintf(text, app_state.scratch_text.size(), "%d", app_state.plot_settings.steps);
   start_edit(11);
   edit_line(text, text, kNumberWidth, kNumberLength, &app_state.last_event);
-  app_state.plot_settings.steps = read_integer(text);
+  app_state.plot_settings.steps =
+      static_cast<std::int16_t>(std::clamp<std::int32_t>(field_integer(text), INT16_MIN, INT16_MAX));
   draw_steps_line();
 }
 
