@@ -341,12 +341,16 @@ DosFile dos_open_read(std::string_view name, DosFileMode mode) {
 }
 
 DosFile dos_create(std::string_view name, DosFileMode mode) {
-  DosFile file;
   const std::optional<std::string> path = dos_resolve_path(name);
   if (!path) {
-    return file;
+    return DosFile{};
   }
-  const auto target = creation_target(*path);
+  return dos_create_path(*path, mode);
+}
+
+DosFile dos_create_path(const std::string& path, DosFileMode mode) {
+  DosFile file;
+  const auto target = creation_target(path);
   if (!target) {
     return file;
   }

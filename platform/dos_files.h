@@ -49,7 +49,7 @@ class DosFile {
   };
 
   friend DosFile dos_open_read(std::string_view name, DosFileMode mode);
-  friend DosFile dos_create(std::string_view name, DosFileMode mode);
+  friend DosFile dos_create_path(const std::string& path, DosFileMode mode);
 
   void discard();
 
@@ -65,6 +65,9 @@ DosFile dos_open_read(std::string_view name, DosFileMode mode);
 // only in case; a link is followed to the file it names). Not open when the
 // directory is missing, the target is a directory or may not be written.
 DosFile dos_create(std::string_view name, DosFileMode mode);
+// The same for a path on the real file system (for tools that write real
+// files with the same care: the target is replaced only when written whole).
+DosFile dos_create_path(const std::string& path, DosFileMode mode);
 
 // The path on the real file system for a DOS name: existing parts as the
 // directory spells them, missing parts as typed. None for an empty name or a

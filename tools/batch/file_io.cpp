@@ -1,17 +1,17 @@
 #include "tools/batch/file_io.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
-#include <vector>
+#include <system_error>
+
+#include "platform/dos_files.h"
 
 namespace batch {
 
@@ -33,74 +33,6 @@ bool read_stream(std::FILE* stream, std::string& bytes) {
       return std::ferror(stream) == 0;
     }
   }
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) {
-    return ".";
-  }
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a link names, for writing through it; the path itself otherwise.
-std::string final_target(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    std::array<char, PATH_MAX> resolved{};
-    if (realpath(path.c_str(), resolved.data()) != nullptr) {
-      return resolved.data();
-    }
-  }
-  return path;
-}
-
-mode_t new_file_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-void remove_tree(const std::string& directory) {
-  if (DIR* dir = opendir(directory.c_str())) {
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
-      }
-    }
-    closedir(dir);
-    for (const std::string& name : names) {
-      const std::string path = directory + "/" + name;
-      struct stat info {};
-      if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        remove_tree(path);
-      } else {
-        unlink(path.c_str());
-      }
-    }
-  }
-  rmdir(directory.c_str());
 }
 
 }  // namespace
@@ -133,35 +65,22 @@ std::optional<std::string> read_whole_file(const std::string& name, std::FILE* s
 }
 
 bool write_file_replacing(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::string target = final_target(path);
-  struct stat info {};
-  mode_t mode = new_file_mode();
-  if (stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error = "cannot write: it is a directory";
-      return false;
-    }
-    mode = info.st_mode & 07777;
-  }
-  std::string temp = directory_of(target) + "/." + base_name_of(target) + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = "cannot write: " + reason();
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    error = "cannot write: it is a directory";
     return false;
   }
-  bool ok = fchmod(fd, mode) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
-  const int saved_errno = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-  } else {
-    errno = saved_errno;
+  errno = 0;
+  DosFile file = dos_create_path(path, DosFileMode::kBinary);
+  bool ok = file.is_open();
+  if (ok && !bytes.empty()) {
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
   }
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+  if (file.is_open() && file.close() != 0) {
     ok = false;
   }
   if (!ok) {
     error = "cannot write: " + reason();
-    unlink(temp.c_str());
   }
   return ok;
 }
@@ -177,7 +96,8 @@ Workspace::Workspace() {
 
 Workspace::~Workspace() {
   if (!directory_.empty()) {
-    remove_tree(directory_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
   }
 }
 
