@@ -21,10 +21,6 @@ struct ScriptStop {
   bool hung;
 };
 
-// A program still polling this long after the script ended is stuck.
-constexpr std::int64_t kHangMs = 10 * 60 * 1000;
-
-
 // A click holds its button this long, so that the program's next look at the
 // buttons finds it held.
 constexpr std::int64_t kClickHoldMs = 10;
@@ -170,7 +166,8 @@ ScriptHost& ScriptHost::press(std::string_view name) {
   const bool alt = (shift & BIOS_SHIFT_ALT) != 0;
   const bool shifted = (shift & BIOS_SHIFT_LEFT) != 0;
   // Function keys F1..F10: Alt, Ctrl and Shift each move them to their own block.
-  if (name.size() >= 2 && name[0] == 'F' && name.substr(1).find_first_not_of("0123456789") == std::string_view::npos) {
+  if (name.size() >= 2 && name[0] == 'F' &&
+      name.substr(1).find_first_not_of("0123456789") == std::string_view::npos) {
     const int number = std::atoi(std::string(name.substr(1)).c_str());
     if (number >= 1 && number <= 10) {
       const int base = alt ? 0x68 : ctrl ? 0x5E : shifted ? 0x54 : 0x3B;
@@ -275,11 +272,14 @@ ScriptHost& ScriptHost::pause(std::int64_t ms) {
 
 bool ScriptHost::deliver_next() {
   const Event event = events_.front();
+  if (event.kind == Kind::kKey && bios_key_count() > 0) {
+    return false;  // one key at a time, as a person types
+  }
+  if (between_events_ && starts_gesture(event)) {
+    between_events_();
+  }
   switch (event.kind) {
     case Kind::kKey:
-      if (bios_key_count() > 0) {
-        return false;  // one key at a time, as a person types
-      }
       bios_set_shift_state(event.shift);
       bios_key_push({event.character, event.scan_code});
       break;
@@ -313,6 +313,11 @@ void ScriptHost::idle(IdleKind kind) {
   if (kind == IdleKind::kInput) {
     ++quiet_polls_;
   }
+  // A pause is waited out before the quiet time starts.
+  const std::int64_t quiet_ms = now_ms_ - std::max(last_event_ms_, due_ms_);
+  if (quiet_ms >= hang_ms_) {
+    throw ScriptStop{false, 0, true};
+  }
   if (!events_.empty()) {
     const Event& next = events_.front();
     const bool pause = next.kind == Kind::kPause;
@@ -323,13 +328,11 @@ void ScriptHost::idle(IdleKind kind) {
     }
     return;
   }
-  // A trailing pause is waited out before the settling time starts.
-  const std::int64_t quiet_ms = now_ms_ - std::max(last_event_ms_, due_ms_);
   if (kind == IdleKind::kInput && quiet_ms >= settle_ms_) {
+    if (between_events_) {
+      between_events_();
+    }
     throw ScriptStop{false, 0, false};
-  }
-  if (quiet_ms >= kHangMs) {
-    throw ScriptStop{false, 0, true};
   }
 }
 

@@ -20,7 +20,7 @@ struct ScriptTone {
 };
 
 struct ScriptRun {
-  bool exited = false;    // the program called exit
+  bool exited = false;  // the program called exit
   int exit_code = 0;
   bool returned = false;  // the function given to run() returned
   bool hung = false;      // the program polled far past the end of the script
@@ -62,6 +62,15 @@ class ScriptHost final : public Host {
   // when a person types. 0 delivers every event at the next poll, for tests of
   // the input devices' timing.
   void set_quiet_polls(std::uint32_t polls) { quiet_polls_needed_ = polls; }
+  // Called between two events, when the program has been waiting for input
+  // since the last one: just before the next keystroke or first button press
+  // is delivered, and once more when the run settles after the script. Tests
+  // check the program's state there.
+  void set_between_events_hook(std::function<void()> hook) { between_events_ = std::move(hook); }
+  // A program that for this long (virtual ms, 10 minutes by default) takes
+  // no event and does not wait quietly for input is stuck: the run ends with
+  // `hung` set, also while script events are still waiting to be delivered.
+  void set_hang_ms(std::int64_t ms) { hang_ms_ = ms; }
 
   // --- Running ----------------------------------------------------------
   // Attaches itself to the PC and runs `program` until it exits, returns, or
@@ -115,5 +124,7 @@ class ScriptHost final : public Host {
   std::uint64_t idle_count_ = 0;
   std::uint32_t quiet_polls_ = 0;
   std::uint32_t quiet_polls_needed_ = 20;
+  std::int64_t hang_ms_ = 10 * 60 * 1000;
+  std::function<void()> between_events_;
   std::vector<ScriptTone> tones_;
 };
