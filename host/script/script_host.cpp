@@ -9,6 +9,7 @@
 #include "platform/bios_keyboard.h"
 #include "platform/cp437.h"
 #include "platform/mouse_driver.h"
+#include "platform/pc_keyboard.h"
 #include "platform/pc.h"
 #include "platform/video.h"
 
@@ -25,67 +26,26 @@ struct ScriptStop {
 // buttons finds it held.
 constexpr std::int64_t kClickHoldMs = 10;
 
-// PC scan codes of the printable ASCII characters on a US keyboard, and
-// whether Shift is held for them.
-struct KeyCap {
-  std::uint8_t scan_code;
-  bool shifted;
-};
-
-std::optional<KeyCap> key_cap(std::uint8_t c) {
-  static constexpr std::string_view kRows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`",
-                                               "\\zxcvbnm,./"};
-  static constexpr std::string_view kShiftedRows[] = {"!@#$%^&*()_+", "QWERTYUIOP{}",
-                                                      "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
-  static constexpr std::array<std::uint8_t, 4> kFirstScan{0x02, 0x10, 0x1E, 0x2B};
-  if (c == ' ') {
-    return KeyCap{0x39, false};
-  }
-  for (std::size_t row = 0; row < 4; ++row) {
-    for (const bool shifted : {false, true}) {
-      const std::string_view keys = shifted ? kShiftedRows[row] : kRows[row];
-      const auto at = keys.find(static_cast<char>(c));
-      if (at != std::string_view::npos) {
-        return KeyCap{static_cast<std::uint8_t>(kFirstScan[row] + at), shifted};
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 struct NamedKey {
   std::string_view name;
-  std::uint8_t character;
-  std::uint8_t scan_code;
+  PcKey key;
 };
 
-constexpr std::array<NamedKey, 16> kNamedKeys{{{"Enter", 0x0D, 0x1C},
-                                               {"Esc", 0x1B, 0x01},
-                                               {"Tab", 0x09, 0x0F},
-                                               {"Backspace", 0x08, 0x0E},
-                                               {"Space", 0x20, 0x39},
-                                               {"Up", 0, 0x48},
-                                               {"Down", 0, 0x50},
-                                               {"Left", 0, 0x4B},
-                                               {"Right", 0, 0x4D},
-                                               {"Home", 0, 0x47},
-                                               {"End", 0, 0x4F},
-                                               {"PgUp", 0, 0x49},
-                                               {"PgDn", 0, 0x51},
-                                               {"Ins", 0, 0x52},
-                                               {"Del", 0, 0x53},
-                                               {"F11", 0, 0x85}}};
-
-// Ctrl with a grey key gives its own scan code.
-constexpr std::array<NamedKey, 9> kCtrlKeys{{{"Enter", 0x0A, 0x1C},
-                                             {"Left", 0, 0x73},
-                                             {"Right", 0, 0x74},
-                                             {"End", 0, 0x75},
-                                             {"PgDn", 0, 0x76},
-                                             {"Home", 0, 0x77},
-                                             {"PgUp", 0, 0x84},
-                                             {"Up", 0, 0x8D},
-                                             {"Down", 0, 0x91}}};
+constexpr std::array<NamedKey, 15> kNamedKeys{{{"Enter", PcKey::kEnter},
+                                               {"Esc", PcKey::kEscape},
+                                               {"Tab", PcKey::kTab},
+                                               {"Backspace", PcKey::kBackspace},
+                                               {"Space", PcKey::kSpace},
+                                               {"Up", PcKey::kUp},
+                                               {"Down", PcKey::kDown},
+                                               {"Left", PcKey::kLeft},
+                                               {"Right", PcKey::kRight},
+                                               {"Home", PcKey::kHome},
+                                               {"End", PcKey::kEnd},
+                                               {"PgUp", PcKey::kPageUp},
+                                               {"PgDn", PcKey::kPageDown},
+                                               {"Ins", PcKey::kInsert},
+                                               {"Del", PcKey::kDelete}}};
 
 [[noreturn]] void unknown_key(std::string_view name) {
   std::fprintf(stderr, "script host: unknown key name \"%.*s\"\n", static_cast<int>(name.size()),
@@ -119,26 +79,27 @@ ScriptHost& ScriptHost::key(std::uint8_t character, std::uint8_t scan_code, std:
 ScriptHost& ScriptHost::type(std::string_view text) {
   for (const char byte : text) {
     const auto c = static_cast<std::uint8_t>(byte);
+    std::optional<PcKeystroke> stroke;
     switch (c) {
       case '\r':
       case '\n':
-        key(0x0D, 0x1C);
-        continue;
+        stroke = pc_named_key(PcKey::kEnter, 0);
+        break;
       case '\t':
-        key(0x09, 0x0F);
-        continue;
+        stroke = pc_named_key(PcKey::kTab, 0);
+        break;
       case '\b':
-        key(0x08, 0x0E);
-        continue;
+        stroke = pc_named_key(PcKey::kBackspace, 0);
+        break;
       case 0x1B:
-        key(0x1B, 0x01);
-        continue;
+        stroke = pc_named_key(PcKey::kEscape, 0);
+        break;
       default:
+        stroke = pc_character_key(cp437_to_unicode(c), 0);
         break;
     }
-    const std::optional<KeyCap> cap = key_cap(c);
-    if (cap) {
-      key(c, cap->scan_code, cap->shifted ? BIOS_SHIFT_LEFT : 0);
+    if (stroke) {
+      key(stroke->key.character, stroke->key.scan_code, stroke->shift_state);
     } else {
       key(c, 0);  // typed on the numeric pad with Alt held
     }
@@ -162,48 +123,23 @@ ScriptHost& ScriptHost::press(std::string_view name) {
       break;
     }
   }
-  const bool ctrl = (shift & BIOS_SHIFT_CTRL) != 0;
-  const bool alt = (shift & BIOS_SHIFT_ALT) != 0;
-  const bool shifted = (shift & BIOS_SHIFT_LEFT) != 0;
-  // Function keys F1..F10: Alt, Ctrl and Shift each move them to their own block.
+  std::optional<PcKeystroke> stroke;
   if (name.size() >= 2 && name[0] == 'F' &&
       name.substr(1).find_first_not_of("0123456789") == std::string_view::npos) {
-    const int number = std::atoi(std::string(name.substr(1)).c_str());
-    if (number >= 1 && number <= 10) {
-      const int base = alt ? 0x68 : ctrl ? 0x5E : shifted ? 0x54 : 0x3B;
-      return key(0, static_cast<std::uint8_t>(base + number - 1), shift);
-    }
-    if (number == 11 || number == 12) {
-      return key(0, static_cast<std::uint8_t>(0x85 + number - 11), shift);
-    }
-    unknown_key(name);
-  }
-  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
-    const auto cap = key_cap(static_cast<std::uint8_t>(name[0] - 'A' + 'a'));
-    if (ctrl) {
-      return key(static_cast<std::uint8_t>(name[0] - 'A' + 1), cap->scan_code, shift);
-    }
-    if (alt) {
-      return key(0, cap->scan_code, shift);
-    }
-    return key(static_cast<std::uint8_t>(name[0]), cap->scan_code, shift | BIOS_SHIFT_LEFT);
-  }
-  if (name == "Tab" && shifted && !ctrl && !alt) {
-    return key(0, 0x0F, shift);
-  }
-  if (ctrl) {
-    for (const NamedKey& named : kCtrlKeys) {
+    stroke = pc_function_key(std::atoi(std::string(name.substr(1)).c_str()), shift);
+  } else if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+    stroke = pc_character_key(static_cast<char32_t>(name[0]), shift);
+  } else {
+    for (const NamedKey& named : kNamedKeys) {
       if (named.name == name) {
-        return key(named.character, named.scan_code, shift);
+        stroke = pc_named_key(named.key, shift);
       }
     }
   }
-  for (const NamedKey& named : kNamedKeys) {
-    if (named.name == name) {
-      return key(alt && named.character != 0 ? 0 : named.character, named.scan_code, shift);
-    }
+  if (!stroke) {
+    unknown_key(name);
   }
-  unknown_key(name);
+  return key(stroke->key.character, stroke->key.scan_code, stroke->shift_state);
 }
 
 std::uint16_t ScriptHost::buttons_after_queue() const {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "host/terminal/pc_keys.h"
+#include "platform/pc_keyboard.h"
 
 struct MouseReport {
   enum class Action : std::uint8_t { kPress, kRelease };

@@ -1,4 +1,4 @@
-#include "host/terminal/pc_keys.h"
+#include "platform/pc_keyboard.h"
 
 #include <array>
 #include <string_view>
