@@ -6,7 +6,8 @@
 //
 // The events come from a seeded generator: a failure names the seed, the
 // session and the event, and QUORVEX_RANDOM_SESSION_SEED=<seed>
-// QUORVEX_RANDOM_SESSION=<session> replays that session alone.
+// QUORVEX_RANDOM_SESSION=<session> replays that session alone (the other
+// parts skip).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -218,20 +219,29 @@ SessionResult run_session(std::uint64_t seed, std::uint64_t session, int events,
   return result;
 }
 
-using RandomSessionTest = ProgramTest;
+// The events are shared out among a few tests that ctest runs side by side:
+// test `part` runs the sessions part, part + kParts, part + 2 * kParts, ...
+constexpr int kParts = 4;
 
-TEST_F(RandomSessionTest, InvariantsHoldAfterEveryEvent) {
+class RandomSessionTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RandomSessionTest, InvariantsHoldAfterEveryEvent) {
+  const auto part = static_cast<std::uint64_t>(GetParam());
   const std::uint64_t seed =
       number_from_environment("QUORVEX_RANDOM_SESSION_SEED").value_or(kDefaultSeed);
   const std::optional<std::uint64_t> only = number_from_environment("QUORVEX_RANDOM_SESSION");
+  if (only && *only % kParts != part) {
+    GTEST_SKIP() << "session " << *only << " runs in part " << *only % kParts;
+  }
   const ScratchDirectory directory;
   const std::vector<std::uint8_t> image = seed_image();
   int delivered = 0;
-  for (std::uint64_t session = only.value_or(0); delivered < kEvents; ++session) {
+  for (std::uint64_t session = only.value_or(part); delivered < kEvents / kParts;
+       session += kParts) {
     const SessionResult result = run_session(seed, session, kSessionEvents, directory, image);
     ASSERT_TRUE(result.failure.empty())
-        << "seed " << seed << ", session " << session << " (event " << delivered + result.events
-        << " of the test), " << result.failure << "\nreplay: QUORVEX_RANDOM_SESSION_SEED=" << seed
+        << "seed " << seed << ", session " << session << ", " << result.failure
+        << "\nreplay: QUORVEX_RANDOM_SESSION_SEED=" << seed
         << " QUORVEX_RANDOM_SESSION=" << session;
     delivered += result.events;
     if (only) {
@@ -240,5 +250,7 @@ TEST_F(RandomSessionTest, InvariantsHoldAfterEveryEvent) {
   }
   RecordProperty("events", delivered);
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, RandomSessionTest, ::testing::Range(0, kParts));
 
 }  // namespace
