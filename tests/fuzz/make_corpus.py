@@ -102,6 +102,16 @@ def program_seeds():
         "out-of-memory": b"\xc0\x03" + text("1500\r") + keys("Esc") + text("7\r"),
         "cga-no-mouse": b"\x3b" + text("3\r") + keys("Esc", "Ctrl+P", "Ctrl+P", "Esc", "Ctrl+Q"),
     }
+    # Long sessions: a start with points, then a seeded stream of any gestures.
+    state = 11
+    for name, start in (("long-after-points", b"\x00" + points + keys("Esc")),
+                        ("long-after-retrieve", b"\x00" + keys("Ctrl+R") + click(5, 3) + click(5, 3)),
+                        ("long-ega", b"\x01" + points)):
+        stream = bytearray(start)
+        while len(stream) < 1200:
+            state = (state * 1103515245 + 12345) % 2 ** 31
+            stream.append(state >> 23)
+        seeds[name] = bytes(stream)
     for name, data in seeds.items():
         write("program", name, data)
 
