@@ -257,7 +257,8 @@ std::optional<std::pair<std::string, mode_t>> creation_target(const std::string&
     }
     return std::pair{path, new_file_mode()};
   }
-  if (S_ISDIR(info.st_mode) || access(path.c_str(), W_OK) != 0) {
+  // A directory, a device or a named pipe is never replaced by a file.
+  if (!S_ISREG(info.st_mode) || access(path.c_str(), W_OK) != 0) {
     return std::nullopt;
   }
   std::array<char, PATH_MAX> real{};
@@ -327,13 +328,18 @@ DosFile dos_open_read(std::string_view name, DosFileMode mode) {
   if (!path) {
     return file;
   }
-  std::FILE* raw = std::fopen(path->c_str(), "rb");
-  if (raw == nullptr) {
+  // Opened without waiting, so that a named pipe without a writer does not
+  // block; only a regular file is read (a device may never end).
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     return file;
   }
   struct stat info {};
-  if (fstat(fileno(raw), &info) != 0 || S_ISDIR(info.st_mode)) {
-    std::fclose(raw);
+  std::FILE* raw = nullptr;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      (raw = fdopen(fd, "rb")) == nullptr) {
+    ::close(fd);
     return file;
   }
   file.stream_.reset(mode == DosFileMode::kText ? open_channel(raw, true, false) : raw);

@@ -59,11 +59,12 @@ class DosFile {
 };
 
 // Opens an existing file for reading; not open when it cannot be found or
-// read, or is a directory.
+// read, or is not a regular file (a directory, a device, a named pipe).
 DosFile dos_open_read(std::string_view name, DosFileMode mode);
 // Creates a file, or replaces an existing one (also one whose name differs
 // only in case; a link is followed to the file it names). Not open when the
-// directory is missing, the target is a directory or may not be written.
+// directory is missing, the target is not a regular file (a directory, a
+// device, a named pipe) or may not be written.
 DosFile dos_create(std::string_view name, DosFileMode mode);
 // The same for a path on the real file system (for tools that write real
 // files with the same care: the target is replaced only when written whole).
