@@ -114,6 +114,18 @@ def program_seeds():
         seeds[name] = bytes(stream)
     for name, data in seeds.items():
         write("program", name, data)
+    # Inputs that once hung: a file command on a named pipe.
+    hangs = {
+        "retrieve-named-pipe": b"\x00" + keys("Ctrl+R") + text("PIPE\r") + keys("Enter"),
+        "save-named-pipe": b"\x00" + text("2\r") + keys("Esc", "Ctrl+S") + text("PIPE\r")
+        + keys("Enter"),
+        "retrieve-pcx-named-pipe": b"\x00" + keys("F8", "Right", "Right", "Right", "Right",
+                                                "Right", "Space") + text("PIPE\r") + keys("Enter"),
+    }
+    for name, data in hangs.items():
+        folder = HERE / "regressions" / "program"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / name).write_bytes(data)
 
 
 def field(row, column, width, max_length, offered, flags):

@@ -2,9 +2,12 @@
 // input's bytes choose, on a PC that the first byte sets up: which graphics
 // modes the display accepts (or the "cga" argument), whether a mouse is
 // there, whether the heap runs out after a few allocations. The working
-// directory holds a data file and a PCX image for the file commands to find.
+// directory holds a data file and a PCX image for the file commands to find,
+// and a named pipe of each kind that no one writes.
 // Between every two events the program's invariants must hold, and it must
 // come back to wait for input.
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_clear_directory();
   fuzz_write_file("FIT.VNT", kWorkFile);
   fuzz_write_file("PLOT.PCX", image);
+  // Named pipes that no one writes: a command that opens one must not wait.
+  mkfifo((fuzz_directory() / "PIPE.VNT").c_str(), 0644);
+  mkfifo((fuzz_directory() / "PIPE.PCX").c_str(), 0644);
   FuzzBytes in(data, size);
   const Setup setup = set_up_pc(in);
 
@@ -170,5 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_fail("program_entry returned");
   }
   check_invariants();
+  for (const char* pipe : {"PIPE.VNT", "PIPE.PCX"}) {
+    struct stat info {};
+    if (lstat((fuzz_directory() / pipe).c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) {
+      fuzz_fail(std::string("a file took the place of the named pipe ") + pipe);
+    }
+  }
   return 0;
 }
