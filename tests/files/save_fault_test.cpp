@@ -2,9 +2,11 @@
 // that is read-only: Save and Save-PCX show their error, wait for a key,
 // and leave the old file as it was, byte for byte, with nothing else beside
 // it. The folder is a small memory file system mounted for the test (needs
-// root); where nothing can be mounted the tests are skipped.
+// root); without one, only the read-only case runs, as a folder without
+// write permission, and only for a user other than root.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,9 +43,16 @@ class FaultyFolder {
     }
     path_ = pattern;
     if (mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      // Without mounting, a folder without write permission is read-only
+      // for anyone but root.
+      if (fault == Fault::kReadOnly && geteuid() != 0) {
+        write_file(path_ / old_name, old_bytes);
+        ready_ = chmod(path_.c_str(), 0555) == 0;
+      }
       return;
     }
     mounted_ = true;
+    ready_ = true;
     write_file(path_ / old_name, old_bytes);
     if (fault == Fault::kFullDisk) {
       fill();
@@ -53,13 +62,14 @@ class FaultyFolder {
   }
   ~FaultyFolder() {
     unmount();
+    chmod(path_.c_str(), 0755);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
   FaultyFolder(const FaultyFolder&) = delete;
   FaultyFolder& operator=(const FaultyFolder&) = delete;
 
-  [[nodiscard]] bool ready() const { return mounted_; }
+  [[nodiscard]] bool ready() const { return ready_; }
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
   [[nodiscard]] std::vector<std::string> entries() const {
@@ -91,11 +101,13 @@ class FaultyFolder {
     if (mounted_) {
       umount2(path_.c_str(), MNT_DETACH);
       mounted_ = false;
+      ready_ = false;
     }
   }
 
   std::filesystem::path path_;
   bool mounted_ = false;
+  bool ready_ = false;
 };
 
 constexpr std::array<Fault, 2> kFaults{Fault::kFullDisk, Fault::kReadOnly};
@@ -148,12 +160,14 @@ class SaveFaultTest : public ProgramTest {
 
 TEST_F(SaveFaultTest, DataFileSaveShowsTheErrorAndKeepsTheOldFile) {
   const std::string old_bytes = "VANT\tthe old work\r\n";
+  int ran = 0;
   for (const Fault fault : kFaults) {
     SCOPED_TRACE(fault_name(fault));
     FaultyFolder folder(fault, "OLD.VNT", old_bytes);
     if (!folder.ready()) {
-      GTEST_SKIP() << "no memory file system can be mounted here";
+      continue;  // not on this machine
     }
+    ++ran;
     ScriptHost script;
     script.press("Ctrl+S").pause(10).type("Q:OLD").pause(10).press("Enter").pause(10).press("Esc");
     const Screen shown = run_with_drive(script, folder);
@@ -169,6 +183,9 @@ TEST_F(SaveFaultTest, DataFileSaveShowsTheErrorAndKeepsTheOldFile) {
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"OLD.VNT"});
     EXPECT_NE(ScriptHost::row_text(25).find("Quit"), std::string::npos) << "menu back";
   }
+  if (ran == 0) {
+    GTEST_SKIP() << "no memory file system can be mounted here, and root may write anywhere";
+  }
 }
 
 TEST_F(SaveFaultTest, PcxSaveShowsTheErrorAndKeepsTheOldFile) {
@@ -178,12 +195,14 @@ TEST_F(SaveFaultTest, PcxSaveShowsTheErrorAndKeepsTheOldFile) {
   gfx_set_video_mode(GFX_VGA_HIRES2);
   gfx_out_text("Error saving file.\n");
   const std::vector<std::uint8_t> message = video_state().pixels;
+  int ran = 0;
   for (const Fault fault : kFaults) {
     SCOPED_TRACE(fault_name(fault));
     FaultyFolder folder(fault, "OLD.PCX", old_bytes);
     if (!folder.ready()) {
-      GTEST_SKIP() << "no memory file system can be mounted here";
+      continue;  // not on this machine
     }
+    ++ran;
     ScriptHost script;
     script.press("F8").pause(10);
     for (int i = 0; i < 4; ++i) {
@@ -196,6 +215,9 @@ TEST_F(SaveFaultTest, PcxSaveShowsTheErrorAndKeepsTheOldFile) {
     EXPECT_EQ(read_file(folder.path() / "OLD.PCX"), old_bytes);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"OLD.PCX"});
     EXPECT_NE(ScriptHost::row_text(25).find("Quit"), std::string::npos) << "menu back";
+  }
+  if (ran == 0) {
+    GTEST_SKIP() << "no memory file system can be mounted here, and root may write anywhere";
   }
 }
 
