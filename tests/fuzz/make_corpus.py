@@ -20,7 +20,7 @@ CORPUS = HERE / "corpus"
 
 KEYS = re.findall(r'"([^"]+)"', re.search(r"kProgramKeys\{(.*?)\};",
                                            (HERE / "program_input.h").read_text(), re.S).group(1))
-COMMON = "0123456789.-+eE*?VNTPCXvntpcx FIT PLOT"
+COMMON = "0123456789.-+eE*?VNTPCXvntpcx FIT PLOT A:"
 
 
 def write(target, name, data):

@@ -6,8 +6,8 @@
 // tables (and a few keys that no table names), a typed character, a raw
 // keystroke, a click of any button anywhere on the screen, both buttons
 // together, a drag, a pause. Typed characters never include the separators
-// of directories and drives (\ / :), so every name typed into the file
-// picker stays in the current directory.
+// of directories (\ /), so every name typed into the file picker stays in
+// the current directory or names a drive, which the callers leave unset.
 #pragma once
 
 #include <array>
@@ -35,14 +35,14 @@ inline constexpr std::size_t kKeysWithoutQuit = kProgramKeys.size() - 2;
 
 // A character that a person could type into a field: mostly what numbers
 // and names are made of, sometimes any code from 32 to 255 but the
-// separators.
+// directory separators.
 inline std::uint8_t typed_character(std::uint32_t kind, std::uint32_t code) {
-  constexpr std::string_view kCommon = "0123456789.-+eE*?VNTPCXvntpcx FIT PLOT";
+  constexpr std::string_view kCommon = "0123456789.-+eE*?VNTPCXvntpcx FIT PLOT A:";
   if (kind < 3) {
     return static_cast<std::uint8_t>(kCommon[code % kCommon.size()]);
   }
   auto c = static_cast<std::uint8_t>(32 + code % 224);
-  if (c == '\\' || c == '/' || c == ':') {
+  if (c == '\\' || c == '/') {
     c = '_';
   }
   return c;
