@@ -18,6 +18,7 @@
 #include "app/state.h"
 #include "host/script/script_host.h"
 #include "platform/bios_keyboard.h"
+#include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_internal.h"
 #include "platform/video.h"
 
@@ -146,6 +147,16 @@ inline std::string broken_program_invariant() {
   }
   if (app_state.fit_type < FIT_BEST || app_state.fit_type > FIT_POLYNOMIAL) {
     return "fit_type " + std::to_string(app_state.fit_type);
+  }
+  // View, Save-PCX and Retrieve-PCX copy the whole graphics screen into it.
+  const VideoConfig& config = app_state.video_config;
+  if (app_state.graphics_mode != 0 && !app_state.screen_image.empty() &&
+      (config.mode != app_state.graphics_mode ||
+       app_state.screen_image.size() !=
+           static_cast<std::size_t>(
+               gfx_image_size_for(config.pixels_across, config.pixels_down, config.planes)))) {
+    return "screen_image does not hold the screen of mode " +
+           std::to_string(app_state.graphics_mode);
   }
   const GfxState& gfx = gfx_state();
   const VideoState& video = video_state();
