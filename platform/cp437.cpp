@@ -33,7 +33,8 @@ int unicode_to_cp437(char32_t character) {
     return static_cast<int>(character);
   }
   const auto& table = reverse_table();
-  const auto found = std::lower_bound(table.begin(), table.end(), std::pair{character, std::uint8_t{0}});
+  const auto found =
+      std::lower_bound(table.begin(), table.end(), std::pair{character, std::uint8_t{0}});
   if (found != table.end() && found->first == character) {
     return found->second;
   }

@@ -201,8 +201,8 @@ void edit_steps() {
   std::snprintf(text, app_state.scratch_text.size(), "%d", app_state.plot_settings.steps);
   start_edit(11);
   edit_line(text, text, kNumberWidth, kNumberLength, &app_state.last_event);
-  app_state.plot_settings.steps =
-      static_cast<std::int16_t>(std::clamp<std::int32_t>(field_integer(text), INT16_MIN, INT16_MAX));
+  app_state.plot_settings.steps = static_cast<std::int16_t>(
+      std::clamp<std::int32_t>(field_integer(text), INT16_MIN, INT16_MAX));
   draw_steps_line();
 }
 

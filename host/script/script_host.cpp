@@ -9,8 +9,8 @@
 #include "platform/bios_keyboard.h"
 #include "platform/cp437.h"
 #include "platform/mouse_driver.h"
-#include "platform/pc_keyboard.h"
 #include "platform/pc.h"
+#include "platform/pc_keyboard.h"
 #include "platform/video.h"
 
 namespace {

@@ -155,12 +155,14 @@ void gfx_set_viewport(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::in
   if (y1 > y2) {
     std::swap(y1, y2);
   }
-  g.clip_left = std::clamp<std::int16_t>(x1, 0, static_cast<std::int16_t>(std::max(0, video.width_px - 1)));
-  g.clip_top = std::clamp<std::int16_t>(y1, 0, static_cast<std::int16_t>(std::max(0, video.height_px - 1)));
-  g.clip_right =
-      std::clamp<std::int16_t>(x2, g.clip_left, static_cast<std::int16_t>(std::max(0, video.width_px - 1)));
-  g.clip_bottom =
-      std::clamp<std::int16_t>(y2, g.clip_top, static_cast<std::int16_t>(std::max(0, video.height_px - 1)));
+  g.clip_left =
+      std::clamp<std::int16_t>(x1, 0, static_cast<std::int16_t>(std::max(0, video.width_px - 1)));
+  g.clip_top =
+      std::clamp<std::int16_t>(y1, 0, static_cast<std::int16_t>(std::max(0, video.height_px - 1)));
+  g.clip_right = std::clamp<std::int16_t>(
+      x2, g.clip_left, static_cast<std::int16_t>(std::max(0, video.width_px - 1)));
+  g.clip_bottom = std::clamp<std::int16_t>(
+      y2, g.clip_top, static_cast<std::int16_t>(std::max(0, video.height_px - 1)));
   g.pen_x = 0;
   g.pen_y = 0;
 }
@@ -303,7 +305,7 @@ void gfx_rectangle(bool filled, std::int16_t x1, std::int16_t y1, std::int16_t x
 
 std::int32_t gfx_image_size_for(std::int16_t width, std::int16_t height, std::int16_t planes) {
   return static_cast<std::int32_t>(kImageHeader + static_cast<std::size_t>(height) * planes *
-                                                       plane_row_bytes(width));
+                                                      plane_row_bytes(width));
 }
 
 std::int32_t gfx_image_size(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
@@ -344,9 +346,9 @@ void gfx_image_set_pixel(std::uint8_t* image, std::int16_t x, std::int16_t y, st
   }
   const std::size_t row_bytes = plane_row_bytes(shape.width);
   for (int plane = 0; plane < shape.planes; ++plane) {
-    std::uint8_t& byte = image[kImageHeader +
-                               (static_cast<std::size_t>(y) * shape.planes + plane) * row_bytes +
-                               static_cast<std::size_t>(x / 8)];
+    std::uint8_t& byte =
+        image[kImageHeader + (static_cast<std::size_t>(y) * shape.planes + plane) * row_bytes +
+              static_cast<std::size_t>(x / 8)];
     const auto bit = static_cast<std::uint8_t>(0x80U >> (x % 8));
     if (((value >> plane) & 1U) != 0) {
       byte = static_cast<std::uint8_t>(byte | bit);
@@ -393,8 +395,7 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
   }
 }
 
-void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image,
-                   std::int16_t action) {
+void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, std::int16_t action) {
   if (!video_state().graphics) {
     return;
   }
@@ -411,7 +412,8 @@ void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image,
       }
       std::uint8_t& pixel = video.pixels[static_cast<std::size_t>(sy) * video.width_px + sx];
       const auto value = static_cast<std::uint8_t>(
-          gfx_image_get_pixel(image, static_cast<std::int16_t>(ix), static_cast<std::int16_t>(iy)) & mask);
+          gfx_image_get_pixel(image, static_cast<std::int16_t>(ix), static_cast<std::int16_t>(iy)) &
+          mask);
       switch (action) {
         case GFX_GOR:
           pixel = static_cast<std::uint8_t>(pixel | value);

@@ -39,7 +39,8 @@ std::uint8_t graphics_text_color() {
 
 void sync_cursor() {
   VideoState& video = video_state_for_update();
-  video.cursor_row = std::clamp<std::int16_t>(g.text_row, 0, static_cast<std::int16_t>(video.text_rows - 1));
+  video.cursor_row =
+      std::clamp<std::int16_t>(g.text_row, 0, static_cast<std::int16_t>(video.text_rows - 1));
   video.cursor_column =
       std::clamp<std::int16_t>(g.text_column, 0, static_cast<std::int16_t>(video.text_columns - 1));
 }
@@ -181,7 +182,8 @@ void gfx_set_text_window(std::int16_t row1, std::int16_t column1, std::int16_t r
   const auto last_row = static_cast<std::int16_t>(video.text_rows - 1);
   const auto last_column = static_cast<std::int16_t>(video.text_columns - 1);
   g.window_top = std::clamp<std::int16_t>(static_cast<std::int16_t>(row1 - 1), 0, last_row);
-  g.window_bottom = std::clamp<std::int16_t>(static_cast<std::int16_t>(row2 - 1), g.window_top, last_row);
+  g.window_bottom =
+      std::clamp<std::int16_t>(static_cast<std::int16_t>(row2 - 1), g.window_top, last_row);
   g.window_left = std::clamp<std::int16_t>(static_cast<std::int16_t>(column1 - 1), 0, last_column);
   g.window_right =
       std::clamp<std::int16_t>(static_cast<std::int16_t>(column2 - 1), g.window_left, last_column);

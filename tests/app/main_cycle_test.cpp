@@ -40,9 +40,9 @@ TEST_F(MainCycleTest, FirstArgumentCgaInAnyCaseForcesModeSix) {
     std::vector<const char*> argv;
     GraphicsMode expected;
   };
-  const std::vector<Case> cases{{{"quorvex", "CGA"}, 6},         {{"quorvex", "cga"}, 6},
-                                {{"quorvex", "cGa"}, 6},         {{"quorvex", "cgax"}, 17},
-                                {{"quorvex", "xcga"}, 17},       {{"quorvex", "foo", "cga"}, 17},
+  const std::vector<Case> cases{{{"quorvex", "CGA"}, 6},          {{"quorvex", "cga"}, 6},
+                                {{"quorvex", "cGa"}, 6},          {{"quorvex", "cgax"}, 17},
+                                {{"quorvex", "xcga"}, 17},        {{"quorvex", "foo", "cga"}, 17},
                                 {{"quorvex", "cga", "extra"}, 6}, {{"quorvex"}, 17}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "(none)");

@@ -26,11 +26,11 @@ TEST(FieldNumbers, RealsReadTheDecimalGrammarOnly) {
     const char* text;
     float value;
   };
-  for (const Case c : {Case{"12abc", 12.0F}, Case{"abc", 0.0F}, Case{"1e3", 1000.0F},
-                       Case{" 0.1", 0.1F}, Case{".5", 0.5F}, Case{"+.5e1", 5.0F},
-                       Case{"1e", 1.0F}, Case{"2e+", 2.0F}, Case{"1e-010", 1e-10F},
-                       Case{"inf", 0.0F}, Case{"nan", 0.0F}, Case{"0x10", 0.0F}, Case{".", 0.0F},
-                       Case{"1e39", FLT_MAX}, Case{"-1e39", -FLT_MAX}, Case{"1e999", FLT_MAX}}) {
+  for (const Case c :
+       {Case{"12abc", 12.0F}, Case{"abc", 0.0F}, Case{"1e3", 1000.0F}, Case{" 0.1", 0.1F},
+        Case{".5", 0.5F}, Case{"+.5e1", 5.0F}, Case{"1e", 1.0F}, Case{"2e+", 2.0F},
+        Case{"1e-010", 1e-10F}, Case{"inf", 0.0F}, Case{"nan", 0.0F}, Case{"0x10", 0.0F},
+        Case{".", 0.0F}, Case{"1e39", FLT_MAX}, Case{"-1e39", -FLT_MAX}, Case{"1e999", FLT_MAX}}) {
     EXPECT_EQ(field_real(c.text), c.value) << '"' << c.text << '"';
   }
 }

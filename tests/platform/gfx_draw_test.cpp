@@ -27,8 +27,8 @@ TEST_F(GfxDrawTest, ImageGetAndPutRoundTripInEveryMode) {
     gfx_set_color(1);
     gfx_rectangle(true, 10, 100, 20, 120);
     const VideoState snapshot = video_state();
-    std::vector<std::uint8_t> image(
-        static_cast<std::size_t>(gfx_image_size(0, 0, snapshot.width_px - 1, snapshot.height_px - 1)));
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(
+        gfx_image_size(0, 0, snapshot.width_px - 1, snapshot.height_px - 1)));
     gfx_get_image(0, 0, static_cast<std::int16_t>(snapshot.width_px - 1),
                   static_cast<std::int16_t>(snapshot.height_px - 1), image.data());
     gfx_clear_screen(GFX_CLEAR_SCREEN);
@@ -85,7 +85,7 @@ TEST_F(GfxDrawTest, WindowMappingWithAndWithoutInvert) {
   gfx_set_viewport(10, 20, 110, 70);  // 101 x 51 pixels
   gfx_set_window(1, -5.0, 0.0, 5.0, 100.0);
   EXPECT_EQ(gfx_window_to_view(-5.0, 0.0).x, 0);
-  EXPECT_EQ(gfx_window_to_view(-5.0, 0.0).y, 50);   // y grows upward: y1 at the bottom
+  EXPECT_EQ(gfx_window_to_view(-5.0, 0.0).y, 50);  // y grows upward: y1 at the bottom
   EXPECT_EQ(gfx_window_to_view(5.0, 100.0).x, 100);
   EXPECT_EQ(gfx_window_to_view(5.0, 100.0).y, 0);
   EXPECT_EQ(gfx_window_to_view(0.0, 50.0).x, 50);

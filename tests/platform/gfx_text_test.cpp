@@ -65,8 +65,9 @@ TEST_F(GfxTextTest, ModeSetsReportTheirConfigurationAndDefaultMode) {
     std::int16_t mode;
     std::int16_t across, down, columns, rows;
   };
-  for (const Case c : {Case{17, 640, 480, 80, 30}, Case{15, 640, 350, 80, 25},
-                       Case{6, 640, 200, 80, 25}, Case{8, 720, 348, 80, 24}, Case{3, 0, 0, 80, 25}}) {
+  for (const Case c :
+       {Case{17, 640, 480, 80, 30}, Case{15, 640, 350, 80, 25}, Case{6, 640, 200, 80, 25},
+        Case{8, 720, 348, 80, 24}, Case{3, 0, 0, 80, 25}}) {
     SCOPED_TRACE(c.mode);
     ASSERT_NE(gfx_set_video_mode(c.mode), 0);
     VideoConfig config;
