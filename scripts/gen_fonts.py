@@ -78,6 +78,6 @@ def write_cp437():
 
 
 if __name__ == "__main__":
-    for spec in FONTS:
-        write_font(*spec)
+    for font in FONTS:
+        write_font(*font)
     write_cp437()

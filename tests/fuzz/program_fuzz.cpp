@@ -88,25 +88,7 @@ struct Setup {
 Setup set_up_pc(FuzzBytes& in) {
   const std::uint8_t flags = in.byte();
   Setup setup;
-  switch (flags % 6) {
-    case 1:
-      pc_accept_modes({GFX_EGA_MONO});
-      break;
-    case 2:
-      pc_accept_modes({GFX_CGA_HIRES});
-      break;
-    case 3:
-      pc_accept_modes({GFX_HERC_MONO});
-      break;
-    case 4:
-      pc_accept_modes({});
-      break;
-    case 5:
-      setup.arguments.push_back("CGA");
-      break;
-    default:
-      break;
-  }
+  choose_display(flags, setup.arguments, "CGA");
   if ((flags & 0x38U) == 0x38U) {
     mouse_driver_reset_device(false);
   }

@@ -14,13 +14,40 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/state.h"
 #include "host/script/script_host.h"
 #include "platform/bios_keyboard.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_internal.h"
+#include "platform/pc.h"
 #include "platform/video.h"
+
+// One of six displays for a session, by `choice` modulo 6: every mode, EGA
+// alone, CGA alone, Hercules alone, no graphics, or every mode with the "cga"
+// argument (spelt `cga`) added to `arguments`.
+inline void choose_display(unsigned choice, std::vector<const char*>& arguments, const char* cga) {
+  switch (choice % 6) {
+    case 1:
+      pc_accept_modes({GFX_EGA_MONO});
+      break;
+    case 2:
+      pc_accept_modes({GFX_CGA_HIRES});
+      break;
+    case 3:
+      pc_accept_modes({GFX_HERC_MONO});
+      break;
+    case 4:
+      pc_accept_modes({});
+      break;
+    case 5:
+      arguments.push_back(cga);
+      break;
+    default:
+      break;
+  }
+}
 
 inline constexpr std::array<std::string_view, 44> kProgramKeys{
     "Enter",  "Esc",      "Tab",    "Shift+Tab", "Backspace",  "Space",      "Up",

@@ -151,25 +151,7 @@ std::vector<std::uint8_t> seed_image() {
 // The display and the command line of a session.
 std::vector<const char*> set_up_display(std::uint64_t session) {
   std::vector<const char*> arguments{"quorvex"};
-  switch (session % 6) {
-    case 1:
-      pc_accept_modes({GFX_EGA_MONO});
-      break;
-    case 2:
-      pc_accept_modes({GFX_CGA_HIRES});
-      break;
-    case 3:
-      pc_accept_modes({GFX_HERC_MONO});
-      break;
-    case 4:
-      pc_accept_modes({});
-      break;
-    case 5:
-      arguments.push_back("cga");
-      break;
-    default:
-      break;
-  }
+  choose_display(static_cast<unsigned>(session % 6), arguments, "cga");
   return arguments;
 }
 
