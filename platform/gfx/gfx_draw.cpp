@@ -333,6 +333,12 @@ struct ImageShape {
   int planes;
 };
 
+// Where the bytes of one plane of one image row begin.
+std::size_t plane_row_offset(const ImageShape& shape, int y, int plane) {
+  return kImageHeader +
+         (static_cast<std::size_t>(y) * shape.planes + plane) * plane_row_bytes(shape.width);
+}
+
 ImageShape image_shape(const std::uint8_t* image) {
   return {image[0] | (image[1] << 8), image[2] | (image[3] << 8), image[4]};
 }
@@ -388,12 +394,39 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
   const auto width = static_cast<std::int16_t>(x2 - x1 + 1);
   const auto height = static_cast<std::int16_t>(y2 - y1 + 1);
   gfx_image_init(image, width, height, video_state().planes);
-  for (std::int16_t y = 0; y < height; ++y) {
-    for (std::int16_t x = 0; x < width; ++x) {
-      gfx_image_set_pixel(image, x, y, video_pixel(g.clip_left + x1 + x, g.clip_top + y1 + y));
+  const ImageShape shape = image_shape(image);
+  for (int y = 0; y < height; ++y) {
+    for (int plane = 0; plane < shape.planes; ++plane) {
+      std::uint8_t* row = image + plane_row_offset(shape, y, plane);
+      for (int x = 0; x < width; ++x) {
+        const std::uint8_t pixel = video_pixel(g.clip_left + x1 + x, g.clip_top + y1 + y);
+        if (((pixel >> plane) & 1U) != 0) {
+          row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80U >> (x % 8)));
+        }
+      }
     }
   }
 }
+
+namespace {
+
+std::uint8_t combine(std::uint8_t pixel, std::uint8_t value, std::int16_t action,
+                     std::uint8_t mask) {
+  switch (action) {
+    case GFX_GOR:
+      return static_cast<std::uint8_t>(pixel | value);
+    case GFX_GAND:
+      return static_cast<std::uint8_t>(pixel & value);
+    case GFX_GPRESET:
+      return static_cast<std::uint8_t>(~value & mask);
+    case GFX_GXOR:
+      return static_cast<std::uint8_t>(pixel ^ value);
+    default:
+      return value;
+  }
+}
+
+}  // namespace
 
 void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, std::int16_t action) {
   if (!video_state().graphics) {
@@ -403,34 +436,24 @@ void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, st
   const ImageShape shape = image_shape(image);
   const std::uint8_t mask = color_mask();
   VideoState& video = video_state_for_update();
+  const int left = std::max(0, g.clip_left - (g.clip_left + x));
+  const int right = std::min(shape.width, g.clip_right - (g.clip_left + x) + 1);
   for (int iy = 0; iy < shape.height; ++iy) {
-    for (int ix = 0; ix < shape.width; ++ix) {
-      const int sx = g.clip_left + x + ix;
-      const int sy = g.clip_top + y + iy;
-      if (!in_clip(sx, sy)) {
-        continue;
+    const int sy = g.clip_top + y + iy;
+    if (sy < g.clip_top || sy > g.clip_bottom) {
+      continue;
+    }
+    std::uint8_t* screen_row = video.pixels.data() + static_cast<std::size_t>(sy) * video.width_px;
+    for (int ix = left; ix < right; ++ix) {
+      std::uint8_t value = 0;
+      for (int plane = 0; plane < shape.planes; ++plane) {
+        if ((image[plane_row_offset(shape, iy, plane) + static_cast<std::size_t>(ix / 8)] &
+             (0x80U >> (ix % 8))) != 0) {
+          value = static_cast<std::uint8_t>(value | (1U << plane));
+        }
       }
-      std::uint8_t& pixel = video.pixels[static_cast<std::size_t>(sy) * video.width_px + sx];
-      const auto value = static_cast<std::uint8_t>(
-          gfx_image_get_pixel(image, static_cast<std::int16_t>(ix), static_cast<std::int16_t>(iy)) &
-          mask);
-      switch (action) {
-        case GFX_GOR:
-          pixel = static_cast<std::uint8_t>(pixel | value);
-          break;
-        case GFX_GAND:
-          pixel = static_cast<std::uint8_t>(pixel & value);
-          break;
-        case GFX_GPRESET:
-          pixel = static_cast<std::uint8_t>(~value & mask);
-          break;
-        case GFX_GXOR:
-          pixel = static_cast<std::uint8_t>(pixel ^ value);
-          break;
-        default:
-          pixel = value;
-          break;
-      }
+      std::uint8_t& pixel = screen_row[g.clip_left + x + ix];
+      pixel = combine(pixel, static_cast<std::uint8_t>(value & mask), action, mask);
     }
   }
   video_touch();

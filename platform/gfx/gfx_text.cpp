@@ -252,11 +252,11 @@ void gfx_clear_screen(std::int16_t area) {
         update.pixels[static_cast<std::size_t>(y) * video.width_px + x] = 0;
       }
     }
+  } else if (video.graphics) {
+    VideoState& update = video_state_for_update();
+    std::fill(update.pixels.begin(), update.pixels.end(), 0);
   } else {
     blank_cells(0, 0, video.text_rows - 1, video.text_columns - 1);
-    if (video.graphics) {
-      std::fill(video_state_for_update().pixels.begin(), video_state_for_update().pixels.end(), 0);
-    }
   }
   g.text_row = g.window_top;
   g.text_column = g.window_left;
