@@ -397,12 +397,7 @@ void select_command(std::int16_t item) {
 // Where a left click fell: an item of one of the three columns, activated,
 // or only the column.
 void hit_test() {
-  std::uint16_t status = 0;
-  std::uint16_t count = 0;
-  mouse_get_press(0, &status, &count, &app_state.mouse_x, &app_state.mouse_y);
-  const CellPosition at = mouse_pixel_to_cell(app_state.mouse_x, app_state.mouse_y);
-  app_state.mouse_row = at.row;
-  app_state.mouse_column = at.column;
+  const CellPosition at = locate_left_press();
   const std::int16_t row = at.row;
   const std::int16_t column = at.column;
   if (row == kCommandRow) {

@@ -25,6 +25,10 @@ void mouse_set_position(std::int16_t x, std::int16_t y);
 std::uint16_t mouse_get_press(std::uint16_t button, std::uint16_t* status, std::uint16_t* count,
                               std::int16_t* x, std::int16_t* y);
 CellPosition mouse_pixel_to_cell(std::int16_t x, std::int16_t y);
+// Where the last press of the left button fell, as the menus take it after a
+// 0x1100 event: the position into mouse_x and mouse_y, its text cell into
+// mouse_row and mouse_column, and the cell returned.
+CellPosition locate_left_press();
 
 // Line editor's insert (nonzero) or overwrite (0) state, kept between calls.
 extern std::int16_t insert_mode;

@@ -178,3 +178,13 @@ CellPosition mouse_pixel_to_cell(std::int16_t x, std::int16_t y) {
   const std::int32_t row = static_cast<std::int32_t>(y) * config.text_rows / height + 1;
   return {static_cast<std::int16_t>(row), static_cast<std::int16_t>(column)};
 }
+
+CellPosition locate_left_press() {
+  std::uint16_t status = 0;
+  std::uint16_t count = 0;
+  mouse_get_press(0, &status, &count, &app_state.mouse_x, &app_state.mouse_y);
+  const CellPosition cell = mouse_pixel_to_cell(app_state.mouse_x, app_state.mouse_y);
+  app_state.mouse_row = cell.row;
+  app_state.mouse_column = cell.column;
+  return cell;
+}

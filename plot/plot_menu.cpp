@@ -84,12 +84,7 @@ void write_marker(std::int16_t item) {
 // A left click selects the item of its row (row 14 counts as item 10) and
 // acts on it as Space does; a click on any other row changes nothing.
 void select_clicked_item(std::int16_t& item) {
-  std::uint16_t status = 0;
-  std::uint16_t count = 0;
-  mouse_get_press(0, &status, &count, &app_state.mouse_x, &app_state.mouse_y);
-  const CellPosition cell = mouse_pixel_to_cell(app_state.mouse_x, app_state.mouse_y);
-  app_state.mouse_row = cell.row;
-  app_state.mouse_column = cell.column;
+  const CellPosition cell = locate_left_press();
   if (cell.row < 3 || cell.row > 23) {
     return;
   }
