@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "app/main_menu.h"
-#include "app/state.h"
 #include "console/console.h"
 #include "platform/chart/chart.h"
 #include "platform/dos.h"
@@ -15,6 +14,7 @@
 #include "plot/fitted_curve.h"
 #include "plot/graphics_mode.h"
 #include "plot/plot_menu.h"
+#include "state/state.h"
 
 namespace {
 

@@ -14,7 +14,6 @@
 
 #include "app/main_cycle.h"
 #include "app/main_screen.h"
-#include "app/state.h"
 #include "console/console.h"
 #include "console/field_numbers.h"
 #include "console/line_editor.h"
@@ -27,6 +26,7 @@
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "plot/graphics_mode.h"
+#include "state/state.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/state.h"
 #include "console/events.h"
 #include "data/data_table.h"
 #include "fit/fit_driver.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "console/console.h"
+#include "state/state.h"
 
 void program_reset() {
   reset_program_state();

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
+#include "state/state.h"
 #include "tools/batch/file_io.h"
 #include "tools/batch/pairs_reader.h"
 #include "tools/batch/parallel_rows.h"

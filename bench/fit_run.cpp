@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "app/state.h"
 #include "fit/fit_driver.h"
+#include "state/state.h"
 
 namespace {
 

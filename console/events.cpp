@@ -4,6 +4,7 @@
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "platform/mouse_driver.h"
+#include "state/state.h"
 
 std::int16_t insert_mode = 1;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/state.h"
+#include "core/codes.h"
 
 inline constexpr std::int16_t EVENT_POLL = 0;
 inline constexpr std::int16_t EVENT_WAIT = 1;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

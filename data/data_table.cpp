@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/field_numbers.h"
 #include "console/line_editor.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <new>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "platform/dos.h"
 #include "platform/dos_files.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <optional>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "platform/dos_files.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

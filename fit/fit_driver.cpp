@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/state.h"
 #include "fit/least_squares.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/state.h"
+#include "core/records.h"
 #include "fit/least_squares.h"
 
 // Fits the kind chosen in app_state.fit_type to the data points (for best

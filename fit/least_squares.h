@@ -11,7 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/state.h"
+#include "core/codes.h"
+#include "core/limits.h"
 
 using BasisFunction = double (*)(double x, std::int16_t k);
 using TargetTransform = double (*)(double y);

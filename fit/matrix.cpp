@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/state.h"
+#include "core/codes.h"
 #include "fit/work_memory.h"
 
 namespace {

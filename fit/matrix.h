@@ -1,7 +1,7 @@
 // Small dense linear algebra on row-major matrices of doubles: Gauss-Jordan
 // inversion, products and block copies. Element (i, j) of a matrix with row
 // length w is entry i * w + j. Result codes are the FIT_* codes of
-// app/state.h.
+// core/codes.h.
 #pragma once
 
 #include <cstdint>

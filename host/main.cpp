@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/main_cycle.h"
-#include "host/host.h"
+#include "platform/host.h"
 #include "platform/pc.h"
 #if QUORVEX_HAVE_TERMINAL_HOST
 #include "host/terminal/terminal_host.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 // Puts every device back into its power-on state: text mode 3 with a blank
 // screen, empty keyboard buffer, mouse driver present but not reset, speaker

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/state.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <utility>
 
-#include "app/state.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "plot/plot_menu.h"
+#include "state/state.h"
 
 namespace {
 

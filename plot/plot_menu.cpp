@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/field_numbers.h"
 #include "console/line_editor.h"
@@ -19,6 +18,7 @@
 #include "platform/gfx/gfx.h"
 #include "plot/graphics_mode.h"
 #include "plot/plot_menu_lines.h"
+#include "state/state.h"
 
 namespace {
 

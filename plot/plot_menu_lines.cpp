@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/state.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "plot/plot_menu.h"
+#include "state/state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 struct ScriptTone {
   std::int64_t start_ms;

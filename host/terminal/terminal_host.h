@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 // Takes over the terminal (standard input and output). When there is none,
 // writes a one-line message on standard error and returns nullptr.

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "host/host.h"
 #include "host/window/window_render.h"
+#include "platform/host.h"
 
 // For quorvex --window: the host, or nullptr after a one-line message on
 // stderr when no window can be opened.

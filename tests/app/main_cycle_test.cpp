@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/support/fixture.h"
 
 namespace {

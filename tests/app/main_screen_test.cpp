@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "data/data_table.h"
 #include "platform/cp437.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/support/fixture.h"
 
 namespace {

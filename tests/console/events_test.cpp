@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/speaker.h"
 #include "platform/bios_keyboard.h"
 #include "platform/gfx/gfx.h"
 #include "platform/mouse_driver.h"
+#include "state/state.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/speaker.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/speaker.h"
 #include "host/terminal/terminal_host.h"
@@ -28,6 +27,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "state/state.h"
 
 namespace {
 

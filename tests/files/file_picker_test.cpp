@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 #include "tests/files/file_helpers.h"
 #include "tests/support/fixture.h"
 

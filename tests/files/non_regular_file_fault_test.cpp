@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/state.h"
 #include "files/data_file.h"
 #include "files/pcx.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 #include "tests/files/file_helpers.h"
 #include "tests/support/fixture.h"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/files/file_helpers.h"
 #include "tests/support/fixture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "platform/dos.h"
+#include "state/state.h"
 #include "tests/fit/fit_data_sets.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "files/data_file.h"
 #include "fit/fit_driver.h"
 #include "host/script/script_host.h"
@@ -18,6 +17,7 @@
 #include "platform/gfx/gfx.h"
 #include "plot/fitted_curve.h"
 #include "plot/graphics_mode.h"
+#include "state/state.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

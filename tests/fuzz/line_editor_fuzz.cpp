@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "console/line_editor.h"
 #include "host/script/script_host.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/fuzz/program_input.h"
 

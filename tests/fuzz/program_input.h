@@ -16,13 +16,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
 #include "host/script/script_host.h"
 #include "platform/bios_keyboard.h"
 #include "platform/gfx/gfx.h"
 #include "platform/gfx/gfx_internal.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "state/state.h"
 
 // One of six displays for a session, by `choice` modulo 6: every mode, EGA
 // alone, CGA alone, Hercules alone, no graphics, or every mode with the "cga"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "host/script/script_host.h"
 #include "platform/bios_keyboard.h"
+#include "state/state.h"
 #include "tests/host/window_support.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/state.h"
 #include "platform/chart/chart.h"
 #include "platform/chart/chart_internal.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/plot/plot_work.h"
 #include "tests/support/fixture.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/console.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
 #include "plot/graphics_mode.h"
+#include "state/state.h"
 #include "tests/scenarios/scenario_support.h"
 #include "tests/support/fixture.h"
 

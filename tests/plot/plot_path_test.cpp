@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/scenarios/scenario_support.h"
 #include "tests/support/fixture.h"
 

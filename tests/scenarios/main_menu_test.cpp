@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "console/console.h"
 #include "files/pcx.h"
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/files/file_helpers.h"
 #include "tests/scenarios/scenario_support.h"
 #include "tests/support/fixture.h"

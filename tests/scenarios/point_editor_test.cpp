@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/main_screen.h"
-#include "app/state.h"
 #include "console/console.h"
 #include "data/data_table.h"
 #include "platform/gfx/gfx.h"
+#include "state/state.h"
 #include "tests/scenarios/scenario_support.h"
 #include "tests/support/fixture.h"
 

@@ -23,13 +23,13 @@
 #include <vector>
 
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "files/pcx.h"
 #include "host/script/script_host.h"
 #include "platform/dos_files.h"
 #include "platform/gfx/gfx.h"
 #include "platform/mouse_driver.h"
 #include "platform/pc.h"
+#include "state/state.h"
 #include "tests/fuzz/program_input.h"
 #include "tests/support/fixture.h"
 

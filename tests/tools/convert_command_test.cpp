@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "files/data_file.h"
 #include "files/pcx.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "plot/graphics_mode.h"
+#include "state/state.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"

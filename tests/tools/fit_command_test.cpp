@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/state.h"
 #include "fit/fit_driver.h"
 #include "host/script/script_host.h"
 #include "platform/cp437.h"
+#include "state/state.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "files/pcx.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
 #include "platform/video.h"
+#include "state/state.h"
 #include "tests/files/file_helpers.h"
 #include "tests/scenarios/scenario_support.h"
 #include "tests/support/fixture.h"

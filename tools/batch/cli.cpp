@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/limits.h"
 #include "tools/batch/convert_command.h"
 #include "tools/batch/outputs.h"
 #include "tools/batch/plot_command.h"

@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
-#include "app/state.h"
 #include "files/data_file.h"
 #include "files/pcx.h"
 #include "platform/gfx/gfx.h"
 #include "plot/graphics_mode.h"
+#include "state/state.h"
 #include "tools/batch/outputs.h"
 #include "tools/batch/program_session.h"
 #include "tools/batch/work.h"

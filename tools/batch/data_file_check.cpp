@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "app/state.h"
+#include "core/records.h"
 
 namespace batch {
 

@@ -4,6 +4,7 @@
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
+#include "state/state.h"
 #include "tools/batch/file_io.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/parallel_rows.h"

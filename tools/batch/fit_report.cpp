@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/state.h"
+#include "core/records.h"
 
 namespace batch {
 

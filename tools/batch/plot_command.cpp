@@ -14,6 +14,7 @@
 #include "plot/fitted_curve.h"
 #include "plot/graphics_mode.h"
 #include "plot/plot_menu.h"
+#include "state/state.h"
 #include "tools/batch/outputs.h"
 #include "tools/batch/program_session.h"
 #include "tools/batch/work.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/state.h"
+#include "core/codes.h"
 #include "tools/batch/fit_command.h"
 
 namespace batch {

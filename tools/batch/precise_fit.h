@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "app/state.h"
+#include "core/codes.h"
 
 namespace batch {
 

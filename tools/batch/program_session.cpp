@@ -3,13 +3,13 @@
 #include <string>
 
 #include "app/main_cycle.h"
-#include "app/state.h"
 #include "files/data_file.h"
 #include "host/script/script_host.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
 #include "plot/graphics_mode.h"
+#include "state/state.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "app/state.h"
+#include "state/state.h"
 
 AppState app_state;
 ChartEnvironment chart_environment{};
