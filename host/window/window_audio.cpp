@@ -1,12 +1,50 @@
 #include "host/window/window_audio.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
 constexpr int kWantedRate = 48000;
 // 5 ms at 48 kHz: the tone ends within one buffer of its time.
 constexpr Uint16 kBufferSamples = 240;
+
+// ALSA's library writes every failed probe to standard error ("ALSA lib
+// confmisc.c:855:(parse_card) cannot find card '0'" and a dozen more lines)
+// when SDL tries it on a machine without sound. SDL loads that library at run
+// time; loading it here first (the handle is kept, so it stays loaded) lets
+// it be given an error handler that keeps quiet. Without the library there
+// is nothing to silence.
+void quiet_alsa_error(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                      const char* /*format*/, ...) {}
+
+void silence_alsa_messages() {
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) {
+      return false;
+    }
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto* set_handler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set_handler != nullptr) {
+      set_handler(&quiet_alsa_error);
+    }
+    return true;
+  }();
+  static_cast<void>(done);
+}
+
+// Said once a process: the beep has nowhere to go.
+void tell_no_sound() {
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::fputs("quorvex: no sound device; the beep is silent\n", stderr);
+  }
+}
 
 }  // namespace
 
@@ -61,7 +99,9 @@ bool SpeakerOutput::open() {
   if (device_ != 0) {
     return true;
   }
+  silence_alsa_messages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    tell_no_sound();
     return false;
   }
   SDL_AudioSpec wanted{};
@@ -75,6 +115,7 @@ bool SpeakerOutput::open() {
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    tell_no_sound();
     return false;
   }
   sample_rate_ = obtained.freq;

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
+#include "host/window/window_audio.h"
 #include "platform/dos.h"
 #include "platform/ports.h"
 #include "tests/host/window_support.h"
@@ -148,3 +151,33 @@ TEST_F(WindowSpeakerTest, WithoutAnAudioDeviceTheSpeakerIsSilent) {
 }
 
 }  // namespace
+
+// On a machine without sound, SDL's ALSA probe must not fill standard error
+// with the library's own messages: one line says that the beep is silent.
+TEST(WindowSpeakerOutput, AnAlsaProbeWithoutSoundWritesNoLibraryMessages) {
+  const std::filesystem::path capture = std::filesystem::path(::testing::TempDir()) /
+                                        ("quorvex_alsa_" + std::to_string(getpid()) + ".txt");
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  std::FILE* file = std::fopen(capture.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  dup2(fileno(file), STDERR_FILENO);
+  bool opened = false;
+  {
+    SpeakerOutput speaker;
+    opened = speaker.open();
+  }
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::fclose(file);
+  unsetenv("SDL_AUDIODRIVER");
+  std::ifstream in(capture);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(capture);
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+  if (!opened) {
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+}
