@@ -18,16 +18,35 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: quorvex [--terminal | --window] [cga]\n"
+constexpr std::string_view kUsage = "Usage: quorvex [--terminal | --window] [cga]\n";
+
+constexpr std::string_view kHelp =
     "\n"
     "Quorvex fits a curve to up to 1500 x-y points and plots them.\n"
     "\n"
-    "  --terminal  run in this terminal (the default)\n"
-    "  --window    run in a window of its own\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
-    "  cga         use the 640x200 graphics mode for plots\n"
+    "Options:\n"
+    "  --terminal   run in this terminal (the default)\n"
+    "  --window     run in a window of its own\n"
+    "  -h, --help   show this help and exit\n"
+    "  --version    show the version and exit\n"
+    "  cga          use the 640x200 graphics mode for plots\n"
+    "\n"
+    "Keys:\n"
+    "  F2, F3, F8   the data items, the kinds of fit, the command bar\n"
+    "  Tab          the next column (Shift+Tab the one before)\n"
+    "  Ctrl+P       plot: the Plot Information Menu, then Enter draws\n"
+    "  Ctrl+V       view the last plot again\n"
+    "  Ctrl+S       save the work to a data file (.VNT)\n"
+    "  Ctrl+R       retrieve a data file\n"
+    "  Ctrl+Q       quit\n"
+    "  Esc          leave the point editor or a plot; undo a field's edit\n"
+    "\n"
+    "Files:\n"
+    "  NAME.VNT     a data file: the points, titles, kind of fit and plot settings\n"
+    "  NAME.PCX     a plot image (Save-PCX, Retrieve-PCX)\n"
+    "  Names are DOS names (\\ or / between directories, any case). A drive X:\n"
+    "  is the directory named by the environment variable QUORVEX_DRIVE_X, for\n"
+    "  example QUORVEX_DRIVE_A=$HOME/plots; a drive without it cannot be opened.\n"
     "\n"
     "For fitting and plotting from scripts, see quorvex-batch --help.\n";
 
@@ -64,8 +83,9 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (!options_done && arg == "--") {
       options_done = true;
-    } else if (!options_done && arg == "--help") {
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
       std::fputs(kUsage.data(), stdout);
+      std::fputs(kHelp.data(), stdout);
       return 0;
     } else if (!options_done && arg == "--version") {
       std::puts("quorvex " QUORVEX_VERSION);
@@ -74,6 +94,11 @@ int main(int argc, char** argv) {
       choice = HostChoice::kTerminal;
     } else if (!options_done && arg == "--window") {
       choice = HostChoice::kWindow;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "quorvex: unknown option %s\n", argv[i]);
+      std::fputs(kUsage.data(), stderr);
+      std::fputs("Try 'quorvex --help' for the options, keys and files.\n", stderr);
+      return 2;
     } else {
       program_args.push_back(argv[i]);
     }
