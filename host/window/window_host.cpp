@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/window/window_audio.h"
+#include "host/window/window_icon.h"
 #include "host/window/window_input.h"
 #include "platform/bios_keyboard.h"
 #include "platform/dos.h"
@@ -27,6 +28,18 @@ constexpr int kClockWaitMs = 1;
 // The size of the picture that every mode fits: 4:3, as the PC's monitor.
 constexpr PictureSize kMonitorPicture{640, 480};
 constexpr PictureSize kSmallestWindow{320, 200};
+
+// The project's icon on the window's title bar and in the task list; the
+// surface only borrows the bytes, which SDL copies.
+void set_window_icon(SDL_Window* window) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(kWindowIcon.data()), kWindowIconSize, kWindowIconSize, 32,
+      4 * kWindowIconSize, SDL_PIXELFORMAT_RGBA32);
+  if (icon != nullptr) {
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+  }
+}
 
 struct WindowDeleter {
   void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
@@ -164,6 +177,7 @@ bool WindowHost::open_devices() {
   }
   SDL_SetWindowMinimumSize(devices_->window.get(), kSmallestWindow.width_px,
                            kSmallestWindow.height_px);
+  set_window_icon(devices_->window.get());
   devices_->speaker.open();
   SDL_StartTextInput();
   return true;

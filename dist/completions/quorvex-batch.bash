@@ -1,0 +1,59 @@
+# bash completion for quorvex-batch                             -*- shell-script -*-
+# The commands, their options and the values of the options that take one.
+
+_quorvex_batch_options() {
+  case $1 in
+    fit) echo "--type --degree --json --precise -h --help --version" ;;
+    plot) echo "-o --output --type --degree --mode --grid --no-grid --log-x --no-log-x
+                --log-y --no-log-y --title --subtitle --x-title --y-title -h --help --version" ;;
+    convert) echo "-h --help --version" ;;
+    *) echo "-h --help --version" ;;
+  esac
+}
+
+# The values of an option, "" for any text, "FILE" for a file name.
+_quorvex_batch_values() {
+  case $1 in
+    --type) echo "linear exponential logarithmic power polynomial best none" ;;
+    --degree) echo "0 1 2 3 4 5 6 7 8 9" ;;
+    --mode) echo "17 15 6 8" ;;
+    -o | --output) echo FILE ;;
+    --title | --subtitle | --x-title | --y-title) echo "" ;;
+    *) return 1 ;;
+  esac
+}
+
+_quorvex_batch() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local command="" i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      fit | plot | convert) command=${COMP_WORDS[i]}; break ;;
+    esac
+  done
+  COMPREPLY=()
+  if [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+    else
+      mapfile -t COMPREPLY < <(compgen -W "fit plot convert" -- "$cur")
+    fi
+    return 0
+  fi
+  local values
+  if values=$(_quorvex_batch_values "$prev") && ((COMP_CWORD - 1 > i)); then
+    if [[ $values == FILE ]]; then
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    elif [[ -n $values ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "$values" -- "$cur")
+    fi
+    return 0
+  fi
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$(_quorvex_batch_options "$command")" -- "$cur")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+  return 0
+}
+complete -o filenames -F _quorvex_batch quorvex-batch
