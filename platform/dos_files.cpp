@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <new>
+#include <random>
 #include <utility>
 
 namespace {
@@ -18,6 +23,7 @@ constexpr char kCtrlZ = 0x1A;
 
 std::int64_t fail_writes_after = -1;
 std::int64_t bytes_written = 0;
+bool use_named_temporaries = false;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -96,6 +102,45 @@ std::optional<std::string> find_ignoring_case(const std::string& directory, std:
   return best;
 }
 
+// The parts between separators, "." dropped and ".." taking back the part
+// before it. A rooted name stays at its root (a drive's directory or that of
+// the file system) as DOS does; a relative one keeps the ".." that go above
+// the current directory.
+std::vector<std::string_view> name_parts(std::string_view rest, bool rooted) {
+  std::vector<std::string_view> parts;
+  while (!rest.empty()) {
+    const std::size_t end = std::find_if(rest.begin(), rest.end(), is_separator) - rest.begin();
+    const std::string_view part = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    if (part != "..") {
+      parts.push_back(part);
+    } else if (!parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (!rooted) {
+      parts.push_back(part);
+    }
+  }
+  return parts;
+}
+
+// No part holds a wildcard, and the file's own name (after the last
+// separator) does not begin with a full stop: DOS has no such names, and
+// they would write hidden files.
+bool acceptable_name(std::string_view name) {
+  if (name.find_first_of("*?") != std::string_view::npos) {
+    return false;
+  }
+  if (name.size() >= 2 && name[1] == ':') {
+    name.remove_prefix(2);
+  }
+  const std::size_t last = name.find_last_of("\\/");
+  const std::string_view file = last == std::string_view::npos ? name : name.substr(last + 1);
+  return file.empty() || file.front() != '.' || file == "." || file == "..";
+}
+
 std::optional<std::string> drive_directory(char letter) {
   if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
     return std::nullopt;
@@ -135,14 +180,12 @@ std::pair<std::string_view, std::string_view> split_at_last_stop(std::string_vie
 }
 
 // --- Streams ----------------------------------------------------------------
-// Every new file and every text-mode reader is a stdio stream over a channel
-// that translates line ends and counts the bytes on disk.
+// A text-mode reader is a stdio stream over a channel that translates line
+// ends; a new file is a stdio stream that gathers its bytes in memory.
 
 struct Channel {
-  std::FILE* raw;  // owned
-  bool text;
-  bool writing;
-  bool ended = false;  // a text reader met Ctrl+Z
+  std::FILE* raw;      // owned
+  bool ended = false;  // met Ctrl+Z
 };
 
 ssize_t channel_read(void* cookie, char* buffer, std::size_t size) {
@@ -153,11 +196,11 @@ ssize_t channel_read(void* cookie, char* buffer, std::size_t size) {
     if (c == EOF) {
       break;
     }
-    if (channel.text && c == kCtrlZ) {
+    if (c == kCtrlZ) {
       channel.ended = true;
       break;
     }
-    if (channel.text && c == '\r') {
+    if (c == '\r') {
       const int following = std::getc(channel.raw);
       if (following == '\n') {
         c = '\n';
@@ -173,53 +216,15 @@ ssize_t channel_read(void* cookie, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(count);
 }
 
-bool put_disk_byte(Channel& channel, char c) {
-  if (fail_writes_after >= 0 && bytes_written >= fail_writes_after) {
-    errno = ENOSPC;
-    return false;
-  }
-  if (std::putc(c, channel.raw) == EOF) {
-    return false;
-  }
-  ++bytes_written;
-  return true;
-}
-
-ssize_t channel_write(void* cookie, const char* buffer, std::size_t size) {
-  auto& channel = *static_cast<Channel*>(cookie);
-  std::size_t count = 0;
-  for (; count < size; ++count) {
-    const char c = buffer[count];
-    if (channel.text && c == '\n' && !put_disk_byte(channel, '\r')) {
-      break;
-    }
-    if (!put_disk_byte(channel, c)) {
-      break;
-    }
-  }
-  return static_cast<ssize_t>(count);
-}
-
 int channel_close(void* cookie) {
   const std::unique_ptr<Channel> channel(static_cast<Channel*>(cookie));
-  int result = 0;
-  if (channel->writing) {
-    if (std::fflush(channel->raw) != 0 || std::ferror(channel->raw) != 0 ||
-        fsync(fileno(channel->raw)) != 0) {
-      result = -1;
-    }
-  }
-  if (std::fclose(channel->raw) != 0) {
-    result = -1;
-  }
-  return result;
+  return std::fclose(channel->raw) != 0 ? -1 : 0;
 }
 
-std::FILE* open_channel(std::FILE* raw, bool text, bool writing) {
-  auto channel = std::make_unique<Channel>(Channel{raw, text, writing});
-  const cookie_io_functions_t functions{writing ? nullptr : channel_read,
-                                        writing ? channel_write : nullptr, nullptr, channel_close};
-  std::FILE* stream = fopencookie(channel.get(), writing ? "w" : "r", functions);
+std::FILE* open_text_reader(std::FILE* raw) {
+  auto channel = std::make_unique<Channel>(Channel{raw});
+  const cookie_io_functions_t functions{channel_read, nullptr, nullptr, channel_close};
+  std::FILE* stream = fopencookie(channel.get(), "r", functions);
   if (stream == nullptr) {
     std::fclose(raw);
     return nullptr;
@@ -227,6 +232,50 @@ std::FILE* open_channel(std::FILE* raw, bool text, bool writing) {
   static_cast<void>(channel.release());  // the stream owns it now
   return stream;
 }
+
+}  // namespace
+
+// A new file until it is closed: its bytes as they go to disk, and where.
+struct DosPendingFile {
+  bool text = false;
+  std::string bytes;
+  std::string target;  // links followed
+  bool exists = false;
+  struct stat old_info {};  // of the existing target
+  mode_t mode = 0;
+  bool in_place = false;
+};
+
+namespace {
+
+ssize_t gather_write(void* cookie, const char* buffer, std::size_t size) {
+  auto& file = *static_cast<DosPendingFile*>(cookie);
+  try {
+    if (!file.text) {
+      file.bytes.append(buffer, size);
+      return static_cast<ssize_t>(size);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
+      if (buffer[i] == '\n') {
+        file.bytes += '\r';
+      }
+      file.bytes += buffer[i];
+    }
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+std::FILE* open_gatherer(DosPendingFile& file) {
+  const cookie_io_functions_t functions{nullptr, gather_write, nullptr, nullptr};
+  return fopencookie(&file, "w", functions);
+}
+
+// --- Where a new file goes ----------------------------------------------------
+
+constexpr int kLinksFollowedMax = 40;
 
 mode_t new_file_mode() {
   const mode_t mask = umask(0);
@@ -247,42 +296,291 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Where a new file goes, and with which permissions: an existing file keeps
-// its own (after following a link); a new one gets the usual ones.
-std::optional<std::pair<std::string, mode_t>> creation_target(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) {
+// The file that writing to `path` writes: an existing one as its real path;
+// a missing one where the chain of links (if any) that `path` starts ends.
+std::optional<std::string> written_path(std::string path) {
+  for (int hops = 0; hops <= kLinksFollowedMax; ++hops) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) {
+      return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      std::array<char, PATH_MAX> real{};
+      if (realpath(path.c_str(), real.data()) == nullptr) {
+        return std::nullopt;
+      }
+      return std::string(real.data());
+    }
+    std::array<char, PATH_MAX> link{};
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
       return std::nullopt;
     }
-    return std::pair{path, new_file_mode()};
+    const std::string destination(link.data(), static_cast<std::size_t>(length));
+    path = destination.front() == '/' ? destination : join(directory_of(path), destination);
+  }
+  return std::nullopt;  // a loop of links
+}
+
+bool may_create_in(const std::string& directory) {
+  struct stat info {};
+  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+// What a new file at `path` replaces and how; none when it may not be
+// written there.
+std::unique_ptr<DosPendingFile> plan_new_file(const std::string& path, DosFileMode mode) {
+  const std::optional<std::string> target = written_path(path);
+  if (!target) {
+    return nullptr;
+  }
+  auto file = std::make_unique<DosPendingFile>();
+  file->text = mode == DosFileMode::kText;
+  file->target = *target;
+  const std::string directory = directory_of(*target);
+  if (stat(target->c_str(), &file->old_info) != 0) {
+    if (errno != ENOENT || !may_create_in(directory)) {
+      return nullptr;
+    }
+    file->mode = new_file_mode();
+    return file;
   }
   // A directory, a device or a named pipe is never replaced by a file.
-  if (!S_ISREG(info.st_mode) || access(path.c_str(), W_OK) != 0) {
-    return std::nullopt;
+  if (!S_ISREG(file->old_info.st_mode) || access(target->c_str(), W_OK) != 0) {
+    return nullptr;
   }
-  std::array<char, PATH_MAX> real{};
-  if (realpath(path.c_str(), real.data()) == nullptr) {
-    return std::nullopt;
+  file->exists = true;
+  file->mode = static_cast<mode_t>(file->old_info.st_mode & 07777);
+  file->in_place = file->old_info.st_nlink > 1 || !may_create_in(directory);
+  return file;
+}
+
+// --- Writing to disk ----------------------------------------------------------
+
+// Catchable signals wait while this lives; those that a fault raises do not.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigfillset(&held);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+      sigdelset(&held, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
   }
-  return std::pair{std::string(real.data()), static_cast<mode_t>(info.st_mode & 07777)};
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int value) : fd(value) {}
+  ~Descriptor() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  // Closes it; false when the close reports an error.
+  bool close() { return ::close(std::exchange(fd, -1)) == 0; }
+};
+
+// Writes the bytes from the start of the file (the test limit applies).
+// False with errno set; `wrote` tells whether any byte went in.
+bool write_all(int fd, std::string_view bytes, bool& wrote) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    std::size_t chunk = bytes.size() - done;
+    if (fail_writes_after >= 0) {
+      const std::int64_t allowed = fail_writes_after - bytes_written;
+      if (allowed <= 0) {
+        errno = ENOSPC;
+        return false;
+      }
+      chunk = std::min(chunk, static_cast<std::size_t>(allowed));
+    }
+    const ssize_t count = ::pwrite(fd, bytes.data() + done, chunk, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count <= 0) {
+      if (count == 0) {
+        errno = EIO;
+      }
+      return false;
+    }
+    wrote = true;
+    done += static_cast<std::size_t>(count);
+    bytes_written += count;
+  }
+  return true;
+}
+
+// Mode as planned; owner and group of the file replaced, both where the
+// user may set them, else the group alone, else neither.
+bool set_attributes(int fd, const DosPendingFile& file) {
+  if (file.exists && fchown(fd, file.old_info.st_uid, file.old_info.st_gid) != 0) {
+    [[maybe_unused]] const int group_only =
+        fchown(fd, static_cast<uid_t>(-1), file.old_info.st_gid);
+  }
+  return fchmod(fd, file.mode) == 0;
+}
+
+bool write_contents(int fd, const DosPendingFile& file) {
+  bool wrote = false;
+  return set_attributes(fd, file) && write_all(fd, file.bytes, wrote) && fsync(fd) == 0;
+}
+
+// A fresh hidden name beside the target: ".NAME.XXXXXX".
+std::string hidden_name(const std::string& target) {
+  static std::minstd_rand random(static_cast<std::uint32_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ getpid()));
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = "." + base_name_of(target) + ".";
+  for (int i = 0; i < 6; ++i) {
+    name += kLetters[random() % kLetters.size()];
+  }
+  return join(directory_of(target), name);
+}
+
+enum class Outcome : std::uint8_t { kDone, kFailed, kRefused, kNoUnnamedFiles };
+
+Outcome failure_outcome() {
+  return errno == EACCES || errno == EPERM ? Outcome::kRefused : Outcome::kFailed;
+}
+
+// Gives the complete unnamed file `fd` the target's name.
+Outcome link_in(int fd, const DosPendingFile& file) {
+  const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
+  const auto link_as = [&](const std::string& name) {
+    if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    // Without /proc, only a privileged user may link a descriptor.
+    return errno == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  };
+  const SignalsHeld held;
+  if (!file.exists) {
+    if (link_as(file.target)) {
+      return Outcome::kDone;
+    }
+    if (errno != EEXIST) {
+      return errno == ENOENT ? Outcome::kNoUnnamedFiles : failure_outcome();
+    }
+  }
+  std::string hidden;
+  for (int attempt = 0;; ++attempt) {
+    hidden = hidden_name(file.target);
+    if (link_as(hidden)) {
+      break;
+    }
+    if (errno != EEXIST || attempt >= 100) {
+      return errno == ENOENT ? Outcome::kNoUnnamedFiles : failure_outcome();
+    }
+  }
+  if (std::rename(hidden.c_str(), file.target.c_str()) != 0) {
+    const Outcome outcome = failure_outcome();
+    unlink(hidden.c_str());
+    return outcome;
+  }
+  return Outcome::kDone;
+}
+
+Outcome replace_by_unnamed_file(const DosPendingFile& file) {
+  Descriptor unnamed(
+      ::open(directory_of(file.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamed.fd < 0) {
+    return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::kNoUnnamedFiles
+                                                                     : failure_outcome();
+  }
+  if (!write_contents(unnamed.fd, file)) {
+    return Outcome::kFailed;
+  }
+  return link_in(unnamed.fd, file);
+}
+
+Outcome replace_by_named_file(const DosPendingFile& file) {
+  const SignalsHeld held;
+  std::string temp = join(directory_of(file.target), "." + base_name_of(file.target) + ".XXXXXX");
+  Descriptor named(mkostemp(temp.data(), O_CLOEXEC));
+  if (named.fd < 0) {
+    return failure_outcome();
+  }
+  bool ok = write_contents(named.fd, file);
+  ok = named.close() && ok;
+  if (ok && std::rename(temp.c_str(), file.target.c_str()) == 0) {
+    return Outcome::kDone;
+  }
+  const Outcome outcome = failure_outcome();
+  unlink(temp.c_str());
+  return outcome;
+}
+
+// Rewrites the target's own bytes. Room for them is asked for first, so
+// that a full disk is mostly found before anything changes.
+int write_in_place(const DosPendingFile& file) {
+  const SignalsHeld held;
+  Descriptor target(::open(file.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat info {};
+  if (target.fd < 0 || fstat(target.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return DOS_CLOSE_FAILED;
+  }
+  const auto size = static_cast<off_t>(file.bytes.size());
+  if (size > 0 && fallocate(target.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+      (errno == ENOSPC || errno == EDQUOT)) {
+    return DOS_CLOSE_FAILED;
+  }
+  bool wrote = false;
+  bool ok = write_all(target.fd, file.bytes, wrote);
+  if (ok && info.st_size != size) {
+    wrote = true;
+    ok = ftruncate(target.fd, size) == 0;
+  }
+  ok = fsync(target.fd) == 0 && ok;
+  ok = target.close() && ok;
+  if (ok) {
+    return DOS_CLOSE_OK;
+  }
+  return wrote ? DOS_CLOSE_PARTIAL : DOS_CLOSE_FAILED;
+}
+
+int commit(const DosPendingFile& file) {
+  if (file.in_place) {
+    return write_in_place(file);
+  }
+  Outcome outcome =
+      use_named_temporaries ? Outcome::kNoUnnamedFiles : replace_by_unnamed_file(file);
+  if (outcome == Outcome::kNoUnnamedFiles) {
+    outcome = replace_by_named_file(file);
+  }
+  // A directory that takes no new file, or in which the target may not be
+  // replaced (sticky): the target's own bytes, when it may be written.
+  if (outcome == Outcome::kRefused && file.exists && access(file.target.c_str(), W_OK) == 0) {
+    return write_in_place(file);
+  }
+  return outcome == Outcome::kDone ? DOS_CLOSE_OK : DOS_CLOSE_FAILED;
 }
 
 }  // namespace
 
 void DosFile::StreamCloser::operator()(std::FILE* stream) const { std::fclose(stream); }
 
-DosFile::DosFile(DosFile&& other) noexcept
-    : stream_(std::move(other.stream_)),
-      temp_path_(std::exchange(other.temp_path_, {})),
-      target_path_(std::exchange(other.target_path_, {})) {}
+DosFile::DosFile() = default;
+
+DosFile::DosFile(DosFile&& other) noexcept = default;
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
     discard();
+    pending_ = std::move(other.pending_);
     stream_ = std::move(other.stream_);
-    temp_path_ = std::exchange(other.temp_path_, {});
-    target_path_ = std::exchange(other.target_path_, {});
   }
   return *this;
 }
@@ -290,36 +588,24 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 DosFile::~DosFile() { discard(); }
 
 void DosFile::discard() {
-  if (!stream_) {
-    return;
-  }
   stream_.reset();
-  if (!temp_path_.empty()) {
-    unlink(temp_path_.c_str());
-    temp_path_.clear();
-  }
+  pending_.reset();
 }
 
 int DosFile::close() {
   if (!stream_) {
-    return -1;
+    return DOS_CLOSE_FAILED;
   }
   std::FILE* stream = stream_.release();
   bool ok = std::ferror(stream) == 0;
   if (std::fclose(stream) != 0) {
     ok = false;
   }
-  if (temp_path_.empty()) {
-    return ok ? 0 : -1;
-  }
-  if (ok && std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
-    ok = false;
-  }
+  const std::unique_ptr<DosPendingFile> pending = std::move(pending_);
   if (!ok) {
-    unlink(temp_path_.c_str());
+    return DOS_CLOSE_FAILED;
   }
-  temp_path_.clear();
-  return ok ? 0 : -1;
+  return pending ? commit(*pending) : DOS_CLOSE_OK;
 }
 
 DosFile dos_open_read(std::string_view name, DosFileMode mode) {
@@ -342,7 +628,7 @@ DosFile dos_open_read(std::string_view name, DosFileMode mode) {
     ::close(fd);
     return file;
   }
-  file.stream_.reset(mode == DosFileMode::kText ? open_channel(raw, true, false) : raw);
+  file.stream_.reset(mode == DosFileMode::kText ? open_text_reader(raw) : raw);
   return file;
 }
 
@@ -356,59 +642,42 @@ DosFile dos_create(std::string_view name, DosFileMode mode) {
 
 DosFile dos_create_path(const std::string& path, DosFileMode mode) {
   DosFile file;
-  const auto target = creation_target(path);
-  if (!target) {
+  std::unique_ptr<DosPendingFile> pending = plan_new_file(path, mode);
+  if (!pending) {
     return file;
   }
-  std::string temp =
-      join(directory_of(target->first), "." + base_name_of(target->first) + ".XXXXXX");
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    return file;
-  }
-  std::FILE* raw = nullptr;
-  if (fchmod(fd, target->second) != 0 || (raw = fdopen(fd, "wb")) == nullptr) {
-    ::close(fd);
-    unlink(temp.c_str());
-    return file;
-  }
-  std::FILE* stream = open_channel(raw, mode == DosFileMode::kText, true);
+  std::FILE* stream = open_gatherer(*pending);
   if (stream == nullptr) {
-    unlink(temp.c_str());
     return file;
   }
+  file.pending_ = std::move(pending);
   file.stream_.reset(stream);
-  file.temp_path_ = std::move(temp);
-  file.target_path_ = target->first;
   return file;
 }
 
 std::optional<std::string> dos_resolve_path(std::string_view name) {
-  if (name.empty()) {
+  if (name.empty() || !acceptable_name(name)) {
     return std::nullopt;
   }
   std::string path;  // empty: the current directory
   std::string_view rest = name;
+  bool rooted = false;  // ".." stops at the root
   if (name.size() >= 2 && name[1] == ':') {
     std::optional<std::string> drive = drive_directory(name[0]);
     if (!drive) {
       return std::nullopt;
     }
     path = std::move(*drive);
+    rooted = true;
     rest.remove_prefix(2);
   }
   if (!rest.empty() && is_separator(rest.front())) {
     path = path.empty() ? "/" : join(path, "");
+    rooted = true;
   }
-  while (!rest.empty()) {
-    const std::size_t end = std::find_if(rest.begin(), rest.end(), is_separator) - rest.begin();
-    const std::string_view part = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (part.empty()) {
-      continue;
-    }
+  for (const std::string_view part : name_parts(rest, rooted)) {
     std::string next = join(path, part);
-    if (part != "." && part != ".." && !exists(next)) {
+    if (part != ".." && !exists(next)) {
       if (std::optional<std::string> found = find_ignoring_case(path, part)) {
         next = join(path, *found);
       }
@@ -480,4 +749,9 @@ void dos_files_fail_writes_after(std::int64_t bytes) {
   bytes_written = 0;
 }
 
-void dos_files_reset() { dos_files_fail_writes_after(-1); }
+void dos_files_use_named_temporaries(bool named) { use_named_temporaries = named; }
+
+void dos_files_reset() {
+  dos_files_fail_writes_after(-1);
+  dos_files_use_named_temporaries(false);
+}

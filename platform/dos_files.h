@@ -4,7 +4,13 @@
 // Names: `\` and `/` both separate directories; a drive X: is the directory
 // named by the environment variable QUORVEX_DRIVE_X (unset or empty: nothing
 // on that drive can be opened); each part of a name finds an existing file or
-// directory whatever its case. Nothing in a name is ever handed to a shell.
+// directory whatever its case; `..` at the root of a drive stays at that root,
+// as `..` at the root of the file system does. Symbolic links are followed,
+// also those inside a drive's directory that lead out of it. A file's name
+// (the part after the last separator) never holds `*` or `?` and never begins
+// with a full stop: such a name, and one whose file-name part is empty
+// (".VNT", "DATA\.VNT"), is refused, so nothing can be opened or created
+// with it. Nothing in a name is ever handed to a shell.
 //
 // Text mode: writing turns each "\n" into CR LF on disk; reading takes CR LF
 // or a bare LF as a line end and stops at a Ctrl+Z byte. Binary mode passes
@@ -21,13 +27,27 @@
 
 enum class DosFileMode : std::uint8_t { kText, kBinary };
 
+// What a new file holds until it is closed, and where it goes.
+struct DosPendingFile;
+
 // A file opened for reading or created for writing, closed when it goes.
-// A new file is written beside its target under a hidden temporary name and
-// takes the target's place only when close() has written every byte; a file
-// created but never closed leaves the target as it was.
+// What is written to a new file is held in memory and goes to disk only at
+// close(), whole:
+// - usually as a new file that takes the target's place in one step (an
+//   unnamed file, linked in under a hidden name beside the target and renamed
+//   over it only once complete; where the file system has no unnamed files,
+//   a hidden `.NAME.XXXXXX` file written and renamed the same way). Catchable
+//   signals wait while a hidden name exists, so only SIGKILL or a crash in
+//   that moment can leave one. An existing target keeps its mode, and its
+//   owner and group where the user may set them;
+// - in place, over the old bytes, when the target has more than one link
+//   (its other names keep seeing it) or when its directory cannot take a new
+//   file but the target may be written. Catchable signals wait while the
+//   bytes go in. A failure midway leaves the target partly rewritten.
+// A file created but never closed leaves the target as it was.
 class DosFile {
  public:
-  DosFile() = default;
+  DosFile();
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
   DosFile(const DosFile&) = delete;
@@ -38,9 +58,9 @@ class DosFile {
   // The buffered stream, for the standard formatted and block operations.
   [[nodiscard]] std::FILE* stream() const { return stream_.get(); }
 
-  // Closes the file. A new file then replaces its target. 0 on success, -1
-  // when anything failed (for a new file: any write, the flush, the close or
-  // the rename; the target is then untouched).
+  // Closes the file; a new file is then written to disk. DOS_CLOSE_OK,
+  // DOS_CLOSE_FAILED when anything failed and the target is as it was, or
+  // DOS_CLOSE_PARTIAL when a write in place failed midway.
   int close();
 
  private:
@@ -53,26 +73,32 @@ class DosFile {
 
   void discard();
 
+  // Declared first: the stream writes into it until it is closed.
+  std::unique_ptr<DosPendingFile> pending_;  // new files only
   std::unique_ptr<std::FILE, StreamCloser> stream_;
-  std::string temp_path_;    // new files only
-  std::string target_path_;  // new files only
 };
+
+inline constexpr int DOS_CLOSE_OK = 0;
+inline constexpr int DOS_CLOSE_FAILED = -1;
+inline constexpr int DOS_CLOSE_PARTIAL = -2;
 
 // Opens an existing file for reading; not open when it cannot be found or
 // read, or is not a regular file (a directory, a device, a named pipe).
 DosFile dos_open_read(std::string_view name, DosFileMode mode);
 // Creates a file, or replaces an existing one (also one whose name differs
-// only in case; a link is followed to the file it names). Not open when the
-// directory is missing, the target is not a regular file (a directory, a
-// device, a named pipe) or may not be written.
+// only in case). A symbolic link is followed to the file it names, also when
+// that file does not exist yet: the link stays and the file is created. Not
+// open when the directory is missing, the target is not a regular file (a
+// directory, a device, a named pipe), or neither the target nor (for a new
+// file) its directory may be written.
 DosFile dos_create(std::string_view name, DosFileMode mode);
 // The same for a path on the real file system (for tools that write real
 // files with the same care: the target is replaced only when written whole).
 DosFile dos_create_path(const std::string& path, DosFileMode mode);
 
 // The path on the real file system for a DOS name: existing parts as the
-// directory spells them, missing parts as typed. None for an empty name or a
-// drive without its variable.
+// directory spells them, missing parts as typed. None for an empty name, a
+// drive without its variable, or a name refused (see above).
 std::optional<std::string> dos_resolve_path(std::string_view name);
 
 // DOS 8.3 wildcard rules on the parts before and after the last full stop,
@@ -97,7 +123,10 @@ std::int16_t dos_find_first(std::string_view pattern, DosFindData* found);
 // 0 and the next match, or DOS_ERR_NO_MORE_FILES.
 std::int16_t dos_find_next(DosFindData* found);
 
-// Tests: every write fails once this many bytes have been written through
-// new DOS files in all (-1: never). dos_files_reset() turns it off.
+// Tests: every write to disk fails once this many bytes have been written
+// by new DOS files in all (-1: never); new files are written through named
+// temporaries, as where the file system has no unnamed files.
+// dos_files_reset() turns both off.
 void dos_files_fail_writes_after(std::int64_t bytes);
+void dos_files_use_named_temporaries(bool named);
 void dos_files_reset();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/files/file_helpers.h"
@@ -16,6 +17,19 @@ using files_test::read_file;
 using files_test::ScopedVariable;
 using files_test::ScratchDirectory;
 using files_test::write_file;
+
+std::vector<std::string> search(std::string_view pattern, std::int16_t* status = nullptr) {
+  std::vector<std::string> names;
+  DosFindData found;
+  std::int16_t result = dos_find_first(pattern, &found);
+  if (status != nullptr) {
+    *status = result;
+  }
+  for (; result == 0; result = dos_find_next(&found)) {
+    names.push_back(found.name);
+  }
+  return names;
+}
 
 struct MatchCase {
   const char* pattern;
@@ -76,6 +90,22 @@ TEST(DosFiles, NamesFindExistingPartsWhateverTheirCase) {
       {"y:work.vnt", std::nullopt},  // no variable for the drive
       {"1:work.vnt", std::nullopt},
       {"", std::nullopt},
+      // ".." never leaves a drive's directory, nor the root; above the
+      // current directory it goes on.
+      {"X:..\\..\\escaped.vnt", x + "/escaped.vnt"},
+      {"x:\\data\\..\\..\\DATA\\.\\work.vnt", x + "/Data/Work.VNT"},
+      {"X:..", x},
+      {"\\..\\tmp", "/tmp"},
+      {"data\\..\\..\\up.vnt", "../up.vnt"},
+      {"..\\..\\data", "../../data"},
+      // Not names of files: wildcards anywhere, a file name that begins
+      // with a full stop (an empty name before its extension).
+      {"zzz.*", std::nullopt},
+      {"da?a\\work.vnt", std::nullopt},
+      {".VNT", std::nullopt},
+      {"data\\.VNT", std::nullopt},
+      {"X:.hidden", std::nullopt},
+      {".\\data\\work.vnt", "Data/Work.VNT"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dos_resolve_path(c.name), c.path) << c.name;
@@ -137,23 +167,129 @@ TEST(DosFiles, SavingThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(read_file("real.vnt"), "new");
 }
 
-TEST(DosFiles, AFileThatIsNotWrittenWholeLeavesTheTargetAsItWas) {
+TEST(DosFiles, SavingThroughADanglingLinkCreatesTheFileItNames) {
   const ScratchDirectory scratch;
-  write_file("KEEP.VNT", "kept");
-  {
-    DosFile dropped = dos_create("KEEP.VNT", DosFileMode::kText);
-    ASSERT_TRUE(dropped.is_open());
-    std::fputs("never closed", dropped.stream());
+  fs::create_directory("real");
+  fs::create_symlink("real/new.vnt", "link.vnt");
+  fs::create_symlink("link.vnt", "chain.vnt");
+  fs::create_symlink("missing/new.vnt", "nowhere.vnt");
+  DosFile file = dos_create("CHAIN.VNT", DosFileMode::kBinary);
+  ASSERT_TRUE(file.is_open());
+  std::fputs("new", file.stream());
+  ASSERT_EQ(file.close(), DOS_CLOSE_OK);
+  EXPECT_TRUE(fs::is_symlink("link.vnt"));
+  EXPECT_TRUE(fs::is_symlink("chain.vnt"));
+  EXPECT_EQ(read_file("real/new.vnt"), "new");
+  EXPECT_FALSE(dos_create("nowhere.vnt", DosFileMode::kBinary).is_open());
+  EXPECT_TRUE(fs::is_symlink("nowhere.vnt"));
+}
+
+TEST(DosFiles, AFileThatIsNotWrittenWholeLeavesTheTargetAsItWas) {
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
+    const ScratchDirectory scratch;
+    dos_files_use_named_temporaries(named);
+    write_file("KEEP.VNT", "kept");
+    {
+      DosFile dropped = dos_create("KEEP.VNT", DosFileMode::kText);
+      ASSERT_TRUE(dropped.is_open());
+      std::fputs("never closed", dropped.stream());
+    }
+    {
+      const files_test::FailingWrites full_disk(5);
+      DosFile failing = dos_create("KEEP.VNT", DosFileMode::kText);
+      ASSERT_TRUE(failing.is_open());
+      std::fputs("more than five bytes\n", failing.stream());
+      EXPECT_EQ(failing.close(), DOS_CLOSE_FAILED);
+    }
+    EXPECT_EQ(scratch.entries(), std::vector<std::string>{"KEEP.VNT"});
+    EXPECT_EQ(read_file("KEEP.VNT"), "kept");
+    // The same file written whole, and a new one.
+    for (const char* name : {"keep.vnt", "NEW.VNT"}) {
+      DosFile file = dos_create(name, DosFileMode::kText);
+      ASSERT_TRUE(file.is_open());
+      std::fputs("whole\n", file.stream());
+      EXPECT_EQ(file.close(), DOS_CLOSE_OK);
+    }
+    EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"KEEP.VNT", "NEW.VNT"}));
+    EXPECT_EQ(read_file("KEEP.VNT"), "whole\r\n");
+    EXPECT_EQ(read_file("NEW.VNT"), "whole\r\n");
+    dos_files_reset();
   }
-  {
-    const files_test::FailingWrites full_disk(5);
-    DosFile failing = dos_create("KEEP.VNT", DosFileMode::kText);
+}
+
+TEST(DosFiles, AFileWithSeveralLinksIsRewrittenInPlace) {
+  const ScratchDirectory scratch;
+  write_file("WORK.VNT", "the old work, longer than the new");
+  fs::create_hard_link("WORK.VNT", "other-name.vnt");
+  const auto inode = [](const char* name) {
+    struct stat info {};
+    stat(name, &info);
+    return info.st_ino;
+  };
+  const ino_t before = inode("WORK.VNT");
+  DosFile file = dos_create("work.vnt", DosFileMode::kBinary);
+  ASSERT_TRUE(file.is_open());
+  std::fputs("new work", file.stream());
+  EXPECT_EQ(read_file("other-name.vnt"), "the old work, longer than the new");  // not yet
+  ASSERT_EQ(file.close(), DOS_CLOSE_OK);
+  EXPECT_EQ(inode("WORK.VNT"), before);
+  EXPECT_EQ(read_file("other-name.vnt"), "new work");
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"WORK.VNT", "other-name.vnt"}));
+
+  // Failing before the first byte changes nothing; failing midway says so.
+  for (const auto& [limit, status, left] : {std::tuple{0, DOS_CLOSE_FAILED, "new work"},
+                                            std::tuple{4, DOS_CLOSE_PARTIAL, "NEW work"}}) {
+    const files_test::FailingWrites full_disk(limit);
+    DosFile failing = dos_create("WORK.VNT", DosFileMode::kBinary);
     ASSERT_TRUE(failing.is_open());
-    std::fputs("more than five bytes\n", failing.stream());
-    EXPECT_EQ(failing.close(), -1);
+    std::fputs("NEW WORK, longer than before", failing.stream());
+    EXPECT_EQ(failing.close(), status) << limit;
+    EXPECT_EQ(read_file("other-name.vnt"), left) << limit;
   }
-  EXPECT_EQ(scratch.entries(), std::vector<std::string>{"KEEP.VNT"});
-  EXPECT_EQ(read_file("KEEP.VNT"), "kept");
+}
+
+TEST(DosFiles, NamesThatAreNotDosFileNamesAreNeitherReadNorWritten) {
+  const ScratchDirectory scratch;
+  fs::create_directory("data");
+  for (const char* name : {"zzz.*", ".VNT", "data/.VNT", ".hidden"}) {
+    write_file(name, "x");
+  }
+  const std::vector<std::string> before = scratch.entries();
+  for (const char* name :
+       {"zzz.*", "zz?.vnt", "*.VNT", ".VNT", "data\\.VNT", ".hidden", "D?TA\\X.VNT"}) {
+    EXPECT_FALSE(dos_create(name, DosFileMode::kText).is_open()) << name;
+    EXPECT_FALSE(dos_open_read(name, DosFileMode::kText).is_open()) << name;
+  }
+  EXPECT_EQ(scratch.entries(), before);
+  EXPECT_EQ(read_file("zzz.*"), "x");
+}
+
+TEST(DosFiles, ADriveIsClosedAboveItsRootButItsLinksAreFollowed) {
+  const ScratchDirectory scratch;
+  fs::create_directories("drive/sub");
+  fs::create_directory("outside");
+  write_file("secret.vnt", "outside the drive");
+  write_file("outside/shared.vnt", "reached through a link");
+  write_file("drive/inside.vnt", "x");
+  fs::create_directory_symlink("../outside", "drive/linked");
+  const ScopedVariable drive("QUORVEX_DRIVE_A", (scratch.path() / "drive").string());
+
+  EXPECT_FALSE(dos_open_read("A:..\\secret.vnt", DosFileMode::kText).is_open());
+  DosFile escaped = dos_create("A:sub\\..\\..\\..\\escaped.vnt", DosFileMode::kText);
+  ASSERT_TRUE(escaped.is_open());
+  ASSERT_EQ(escaped.close(), DOS_CLOSE_OK);
+  EXPECT_TRUE(fs::exists("drive/escaped.vnt"));
+  EXPECT_FALSE(fs::exists("escaped.vnt"));
+  EXPECT_EQ(search("A:..\\..\\*.VNT"), (std::vector<std::string>{"escaped.vnt", "inside.vnt"}));
+
+  EXPECT_EQ(search("A:LINKED\\*.*"), std::vector<std::string>{"shared.vnt"});
+  DosFile linked = dos_open_read("A:linked\\shared.vnt", DosFileMode::kText);
+  EXPECT_TRUE(linked.is_open());
+  DosFile through = dos_create("A:linked\\new.vnt", DosFileMode::kText);
+  ASSERT_TRUE(through.is_open());
+  ASSERT_EQ(through.close(), DOS_CLOSE_OK);
+  EXPECT_TRUE(fs::exists("outside/new.vnt"));
 }
 
 TEST(DosFiles, DirectoriesAndMissingPlacesCannotBeOpened) {
@@ -167,19 +303,6 @@ TEST(DosFiles, DirectoriesAndMissingPlacesCannotBeOpened) {
   EXPECT_FALSE(dos_create("Q:WORK.VNT", DosFileMode::kText).is_open());
   EXPECT_FALSE(dos_open_read("Q:WORK.VNT", DosFileMode::kText).is_open());
   EXPECT_EQ(scratch.entries(), std::vector<std::string>{"FOLDER.VNT"});
-}
-
-std::vector<std::string> search(std::string_view pattern, std::int16_t* status = nullptr) {
-  std::vector<std::string> names;
-  DosFindData found;
-  std::int16_t result = dos_find_first(pattern, &found);
-  if (status != nullptr) {
-    *status = result;
-  }
-  for (; result == 0; result = dos_find_next(&found)) {
-    names.push_back(found.name);
-  }
-  return names;
 }
 
 TEST(DosFiles, TheSearchListsNormalFilesInNameOrderIgnoringCase) {

@@ -2,8 +2,8 @@
 // that is read-only: Save and Save-PCX show their error, wait for a key,
 // and leave the old file as it was, byte for byte, with nothing else beside
 // it. The folder is a small memory file system mounted for the test (needs
-// root); without one, only the read-only case runs, as a folder without
-// write permission, and only for a user other than root.
+// root); without one, only the read-only case runs, as a folder and a file
+// without write permission, and only for a user other than root.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -43,11 +43,11 @@ class FaultyFolder {
     }
     path_ = pattern;
     if (mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-      // Without mounting, a folder without write permission is read-only
-      // for anyone but root.
+      // Without mounting, a folder and a file without write permission are
+      // read-only for anyone but root.
       if (fault == Fault::kReadOnly && geteuid() != 0) {
         write_file(path_ / old_name, old_bytes);
-        ready_ = chmod(path_.c_str(), 0555) == 0;
+        ready_ = chmod((path_ / old_name).c_str(), 0444) == 0 && chmod(path_.c_str(), 0555) == 0;
       }
       return;
     }
