@@ -2,6 +2,8 @@
 // the mouse hit test, and the actions of every item.
 #include "app/main_menu.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -74,6 +76,20 @@ constexpr std::uint16_t kBeepHz = 1600;
 // The name the file commands offer to the picker and get back from it; kept
 // from one file command to the next until the menu is left for a plot.
 std::array<char, 81> file_name{};
+
+constexpr const char* kDataFileExtension = ".VNT";
+constexpr const char* kPcxExtension = ".PCX";
+
+// Offers the kept name to a command for files with `own` extension: a name
+// with the other kind's extension gets the command's own instead, so that
+// Enter on the offer never writes an image over a data file or the reverse.
+void offer_file_name(const char* own, const char* other) {
+  FileNameParts parts = split_file_name(file_name.data());
+  if (strcasecmp(parts.extension.c_str(), other) == 0) {
+    parts.extension = own;
+    std::snprintf(file_name.data(), file_name.size(), "%s", compose_file_name(parts).c_str());
+  }
+}
 
 bool have_screen_image() { return app_state.graphics_mode != 0 && !app_state.screen_image.empty(); }
 
@@ -278,7 +294,8 @@ void view_last_image() {
 }
 
 void save_file() {
-  pick_file("Save to File:\n\n", file_name.data(), ".VNT");
+  offer_file_name(kDataFileExtension, kPcxExtension);
+  pick_file("Save to File:\n\n", file_name.data(), kDataFileExtension);
   if (file_name[0] != '\0') {
     save_data_file(file_name.data());
   }
@@ -286,7 +303,8 @@ void save_file() {
 }
 
 void retrieve_file() {
-  pick_file("Retrieve from File:\n\n", file_name.data(), ".VNT");
+  offer_file_name(kDataFileExtension, kPcxExtension);
+  pick_file("Retrieve from File:\n\n", file_name.data(), kDataFileExtension);
   if (file_name[0] != '\0') {
     retrieve_data_file(file_name.data());
   }
@@ -298,7 +316,8 @@ void save_pcx() {
   if (!have_screen_image()) {
     return;
   }
-  pick_file("Save to File (PCX format):\n\n", file_name.data(), ".PCX");
+  offer_file_name(kPcxExtension, kDataFileExtension);
+  pick_file("Save to File (PCX format):\n\n", file_name.data(), kPcxExtension);
   if (file_name[0] != '\0' && select_graphics_mode() != 0) {
     gfx_put_image(0, 0, app_state.screen_image.data(), GFX_GPSET);
     if (pcx_save(file_name.data(), nullptr, 0) != 0) {
@@ -316,7 +335,8 @@ void retrieve_pcx() {
   if (!have_screen_image()) {
     return;
   }
-  pick_file("Retrieve from File (PCX format):\n\n", file_name.data(), ".PCX");
+  offer_file_name(kPcxExtension, kDataFileExtension);
+  pick_file("Retrieve from File (PCX format):\n\n", file_name.data(), kPcxExtension);
   if (file_name[0] != '\0' && select_graphics_mode() != 0) {
     if (pcx_load(file_name.data(), 0, 0, GFX_GPSET, nullptr, 0) != 0) {
       gfx_out_text("Error retrieving file.\n");

@@ -114,7 +114,10 @@ TEST_F(SaveOwnerTest, OwnerAndGroupAreKeptWhereTheSaverMaySetThem) {
       {"root keeps both", {kOther, kOtherGroup, 0664}, false, {kOther, kOtherGroup, 0664}},
       {"a member keeps the group", {kOther, kSharedGroup, 0664}, true, {kUser, kSharedGroup, 0664}},
       {"a stranger keeps neither", {kOther, kOtherGroup, 0666}, true, {kUser, kUserGroup, 0666}},
-      {"the owner keeps a group of his", {kUser, kSharedGroup, 0640}, true, {kUser, kSharedGroup, 0640}},
+      {"the owner keeps a group of his",
+       {kUser, kSharedGroup, 0640},
+       true,
+       {kUser, kSharedGroup, 0640}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
