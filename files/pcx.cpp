@@ -351,6 +351,13 @@ bool load_rows(std::FILE* file, const PcxInfo& info, const Placement& placement,
 
 }  // namespace
 
+bool pcx_form_known(int bits_per_pixel, int planes) {
+  if (planes == 1) {
+    return bits_per_pixel == 1 || bits_per_pixel == 2 || bits_per_pixel == 4 || bits_per_pixel == 8;
+  }
+  return bits_per_pixel == 1 && planes >= 2 && planes <= 4;
+}
+
 std::int16_t pcx_save(char* file_name, const std::uint8_t* extra, std::int16_t extra_length) {
   VideoConfig config{};
   gfx_get_video_config(&config);
@@ -410,10 +417,13 @@ std::int16_t pcx_load(const char* file_name, std::int16_t x, std::int16_t y, std
   if (got < header.size()) {
     return PCX_ERR_SHORT_FILE;
   }
+  const PcxInfo info = read_info(header);
+  if (!pcx_form_known(info.bits_per_pixel, info.planes)) {
+    return PCX_ERR_FORM;
+  }
   if (extra != nullptr && extra_length > 0) {
     std::copy_n(header.begin() + kExtraOffset, std::min<int>(extra_length, kExtraMax), extra);
   }
-  const PcxInfo info = read_info(header);
   const Placement placement = place(info, x, y, config);
   load_palette(file.stream(), header, info, config);
   if (std::fseek(file.stream(), kHeaderBytes, SEEK_SET) != 0) {

@@ -315,8 +315,9 @@ TEST_F(PcxInteropTest, QuorvexLoadsWhatPilWrites) {
     }
   }
   write_bytes("indices.raw", indices);
-  // A two-colour picture (PIL writes an all-zero palette for it) and a
-  // 256-colour one with its palette after the image.
+  // A two-colour picture (PIL writes an all-zero palette for it), a
+  // 256-colour one with its palette after the image, and the same in 24-bit
+  // colour.
   ASSERT_EQ(
       run_tool({kPython, "-c",
                 "import sys\n"
@@ -327,7 +328,8 @@ TEST_F(PcxInteropTest, QuorvexLoadsWhatPilWrites) {
                 "grey.convert('1', dither=Image.Dither.NONE).save('MONO.PCX')\n"
                 "p = Image.frombytes('P', (w, h), data)\n"
                 "p.putpalette([(i * k * 37) % 256 for i in range(256) for k in (1, 2, 3)])\n"
-                "p.save('COLOUR.PCX')\n",
+                "p.save('COLOUR.PCX')\n"
+                "p.convert('RGB').save('RGB.PCX')\n",
                 "indices.raw", std::to_string(width), std::to_string(height)},
                "/dev/null"),
       0);
@@ -352,6 +354,13 @@ TEST_F(PcxInteropTest, QuorvexLoadsWhatPilWrites) {
           << x << "," << y;
     }
   }
+  // 24-bit colour, 8 bits in 3 planes: not a layout the loader knows.
+  const Bytes rgb = read_bytes("RGB.PCX");
+  EXPECT_EQ(rgb[3], 8);
+  EXPECT_EQ(rgb[65], 3);
+  const std::vector<std::uint8_t> drawn = video_state().pixels;
+  EXPECT_EQ(load("RGB.PCX"), PCX_ERR_FORM);
+  EXPECT_EQ(video_state().pixels, drawn);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(video_state().colors.at(static_cast<std::size_t>(i)),
               (Rgb6{static_cast<std::uint8_t>(((i * 37) % 256) >> 2),

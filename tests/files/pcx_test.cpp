@@ -340,10 +340,38 @@ TEST_F(PcxTest, OddRowsAreDecodedWithinTheirBounds) {
   huge.xmax = 65535;
   huge.ymax = 65535;
   huge.bits_per_pixel = 255;
+  huge.bits_per_pixel = 1;
+  huge.planes = 4;
   write_bytes("HUGE.PCX", hand_made_pcx(huge, {Bytes(1000, 0xFF)}));
   EXPECT_EQ(load("HUGE.PCX"), PCX_ERR_SHORT_FILE);
   enter(15);
   EXPECT_EQ(load("HUGE.PCX"), PCX_ERR_SHORT_FILE);
+}
+
+TEST_F(PcxTest, LayoutsTheLoaderDoesNotKnowAreRefusedBeforeDrawing) {
+  const struct {
+    std::uint8_t bits;
+    std::uint8_t planes;
+  } refused[] = {{8, 3},     {8, 4}, {4, 4},  {2, 2}, {1, 5}, {1, 255},
+                 {255, 255}, {3, 1}, {16, 1}, {0, 1}, {1, 0}};
+  enter(17);
+  paint_pattern(1);
+  const Bytes before = screen_pixels();
+  for (const auto& form : refused) {
+    SCOPED_TRACE(std::to_string(form.bits) + " bits in " + std::to_string(form.planes) + " planes");
+    HandMadeHeader header;
+    header.bits_per_pixel = form.bits;
+    header.planes = form.planes;
+    header.xmax = 7;
+    header.ymax = 1;
+    header.bytes_per_line = 2;
+    header.palette = Bytes(48, 0x80);  // would change the colour table
+    write_bytes("FORM.PCX", hand_made_pcx(header, {Bytes(16, 0x55), Bytes(16, 0xAA)}));
+    EXPECT_FALSE(pcx_form_known(form.bits, form.planes));
+    EXPECT_EQ(load("FORM.PCX"), PCX_ERR_FORM);
+    EXPECT_EQ(screen_pixels(), before);
+    EXPECT_EQ(color(0), (Rgb6{0, 0, 0}));
+  }
 }
 
 TEST_F(PcxTest, FilesOfOtherLayoutsLoadOntoEachKindOfScreen) {

@@ -31,6 +31,7 @@ void check_status(std::int16_t status) {
     case PCX_ERR_NOT_PCX:
     case PCX_ERR_ENCODING:
     case PCX_ERR_SHORT_FILE:
+    case PCX_ERR_FORM:
       return;
     default:
       fuzz_fail("pcx_load gave status " + std::to_string(status));
