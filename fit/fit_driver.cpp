@@ -4,11 +4,9 @@
 #include "fit/fit_driver.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
-#include <string_view>
 
+#include "core/fit_models.h"
 #include "fit/least_squares.h"
 #include "platform/gfx/gfx.h"
 #include "state/state.h"
@@ -25,20 +23,6 @@ constexpr TextBox kEquationBox{11, 50, 13, 70};
 constexpr TextBox kResultBox{14, 42, 24, 67};
 constexpr std::int16_t kThinkingColor = 31;  // bright white, blinking
 
-// Code page 437: 0xF9 is the dot operator, 0xE4 sigma, 0xFC superscript n.
-constexpr std::array<std::string_view, 6> kEquationForms{
-    "",
-    "\ny = A\xF9x + B",
-    "       Ax\ny = B\xF9"
-    "e",
-    "\ny = A\xF9ln(x) + B",
-    "       A\ny = B\xF9x",
-    "\ny = \xE4 A\xF9x\xFC\n    \xFC  \xFC",
-};
-
-constexpr std::array<std::int16_t, 5> kBestFitOrder{FIT_LINEAR, FIT_EXPONENTIAL, FIT_LOGARITHMIC,
-                                                    FIT_POWER, FIT_POLYNOMIAL};
-
 void open_box(const TextBox& box) {
   gfx_set_text_window(box.top, box.left, box.bottom, box.right);
   gfx_clear_screen(GFX_CLEAR_WINDOW);
@@ -49,17 +33,17 @@ void close_box() { gfx_set_text_window(1, 1, 25, 80); }
 
 void out_scratch_text() { gfx_out_text(app_state.scratch_text.data()); }
 
-bool is_model(std::int16_t fit_state) {
-  return fit_state >= FIT_LINEAR && fit_state <= FIT_POLYNOMIAL;
+// A kind that run_fit fits: a model or best fit.
+bool is_fitted_kind(FitType kind) { return kind == FIT_BEST || fit_model_row(kind) != nullptr; }
+
+// The polynomial degree limited to what the coefficient array holds (a data
+// file may carry a larger one).
+std::uint8_t fitted_degree(std::uint8_t poly_degree) {
+  return static_cast<std::uint8_t>(std::min<int>(poly_degree, kMaxCoefficients - 1));
 }
 
-bool is_fit_kind(FitType kind) { return kind == FIT_BEST || is_model(kind); }
-
-// The model of a fit_state, with the polynomial degree limited to what the
-// coefficient array holds (a data file may carry a larger one).
 FitModel model_of(std::int16_t fit_state, std::uint8_t poly_degree) {
-  const auto degree = std::min<int>(poly_degree, kMaxCoefficients - 1);
-  return fit_model(fit_state, static_cast<std::uint8_t>(degree));
+  return fit_model(fit_state, fitted_degree(poly_degree));
 }
 
 // Every fit builds its normal matrix entry by entry from the callbacks.
@@ -78,25 +62,32 @@ struct ReferenceFitter {
   }
 };
 
-// Tries the five models in order; a later one must score strictly higher to
-// win, and with no score above 0 fit_state keeps its previous value.
+// Tries the models in the table's order; a later one must score strictly
+// higher to win, and with no score above 0 fit_state keeps its previous
+// value.
 template <typename Fitter>
 void choose_best_model(Fitter& fitter, std::uint8_t poly_degree, FitResult& result) {
-  fitter.prepare(model_of(FIT_POLYNOMIAL, poly_degree));  // the widest table of powers first
+  // The models whose terms grow with the degree first: their basis tables
+  // are the widest ones, and serve the narrower models of the same basis.
+  for (const FitModelRow& row : fit_models()) {
+    if (row.fixed_terms == 0) {
+      fitter.prepare(fit_model(row, fitted_degree(poly_degree)));
+    }
+  }
   double best = 0.0;
-  for (const std::int16_t candidate : kBestFitOrder) {
-    const FitModel model = model_of(candidate, poly_degree);
+  for (const FitModelRow& row : fit_models()) {
+    const FitModel model = fit_model(row, fitted_degree(poly_degree));
     fitter.fit(result.coefficients.data(), model);
     result.r_squared = fitter.r_squared(result.coefficients.data(), model);
     if (result.r_squared > best) {
-      result.fit_state = candidate;
+      result.fit_state = row.fit_state;
       best = result.r_squared;
     }
   }
 }
 
-// The model choice and the final fit for a kind of 1 to 5 or best fit, with
-// B of the exponential and power models made e^c0 after its R² is scored.
+// The model choice and the final fit for a model or best fit, with the
+// model's back-transform applied after its R² is scored.
 template <typename Fitter>
 FitOutcome fit_kind(Fitter& fitter, FitType kind, std::uint8_t poly_degree, FitResult& result) {
   if (kind == FIT_BEST) {
@@ -106,13 +97,14 @@ FitOutcome fit_kind(Fitter& fitter, FitType kind, std::uint8_t poly_degree, FitR
   }
   const FitModel model = model_of(result.fit_state, poly_degree);
   FitOutcome outcome{model.term_count, FIT_OK};
-  if (is_model(result.fit_state)) {
+  const FitModelRow* row = fit_model_row(result.fit_state);
+  if (row != nullptr) {
     outcome.code = fitter.fit(result.coefficients.data(), model);
     result.r_squared =
         outcome.code != FIT_OK ? 0.0 : fitter.r_squared(result.coefficients.data(), model);
-  }
-  if (result.fit_state == FIT_EXPONENTIAL || result.fit_state == FIT_POWER) {
-    result.coefficients[0] = std::exp(result.coefficients[0]);
+    if (row->back_transform != nullptr) {
+      row->back_transform(result.coefficients.data());
+    }
   }
   return outcome;
 }
@@ -121,7 +113,7 @@ template <typename Fitter>
 void run_fit_with(Fitter& fitter) {
   FitResult& result = app_state.fit_result;
   const FitType kind = app_state.fit_type;
-  if (!is_fit_kind(kind)) {
+  if (!is_fitted_kind(kind)) {
     result.fit_state = FIT_NONE;
     show_equation_form();
     show_fit_result(result.coefficients.data(), FIT_NONE, 0);
@@ -151,7 +143,7 @@ void run_fit_reference() {
 
 FitOutcome fit_points(FitSampler& sampler, FitType kind, std::uint8_t poly_degree,
                       FitResult& result) {
-  if (!is_fit_kind(kind)) {
+  if (!is_fitted_kind(kind)) {
     result.fit_state = FIT_NONE;
     return {};
   }
@@ -174,9 +166,8 @@ void show_thinking() {
 
 void show_equation_form() {
   open_box(kEquationBox);
-  const std::int16_t state = app_state.fit_result.fit_state;
-  if (is_model(state)) {
-    gfx_out_text(kEquationForms[static_cast<std::size_t>(state)]);
+  if (const FitModelRow* row = fit_model_row(app_state.fit_result.fit_state)) {
+    gfx_out_text(row->equation_box);
   }
   close_box();
 }
@@ -187,14 +178,15 @@ void show_fit_result(const double* coefficients, std::int16_t model, std::int16_
   }
   auto& text = app_state.scratch_text;
   open_box(kResultBox);
+  const FitModelRow* row = fit_model_row(model);
   if (model != FIT_NONE) {
     std::snprintf(text.data(), text.size(), "R\xFD = %lg", app_state.fit_result.r_squared);
     out_scratch_text();
   }
-  if (model >= FIT_LINEAR && model <= FIT_POWER) {
+  if (row != nullptr && row->coefficient_names == CoefficientNames::kAThenB) {
     std::snprintf(text.data(), text.size(), "\nA = %lg\nB = %g", coefficients[1], coefficients[0]);
     out_scratch_text();
-  } else if (model == FIT_POLYNOMIAL) {
+  } else if (row != nullptr) {
     const int lines = std::min<int>(term_count, kMaxCoefficients);
     for (int i = 0; i < lines; ++i) {
       std::snprintf(text.data(), text.size(), "\nA_%d = %g", i, coefficients[i]);

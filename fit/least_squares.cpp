@@ -7,7 +7,6 @@
 #include "fit/least_squares.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -162,24 +161,6 @@ double r_squared_over_points(const double* coefficients, std::size_t count, int 
 
 }  // namespace
 
-double basis_power(double x, std::int16_t k) {
-  if (k == 0) {
-    return 1.0;
-  }
-  return std::pow(x, static_cast<double>(k));
-}
-
-double basis_log(double x, std::int16_t k) {
-  if (k == 0) {
-    return 1.0;
-  }
-  return x > 0.0 ? std::log(x) : 0.0;
-}
-
-double transform_identity(double y) { return y; }
-
-double transform_log(double y) { return y > 0.0 ? std::log(y) : 0.0; }
-
 std::int16_t effective_term_count(std::size_t count, std::int16_t term_count) {
   if (term_count <= 0) {
     return 0;
@@ -260,23 +241,6 @@ double fit_r_squared_points(const double* coefficients, const float* x, const fl
         return basis(static_cast<double>(x[p]), static_cast<std::int16_t>(j));
       },
       [&](std::size_t p) { return transform(static_cast<double>(y[p])); });
-}
-
-FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree) {
-  switch (fit_state) {
-    case FIT_LINEAR:
-      return {basis_power, transform_identity, 2};
-    case FIT_EXPONENTIAL:
-      return {basis_power, transform_log, 2};
-    case FIT_LOGARITHMIC:
-      return {basis_log, transform_identity, 2};
-    case FIT_POWER:
-      return {basis_log, transform_log, 2};
-    case FIT_POLYNOMIAL:
-      return {basis_power, transform_identity, static_cast<std::int16_t>(poly_degree + 1)};
-    default:
-      return {nullptr, nullptr, 0};
-  }
 }
 
 FitSampler::FitSampler(const float* x, const float* y, std::size_t count, RowLoop row_loop)

@@ -1,8 +1,9 @@
-// The fit models and the one least-squares routine that fits them all: a
-// transform of y (the target) is fitted as a linear combination of basis
-// functions of x through the normal equations, solved by Gauss-Jordan
-// inversion. All arithmetic is in doubles; every sum runs over the points in
-// order, starting from 0.0.
+// The one least-squares routine that fits every model of the model table
+// (core/fit_models.h): a transform of y (the target) is fitted as a linear
+// combination of basis functions of x through the normal equations, solved
+// by Gauss-Jordan inversion. The basis and the transform come as callbacks.
+// All arithmetic is in doubles; every sum runs over the points in order,
+// starting from 0.0.
 #pragma once
 
 #include <array>
@@ -12,18 +13,8 @@
 #include <vector>
 
 #include "core/codes.h"
+#include "core/fit_models.h"
 #include "core/limits.h"
-
-using BasisFunction = double (*)(double x, std::int16_t k);
-using TargetTransform = double (*)(double y);
-
-// 1.0 for k = 0, otherwise x to the power k.
-double basis_power(double x, std::int16_t k);
-// 1.0 for k = 0, otherwise ln x, or 0.0 when x <= 0.
-double basis_log(double x, std::int16_t k);
-double transform_identity(double y);
-// ln y, or 0.0 when y <= 0.
-double transform_log(double y);
 
 // Terms actually fitted: term_count, but never more than there are points.
 std::int16_t effective_term_count(std::size_t count, std::int16_t term_count);
@@ -60,16 +51,6 @@ double fit_r_squared(const double* coefficients, const float* x, const float* y,
 double fit_r_squared_points(const double* coefficients, const float* x, const float* y,
                             std::size_t count, std::int16_t term_count, BasisFunction basis,
                             TargetTransform transform);
-
-// The model table: basis, target transform and term count of a fit_state.
-struct FitModel {
-  BasisFunction basis;
-  TargetTransform transform;
-  std::int16_t term_count;  // for the polynomial: poly_degree + 1
-};
-// The model of fit_state 1 to 5; for any other value both callbacks are null
-// and term_count is 0.
-FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree);
 
 // Fits and scores several models over one data set (the trials of a best
 // fit) from basis and target values computed once per point and term and

@@ -1,5 +1,6 @@
-// The fitted curve over the scatter chart, in the chart's own coordinates,
-// and the copy of the finished plot into screen_image.
+// The fitted curve over the scatter chart, in the chart's own coordinates
+// (the curve of the model table's row), and the copy of the finished plot
+// into screen_image.
 #include "plot/fitted_curve.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/fit_models.h"
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "state/state.h"
@@ -31,63 +33,32 @@ WindowBounds window_bounds() {
           static_cast<double>(y.scale_max) * static_cast<double>(y.scale_factor)};
 }
 
-double coefficient(std::size_t index) { return app_state.fit_result.coefficients.at(index); }
+const double* coefficients() { return app_state.fit_result.coefficients.data(); }
+
+// The highest power of the polynomial, as far as the coefficients hold.
+int curve_degree() { return std::min<int>(app_state.poly_degree, kMaxCoefficients - 1); }
 
 // The model's value at u; false outside its domain or when it cannot be
 // represented.
-bool model_value(std::int16_t model, double u, double& y) {
-  const double b = coefficient(0);
-  const double a = coefficient(1);
-  switch (model) {
-    case FIT_LINEAR:
-      y = a * u + b;
-      break;
-    case FIT_EXPONENTIAL:
-      y = b * std::exp(a * u);
-      break;
-    case FIT_LOGARITHMIC:
-      if (!(u > 0.0)) {
-        return false;
-      }
-      y = a * std::log(u) + b;
-      break;
-    case FIT_POWER:
-      if (!(u > 0.0)) {
-        return false;
-      }
-      y = b * std::pow(u, a);
-      break;
-    case FIT_POLYNOMIAL: {
-      if (u == 0.0) {
-        return false;
-      }
-      const std::size_t degree = std::min<std::size_t>(app_state.poly_degree, kMaxCoefficients - 1);
-      double sum = 0.0;
-      for (std::size_t k = 0; k <= degree; ++k) {
-        sum = coefficient(k) * std::pow(u, static_cast<double>(k)) + sum;
-      }
-      y = sum;
-      break;
-    }
-    default:
-      return false;
-  }
-  return !std::isnan(y);
+bool model_value(const FitModelRow& model, double u, double& y) {
+  return model.curve(coefficients(), curve_degree(), u, y) && !std::isnan(y);
 }
 
-// The single line of the linear model on linear axes, clipped by the viewport.
-void draw_straight_line(const WindowBounds& w) {
-  const double b = coefficient(0);
-  const double a = coefficient(1);
-  gfx_moveto_w(w.x0, a * w.x0 + b);
-  gfx_lineto_w(w.x1, a * w.x1 + b);
+// The single line of a straight-line model on linear axes, clipped by the
+// viewport.
+void draw_straight_line(const FitModelRow& model, const WindowBounds& w) {
+  double y0 = 0.0;
+  double y1 = 0.0;
+  model.curve(coefficients(), curve_degree(), w.x0, y0);
+  model.curve(coefficients(), curve_degree(), w.x1, y1);
+  gfx_moveto_w(w.x0, y0);
+  gfx_lineto_w(w.x1, y1);
 }
 
 // Samples the model at steps + 1 points from X0 by a running sum; a sample
 // that is undefined or outside the y range lifts the pen.
-void draw_sampled_curve(const WindowBounds& w) {
+void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
   const PlotSettings& settings = app_state.plot_settings;
-  const std::int16_t model = app_state.fit_result.fit_state;
   const double dx = (w.x1 - w.x0) / settings.steps;
   if (settings.steps < 1 || !(dx > 0.0) || !std::isfinite(dx)) {
     return;  // no positive step: nothing to sample
@@ -116,7 +87,7 @@ void draw_sampled_curve(const WindowBounds& w) {
   }
 }
 
-void draw_curve() {
+void draw_curve(const FitModelRow& model) {
   const WindowBounds w = window_bounds();
   const ChartWindow& data = chart_environment.data_window;
   gfx_set_viewport(data.x1, data.y1, data.x2, data.y2);
@@ -124,10 +95,10 @@ void draw_curve() {
     return;  // an axis of width 0: no mapping, no curve
   }
   const PlotSettings& settings = app_state.plot_settings;
-  if (app_state.fit_result.fit_state == FIT_LINEAR && settings.log_x == 0 && settings.log_y == 0) {
-    draw_straight_line(w);
+  if (model.straight_line && settings.log_x == 0 && settings.log_y == 0) {
+    draw_straight_line(model, w);
   } else {
-    draw_sampled_curve(w);
+    draw_sampled_curve(model, w);
   }
 }
 
@@ -148,8 +119,8 @@ void copy_screen() {
 }  // namespace
 
 void draw_fitted_curve() {
-  if (app_state.fit_result.fit_state != FIT_NONE) {
-    draw_curve();
+  if (const FitModelRow* model = fit_model_row(app_state.fit_result.fit_state)) {
+    draw_curve(*model);
   }
   copy_screen();
 }

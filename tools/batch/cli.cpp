@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/fit_models.h"
 #include "core/limits.h"
 #include "tools/batch/convert_command.h"
 #include "tools/batch/outputs.h"
@@ -21,11 +22,15 @@ namespace batch {
 
 namespace {
 
+// The models of the model table by name, best fit and none.
 const std::map<std::string, FitType>& fit_types() {
-  static const std::map<std::string, FitType> types{
-      {"linear", FIT_LINEAR}, {"exponential", FIT_EXPONENTIAL}, {"logarithmic", FIT_LOGARITHMIC},
-      {"power", FIT_POWER},   {"polynomial", FIT_POLYNOMIAL},   {"best", FIT_BEST},
-      {"none", FIT_NONE}};
+  static const std::map<std::string, FitType> types = [] {
+    std::map<std::string, FitType> names{{"best", FIT_BEST}, {"none", FIT_NONE}};
+    for (const FitModelRow& row : fit_models()) {
+      names.emplace(row.name, static_cast<FitType>(row.fit_state));
+    }
+    return names;
+  }();
   return types;
 }
 

@@ -3,21 +3,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
-#include "core/records.h"
+#include "core/fit_models.h"
 
 namespace batch {
 
 namespace {
-
-constexpr std::array<std::string_view, 6> kKindNames{"none",        "linear", "exponential",
-                                                     "logarithmic", "power",  "polynomial"};
-constexpr std::array<std::string_view, 6> kEquationForms{
-    "", "y = A∙x + B", "y = B∙e^(A∙x)", "y = A∙ln(x) + B", "y = B∙x^A", "y = Σ A_n∙x^n"};
-
-bool valid_state(std::int16_t fit_state) {
-  return fit_state >= FIT_NONE && fit_state <= FIT_POLYNOMIAL;
-}
 
 template <typename... Values>
 std::string format(const char* pattern, Values... values) {
@@ -26,17 +18,20 @@ std::string format(const char* pattern, Values... values) {
   return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
 }
 
-bool two_parameter_model(std::int16_t fit_state) {
-  return fit_state >= FIT_LINEAR && fit_state <= FIT_POWER;
+// How the model of a fit_state names its coefficients; none for no model.
+std::optional<CoefficientNames> names_of(std::int16_t fit_state) {
+  const FitModelRow* row = fit_model_row(fit_state);
+  return row != nullptr ? std::optional(row->coefficient_names) : std::nullopt;
 }
 
 // The menu's lines: "R² = %lg", then "A = %lg" and "B = %g", or "A_%d = %g".
 void add_menu_lines(const FitReport& report, std::string& text) {
   text += format("R² = %lg\n", report.r_squared);
   const std::vector<double>& c = report.coefficients;
-  if (two_parameter_model(report.fit_state) && c.size() >= 2) {
+  const std::optional<CoefficientNames> names = names_of(report.fit_state);
+  if (names == CoefficientNames::kAThenB && c.size() >= 2) {
     text += format("A = %lg\nB = %g\n", c[1], c[0]);
-  } else if (report.fit_state == FIT_POLYNOMIAL) {
+  } else if (names == CoefficientNames::kIndexed) {
     for (std::size_t i = 0; i < c.size(); ++i) {
       text += format("A_%d = %g\n", static_cast<int>(i), c[i]);
     }
@@ -54,10 +49,11 @@ void add_precise_lines(const FitReport& report, std::string& text) {
   text += value_or_undefined("adjusted R²", report.adjusted_r_squared);
   text += value_or_undefined("residual SD", report.residual_sd);
   const std::vector<double>& se = report.standard_errors;
-  if (two_parameter_model(report.fit_state) && se.size() >= 2) {
+  const std::optional<CoefficientNames> names = names_of(report.fit_state);
+  if (names == CoefficientNames::kAThenB && se.size() >= 2) {
     text += value_or_undefined("SE(A)", se[1]);
     text += value_or_undefined("SE(B)", se[0]);
-  } else if (report.fit_state == FIT_POLYNOMIAL) {
+  } else if (names == CoefficientNames::kIndexed) {
     for (std::size_t i = 0; i < se.size(); ++i) {
       text += value_or_undefined(format("SE(A_%d)", static_cast<int>(i)).c_str(), se[i]);
     }
@@ -114,11 +110,13 @@ std::size_t utf8_sequence(std::string_view text) {
 }  // namespace
 
 std::string_view kind_name(std::int16_t fit_state) {
-  return kKindNames[static_cast<std::size_t>(valid_state(fit_state) ? fit_state : 0)];
+  const FitModelRow* row = fit_model_row(fit_state);
+  return row != nullptr ? row->name : "none";
 }
 
 std::string_view equation_form(std::int16_t fit_state) {
-  return kEquationForms[static_cast<std::size_t>(valid_state(fit_state) ? fit_state : 0)];
+  const FitModelRow* row = fit_model_row(fit_state);
+  return row != nullptr ? row->equation : "";
 }
 
 std::string fit_report_text(const FitReport& report) {

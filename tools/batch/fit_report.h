@@ -24,9 +24,9 @@ struct FitReport {
   std::vector<double> standard_errors;
 };
 
-// "linear", "exponential", "logarithmic", "power", "polynomial" or "none".
+// The name of the model in the model table ("linear", ...), or "none".
 std::string_view kind_name(std::int16_t fit_state);
-// The equation form in plain UTF-8 ("y = A∙x + B", ...); empty for none.
+// The model's equation in plain UTF-8 ("y = A∙x + B", ...); empty for none.
 std::string_view equation_form(std::int16_t fit_state);
 
 // "FILE: KIND", the equation form, then "R² = ...", "A = ...", "B = ..." (or

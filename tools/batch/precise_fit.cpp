@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 
+#include "core/fit_models.h"
 #include "fit/least_squares.h"
 
 namespace batch {
@@ -30,39 +31,6 @@ using Factorization = Eigen::ColPivHouseholderQR<Matrix>;
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 constexpr int kRefinementSteps = 1;
 
-constexpr std::array<std::int16_t, 5> kBestFitOrder{FIT_LINEAR, FIT_EXPONENTIAL, FIT_LOGARITHMIC,
-                                                    FIT_POWER, FIT_POLYNOMIAL};
-
-bool is_model(std::int16_t fit_state) {
-  return fit_state >= FIT_LINEAR && fit_state <= FIT_POLYNOMIAL;
-}
-
-// The basis values of one point in long double: 1, then x, x^2, ... for the
-// power basis, or 1, ln x (0 for x <= 0) for the log basis.
-void basis_row(BasisFunction basis, long double x, int terms, long double* row) {
-  if (terms <= 0) {
-    return;
-  }
-  row[0] = 1.0L;
-  if (basis == basis_log) {
-    const long double value = x > 0.0L ? std::log(x) : 0.0L;
-    for (int k = 1; k < terms; ++k) {
-      row[k] = value;
-    }
-    return;
-  }
-  for (int k = 1; k < terms; ++k) {
-    row[k] = row[k - 1] * x;
-  }
-}
-
-long double target_of(TargetTransform transform, long double y) {
-  if (transform == transform_log) {
-    return y > 0.0L ? std::log(y) : 0.0L;
-  }
-  return y;
-}
-
 struct Problem {
   std::span<const double> x;
   std::span<const double> y;
@@ -71,7 +39,7 @@ struct Problem {
 // A factored design matrix for one basis and number of terms, with the
 // scale of each column (its length before scaling).
 struct FactoredBasis {
-  BasisFunction basis = nullptr;
+  PreciseBasis basis = nullptr;
   int terms = 0;
   Vector scale;
   std::unique_ptr<Factorization> factorization;
@@ -86,7 +54,7 @@ struct ModelFit {
   Vector variance_factors;  // diagonal of (A^T A)^-1
 };
 
-FactoredBasis factor(const Problem& problem, BasisFunction basis, int terms) {
+FactoredBasis factor(const Problem& problem, PreciseBasis basis, int terms) {
   const auto n = static_cast<Eigen::Index>(problem.x.size());
   FactoredBasis result;
   result.basis = basis;
@@ -94,7 +62,7 @@ FactoredBasis factor(const Problem& problem, BasisFunction basis, int terms) {
   Matrix design(n, terms);
   std::array<long double, kMaxPreciseDegree + 1> row{};
   for (Eigen::Index p = 0; p < n; ++p) {
-    basis_row(basis, problem.x[static_cast<std::size_t>(p)], terms, row.data());
+    basis(problem.x[static_cast<std::size_t>(p)], terms, row.data());
     for (int k = 0; k < terms; ++k) {
       design(p, k) = static_cast<double>(row[static_cast<std::size_t>(k)]);
     }
@@ -137,7 +105,7 @@ void refine(const Problem& problem, const FactoredBasis& basis, const std::vecto
   std::vector<long double> g(static_cast<std::size_t>(m), 0.0L);
   std::array<long double, kMaxPreciseDegree + 1> row{};
   for (Eigen::Index p = 0; p < n; ++p) {
-    basis_row(basis.basis, problem.x[static_cast<std::size_t>(p)], m, row.data());
+    basis.basis(problem.x[static_cast<std::size_t>(p)], m, row.data());
     const auto residual = static_cast<long double>(r(p));
     long double predicted = 0.0L;
     for (int k = 0; k < m; ++k) {
@@ -173,7 +141,7 @@ void for_each_residual(const Problem& problem, const FactoredBasis& basis,
                        const std::vector<long double>& t, const Vector& c, Each&& each) {
   std::array<long double, kMaxPreciseDegree + 1> row{};
   for (std::size_t p = 0; p < problem.x.size(); ++p) {
-    basis_row(basis.basis, problem.x[p], basis.terms, row.data());
+    basis.basis(problem.x[p], basis.terms, row.data());
     long double predicted = 0.0L;
     for (int k = 0; k < basis.terms; ++k) {
       predicted += row[static_cast<std::size_t>(k)] * static_cast<long double>(c(k));
@@ -198,8 +166,7 @@ Vector variance_factors(const FactoredBasis& basis) {
   return factors;
 }
 
-ModelFit solve_model(const Problem& problem, const FactoredBasis& basis,
-                     TargetTransform transform) {
+ModelFit solve_model(const Problem& problem, const FactoredBasis& basis, PreciseTarget target_of) {
   const std::size_t n = problem.x.size();
   ModelFit fit;
   fit.coefficients = Vector::Zero(basis.terms);
@@ -211,7 +178,7 @@ ModelFit solve_model(const Problem& problem, const FactoredBasis& basis,
   Vector target(static_cast<Eigen::Index>(n));
   long double sum = 0.0L;
   for (std::size_t p = 0; p < n; ++p) {
-    t[p] = target_of(transform, problem.y[p]);
+    t[p] = target_of(problem.y[p]);
     target(static_cast<Eigen::Index>(p)) = static_cast<double>(t[p]);
     sum += t[p];
   }
@@ -242,18 +209,19 @@ class Solver {
  public:
   explicit Solver(const Problem& problem) : problem_(problem) {}
 
-  ModelFit fit(const FitModel& model) {
-    const int terms = effective_term_count(problem_.x.size(), model.term_count);
+  ModelFit fit(const FitModelRow& model, int term_count) {
+    const int terms =
+        effective_term_count(problem_.x.size(), static_cast<std::int16_t>(term_count));
     if (terms == 0) {
       ModelFit none;
       none.code = FIT_ERR_SHAPE;
       return none;
     }
-    return solve_model(problem_, basis(model.basis, terms), model.transform);
+    return solve_model(problem_, basis(model.precise_basis, terms), model.precise_target);
   }
 
  private:
-  const FactoredBasis& basis(BasisFunction function, int terms) {
+  const FactoredBasis& basis(PreciseBasis function, int terms) {
     for (const FactoredBasis& known : factored_) {
       if (known.basis == function && known.terms == terms) {
         return known;
@@ -267,30 +235,34 @@ class Solver {
   std::vector<FactoredBasis> factored_;
 };
 
-PreciseFit failed_fit(std::int16_t fit_state, std::int16_t code, int term_count) {
+// The number of terms of a model at a degree of up to kMaxPreciseDegree.
+int terms_of(const FitModelRow& model, int poly_degree) {
+  return fit_model(model, static_cast<std::uint8_t>(poly_degree)).term_count;
+}
+
+PreciseFit failed_fit(const FitModelRow* model, std::int16_t code, int term_count) {
   PreciseFit result;
-  result.fit_state = fit_state;
+  result.fit_state = model != nullptr ? model->fit_state : FIT_NONE;
   result.code = code;
   result.adjusted_r_squared = kUndefined;
   result.residual_sd = kUndefined;
   result.coefficients.assign(static_cast<std::size_t>(term_count), 0.0);
   result.standard_errors.assign(static_cast<std::size_t>(term_count), kUndefined);
-  // As in the menu's fit, B = e^c0 also for the zeros of a failed fit.
-  if ((fit_state == FIT_EXPONENTIAL || fit_state == FIT_POWER) && term_count > 0) {
-    result.coefficients[0] = 1.0;
+  // As in the menu's fit, the back-transform applies to the zeros of a
+  // failed fit too (B = e^0 = 1).
+  if (model != nullptr && model->back_transform != nullptr && term_count > 0) {
+    model->back_transform(result.coefficients.data());
   }
   return result;
 }
 
-PreciseFit store(const Problem& problem, std::int16_t fit_state, const FitModel& model,
+PreciseFit store(const Problem& problem, const FitModelRow& model, int term_count,
                  const ModelFit& fit) {
-  const auto term_count = static_cast<std::size_t>(model.term_count);
   if (fit.code != FIT_OK) {
-    return failed_fit(fit_state, fit.code == FIT_ERR_SHAPE ? FIT_ERR_SINGULAR : fit.code,
-                      model.term_count);
+    return failed_fit(&model, fit.code == FIT_ERR_SHAPE ? FIT_ERR_SINGULAR : fit.code, term_count);
   }
   PreciseFit result;
-  result.fit_state = fit_state;
+  result.fit_state = model.fit_state;
   result.r_squared = fit.r_squared;
   const auto n = static_cast<double>(problem.x.size());
   const auto m = static_cast<double>(fit.coefficients.size());
@@ -300,46 +272,46 @@ PreciseFit store(const Problem& problem, std::int16_t fit_state, const FitModel&
   result.residual_sd = std::sqrt(variance);
   result.adjusted_r_squared =
       has_freedom ? 1.0 - (1.0 - fit.r_squared) * (n - 1.0) / (n - m) : kUndefined;
-  result.coefficients.assign(term_count, 0.0);
-  result.standard_errors.assign(term_count, kUndefined);
+  result.coefficients.assign(static_cast<std::size_t>(term_count), 0.0);
+  result.standard_errors.assign(static_cast<std::size_t>(term_count), kUndefined);
   for (Eigen::Index k = 0; k < fit.coefficients.size(); ++k) {
     result.coefficients[static_cast<std::size_t>(k)] = fit.coefficients(k);
     result.standard_errors[static_cast<std::size_t>(k)] =
         std::sqrt(variance * fit.variance_factors(k));
   }
-  if (fit_state == FIT_EXPONENTIAL || fit_state == FIT_POWER) {
-    result.coefficients[0] = std::exp(result.coefficients[0]);
-    result.standard_errors[0] *= result.coefficients[0];
+  if (model.back_transform != nullptr) {
+    model.back_transform(result.coefficients.data());
+  }
+  if (model.back_transform_errors != nullptr) {
+    model.back_transform_errors(result.coefficients.data(), result.standard_errors.data());
   }
   return result;
 }
 
 PreciseFit fit_kind(const Problem& problem, FitType kind, int poly_degree) {
   Solver solver(problem);
-  const auto degree = static_cast<std::uint8_t>(poly_degree);
-  std::int16_t fit_state = kind;
+  const FitModelRow* model = fit_model_row(kind);
   std::optional<ModelFit> kept;
   if (kind == FIT_BEST) {
-    fit_state = FIT_NONE;
     double best = 0.0;
-    for (const std::int16_t candidate : kBestFitOrder) {
-      ModelFit trial = solver.fit(fit_model(candidate, degree));
+    for (const FitModelRow& candidate : fit_models()) {
+      ModelFit trial = solver.fit(candidate, terms_of(candidate, poly_degree));
       const double score = trial.code == FIT_OK ? trial.r_squared : 0.0;
       if (score > best) {
         best = score;
-        fit_state = candidate;
+        model = &candidate;
         kept = std::move(trial);
       }
     }
   }
-  if (!is_model(fit_state)) {
+  if (model == nullptr) {
     return PreciseFit{};
   }
-  const FitModel model = fit_model(fit_state, degree);
+  const int term_count = terms_of(*model, poly_degree);
   if (!kept) {
-    kept = solver.fit(model);
+    kept = solver.fit(*model, term_count);
   }
-  return store(problem, fit_state, model, *kept);
+  return store(problem, *model, term_count, *kept);
 }
 
 }  // namespace
@@ -347,7 +319,7 @@ PreciseFit fit_kind(const Problem& problem, FitType kind, int poly_degree) {
 PreciseFit precise_fit(std::span<const double> x, std::span<const double> y, FitType kind,
                        int poly_degree) {
   poly_degree = std::clamp(poly_degree, 0, kMaxPreciseDegree);
-  if (!is_model(kind) && kind != FIT_BEST) {
+  if (fit_model_row(kind) == nullptr && kind != FIT_BEST) {
     return PreciseFit{};
   }
   if (x.empty()) {
@@ -359,9 +331,9 @@ PreciseFit precise_fit(std::span<const double> x, std::span<const double> y, Fit
   try {
     return fit_kind(problem, kind, poly_degree);
   } catch (const std::bad_alloc&) {
-    const FitModel model =
-        fit_model(kind == FIT_BEST ? FIT_NONE : kind, static_cast<std::uint8_t>(poly_degree));
-    return failed_fit(kind == FIT_BEST ? FIT_NONE : kind, FIT_ERR_NO_MEMORY, model.term_count);
+    const FitModelRow* model = fit_model_row(kind);
+    return failed_fit(model, FIT_ERR_NO_MEMORY,
+                      model != nullptr ? terms_of(*model, poly_degree) : 0);
   }
 }
 

@@ -1,0 +1,210 @@
+// The model table and the functions its rows name. A new model is a new row
+// here (with its FitType code in codes.h).
+#include "core/fit_models.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// --- Curves through the stored coefficients: B is entry 0, A is entry 1,
+// A_k is entry k.
+
+bool linear_curve(const double* c, int /*degree*/, double u, double& y) {
+  y = c[1] * u + c[0];
+  return true;
+}
+
+bool exponential_curve(const double* c, int /*degree*/, double u, double& y) {
+  y = c[0] * std::exp(c[1] * u);
+  return true;
+}
+
+bool logarithmic_curve(const double* c, int /*degree*/, double u, double& y) {
+  if (!(u > 0.0)) {
+    return false;
+  }
+  y = c[1] * std::log(u) + c[0];
+  return true;
+}
+
+bool power_curve(const double* c, int /*degree*/, double u, double& y) {
+  if (!(u > 0.0)) {
+    return false;
+  }
+  y = c[0] * std::pow(u, c[1]);
+  return true;
+}
+
+// Summed from k = 0 upward, each term by the general power function; a value
+// of exactly 0 counts as outside the domain.
+bool polynomial_curve(const double* c, int degree, double u, double& y) {
+  if (u == 0.0) {
+    return false;
+  }
+  double sum = 0.0;
+  for (int k = 0; k <= degree; ++k) {
+    sum = c[k] * std::pow(u, static_cast<double>(k)) + sum;
+  }
+  y = sum;
+  return true;
+}
+
+// --- Back-transforms.
+
+void exp_of_constant(double* coefficients) { coefficients[0] = std::exp(coefficients[0]); }
+
+// The standard error of B = e^c0 is B times that of c0.
+void exp_of_constant_errors(const double* coefficients, double* errors) {
+  errors[0] *= coefficients[0];
+}
+
+// --- The precise solver's basis rows and targets, in long double.
+
+void precise_power_row(long double x, int terms, long double* row) {
+  if (terms <= 0) {
+    return;
+  }
+  row[0] = 1.0L;
+  for (int k = 1; k < terms; ++k) {
+    row[k] = row[k - 1] * x;
+  }
+}
+
+void precise_log_row(long double x, int terms, long double* row) {
+  if (terms <= 0) {
+    return;
+  }
+  row[0] = 1.0L;
+  const long double value = x > 0.0L ? std::log(x) : 0.0L;
+  for (int k = 1; k < terms; ++k) {
+    row[k] = value;
+  }
+}
+
+long double precise_identity(long double y) { return y; }
+
+long double precise_log(long double y) { return y > 0.0L ? std::log(y) : 0.0L; }
+
+// Code page 437: 0xF9 is the dot operator, 0xE4 sigma, 0xFC superscript n.
+constexpr std::array<FitModelRow, 5> kModels{{
+    {.fit_state = FIT_LINEAR,
+     .name = "linear",
+     .basis = basis_power,
+     .transform = transform_identity,
+     .fixed_terms = 2,
+     .back_transform = nullptr,
+     .back_transform_errors = nullptr,
+     .curve = linear_curve,
+     .straight_line = true,
+     .precise_basis = precise_power_row,
+     .precise_target = precise_identity,
+     .equation_box = "\ny = A\xF9x + B",
+     .equation = "y = A∙x + B",
+     .coefficient_names = CoefficientNames::kAThenB},
+    {.fit_state = FIT_EXPONENTIAL,
+     .name = "exponential",
+     .basis = basis_power,
+     .transform = transform_log,
+     .fixed_terms = 2,
+     .back_transform = exp_of_constant,
+     .back_transform_errors = exp_of_constant_errors,
+     .curve = exponential_curve,
+     .straight_line = false,
+     .precise_basis = precise_power_row,
+     .precise_target = precise_log,
+     .equation_box = "       Ax\ny = B\xF9"
+                     "e",
+     .equation = "y = B∙e^(A∙x)",
+     .coefficient_names = CoefficientNames::kAThenB},
+    {.fit_state = FIT_LOGARITHMIC,
+     .name = "logarithmic",
+     .basis = basis_log,
+     .transform = transform_identity,
+     .fixed_terms = 2,
+     .back_transform = nullptr,
+     .back_transform_errors = nullptr,
+     .curve = logarithmic_curve,
+     .straight_line = false,
+     .precise_basis = precise_log_row,
+     .precise_target = precise_identity,
+     .equation_box = "\ny = A\xF9ln(x) + B",
+     .equation = "y = A∙ln(x) + B",
+     .coefficient_names = CoefficientNames::kAThenB},
+    {.fit_state = FIT_POWER,
+     .name = "power",
+     .basis = basis_log,
+     .transform = transform_log,
+     .fixed_terms = 2,
+     .back_transform = exp_of_constant,
+     .back_transform_errors = exp_of_constant_errors,
+     .curve = power_curve,
+     .straight_line = false,
+     .precise_basis = precise_log_row,
+     .precise_target = precise_log,
+     .equation_box = "       A\ny = B\xF9x",
+     .equation = "y = B∙x^A",
+     .coefficient_names = CoefficientNames::kAThenB},
+    {.fit_state = FIT_POLYNOMIAL,
+     .name = "polynomial",
+     .basis = basis_power,
+     .transform = transform_identity,
+     .fixed_terms = 0,
+     .back_transform = nullptr,
+     .back_transform_errors = nullptr,
+     .curve = polynomial_curve,
+     .straight_line = false,
+     .precise_basis = precise_power_row,
+     .precise_target = precise_identity,
+     .equation_box = "\ny = \xE4 A\xF9x\xFC\n    \xFC  \xFC",
+     .equation = "y = Σ A_n∙x^n",
+     .coefficient_names = CoefficientNames::kIndexed},
+}};
+
+}  // namespace
+
+double basis_power(double x, std::int16_t k) {
+  if (k == 0) {
+    return 1.0;
+  }
+  return std::pow(x, static_cast<double>(k));
+}
+
+double basis_log(double x, std::int16_t k) {
+  if (k == 0) {
+    return 1.0;
+  }
+  return x > 0.0 ? std::log(x) : 0.0;
+}
+
+double transform_identity(double y) { return y; }
+
+double transform_log(double y) { return y > 0.0 ? std::log(y) : 0.0; }
+
+std::span<const FitModelRow> fit_models() { return kModels; }
+
+const FitModelRow* fit_model_row(std::int16_t fit_state) {
+  for (const FitModelRow& row : kModels) {
+    if (row.fit_state == fit_state) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+bool is_fit_kind(int code) {
+  return code == FIT_BEST || code == FIT_NONE ||
+         (code >= INT16_MIN && code <= INT16_MAX &&
+          fit_model_row(static_cast<std::int16_t>(code)) != nullptr);
+}
+
+FitModel fit_model(const FitModelRow& row, std::uint8_t poly_degree) {
+  const auto terms =
+      row.fixed_terms != 0 ? row.fixed_terms : static_cast<std::int16_t>(poly_degree + 1);
+  return {row.basis, row.transform, terms};
+}
+
+FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree) {
+  const FitModelRow* row = fit_model_row(fit_state);
+  return row != nullptr ? fit_model(*row, poly_degree) : FitModel{nullptr, nullptr, 0};
+}
