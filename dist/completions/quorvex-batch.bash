@@ -3,10 +3,11 @@
 
 _quorvex_batch_options() {
   case $1 in
-    fit) echo "--type --degree --json --precise -h --help --version" ;;
-    plot) echo "-o --output --type --degree --mode --grid --no-grid --log-x --no-log-x
-                --log-y --no-log-y --title --subtitle --x-title --y-title -h --help --version" ;;
-    convert) echo "-h --help --version" ;;
+    fit) echo "--type --degree --format --json --precise -q --quiet -h --help --version" ;;
+    plot) echo "-o --output --image --type --degree --mode --grid --no-grid --log-x --no-log-x
+                --log-y --no-log-y --title --subtitle --x-title --y-title -q --quiet
+                -h --help --version" ;;
+    convert) echo "--image -q --quiet -h --help --version" ;;
     *) echo "-h --help --version" ;;
   esac
 }
@@ -17,6 +18,8 @@ _quorvex_batch_values() {
     --type) echo "linear exponential logarithmic power polynomial best none" ;;
     --degree) echo "0 1 2 3 4 5 6 7 8 9" ;;
     --mode) echo "17 15 6 8" ;;
+    --format) echo "text json csv tsv" ;;
+    --image) echo "png pcx" ;;
     -o | --output) echo FILE ;;
     --title | --subtitle | --x-title | --y-title) echo "" ;;
     *) return 1 ;;

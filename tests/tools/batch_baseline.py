@@ -218,8 +218,11 @@ def sha256_of(path):
 
 def run_case(tool, directory, arguments, written, stdin=None):
     with open(pathlib.Path(directory) / stdin if stdin else os.devnull, "rb") as source:
+        # The recorded texts are UTF-8 (R², ∙): the tool writes them so under a
+        # UTF-8 locale only.
         result = subprocess.run([str(tool), *arguments], cwd=directory, capture_output=True,
-                                stdin=source, check=False)
+                                stdin=source, check=False,
+                                env=dict(os.environ, LC_ALL="C.UTF-8"))
     files = {}
     for name in written:
         path = pathlib.Path(directory) / name

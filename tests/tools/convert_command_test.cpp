@@ -89,8 +89,7 @@ TEST_F(BatchConvert, WritesTheDataFileThatSaveWrites) {
   const std::string pairs = dir.write("p.csv", "x,y\n0.5,1\n1.5,2.25\n2.5,-3e-05\n");
   const BatchRun run = run_batch({"convert", pairs, dir.path("out.vnt")});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "quorvex-batch: " + pairs + ": skipped 1 line that is not x-y pairs: line 1\n");
+  EXPECT_EQ(run.err, "") << "a header line is skipped without a word";
 
   pc_reset();
   program_reset();

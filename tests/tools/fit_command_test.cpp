@@ -249,12 +249,13 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
   load({{1, 1}, {2, 3}, {3, 4}}, FIT_LINEAR, 2);
   run_fit();
   char expected[512];
-  std::snprintf(expected, sizeof expected,
-                "{\"file\":\"%s\",\"kind\":\"linear\",\"fit_state\":1,\"degree\":2,\"points\":3,"
-                "\"result\":0,\"r_squared\":%.17g,\"coefficients\":[%.17g,%.17g],"
-                "\"equation\":\"y = A\xE2\x88\x99x + B\"}\n",
-                file.c_str(), app_state.fit_result.r_squared, app_state.fit_result.coefficients[0],
-                app_state.fit_result.coefficients[1]);
+  std::snprintf(
+      expected, sizeof expected,
+      "{\"file\":\"%s\",\"kind\":\"linear\",\"fit_state\":1,\"points\":3,"
+      "\"result\":0,\"result_text\":\"ok\",\"r_squared\":%.17g,\"coefficients\":[%.17g,%.17g],"
+      "\"equation\":\"y = A\xE2\x88\x99x + B\"}\n",
+      file.c_str(), app_state.fit_result.r_squared, app_state.fit_result.coefficients[0],
+      app_state.fit_result.coefficients[1]);
   EXPECT_EQ(menu.out, expected);
 
   const BatchRun precise = run_batch({"fit", file, "--json", "--precise", "--type", "linear"});
@@ -268,9 +269,9 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
     at = precise.out.find('"', end + 1);
   }
   EXPECT_EQ(keys,
-            (std::vector<std::string>{"file", "kind", "fit_state", "degree", "points", "result",
-                                      "r_squared", "coefficients", "equation", "adjusted_r_squared",
-                                      "residual_sd", "standard_errors"}));
+            (std::vector<std::string>{"file", "kind", "fit_state", "points", "result",
+                                      "result_text", "r_squared", "coefficients", "equation",
+                                      "adjusted_r_squared", "residual_sd", "standard_errors"}));
   EXPECT_NEAR(json_value(precise.out, "coefficients"), -1.0 / 3.0, 1e-15);
   EXPECT_EQ(json_array(precise.out, "standard_errors").size(), 2U);
 
@@ -319,8 +320,8 @@ TEST_F(BatchFit, CountsTheSkippedLinesOnStandardError) {
   const std::string file = dir.write("p.csv", "x;y\n1;2\n# note\n2;4\n\n3;7\n");
   const BatchRun run = run_batch({"fit", file, "--type", "linear"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.err,
-            "quorvex-batch: " + file + ": skipped 2 lines that are not x-y pairs: lines 1, 3\n");
+  EXPECT_EQ(run.err, "quorvex-batch: " + file + ": skipped 1 line that is not x-y pairs: line 3\n")
+      << "the header on line 1 is skipped without a word";
   EXPECT_EQ(lines_of(run.out)[0], file + ": linear");
 }
 
@@ -429,7 +430,8 @@ TEST(BatchExecutable, ExitsWithTheCodesOfItsOutcome) {
   const std::string file = dir.write("p.csv", "1,1\n2,3\n");
   const std::string out = dir.path("out.txt");
   const auto status = [&](const std::string& arguments) {
-    const int raw = std::system((tool + " " + arguments + " >" + out + " 2>&1").c_str());
+    const int raw =
+        std::system(("LC_ALL=C.UTF-8 " + tool + " " + arguments + " >" + out + " 2>&1").c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   };
   EXPECT_EQ(status("fit --type linear " + file), 0);

@@ -117,6 +117,8 @@ std::optional<bool> switch_value(const Switch& option) {
 struct PlotCommand {
   CLI::App* command = nullptr;
   PlotOptions options;
+  CLI::Option* image = nullptr;
+  std::string image_name;
   ModelOptions model;
   int mode = 0;
   Switch grid;
@@ -130,9 +132,16 @@ void add_plot_command(CLI::App& app, PlotCommand& plot) {
   plot.command->footer(kPlotDescription);
   plot.command->add_option("FILE", plot.options.file, "A data file (.VNT) or x-y pairs")
       ->required();
-  plot.command->add_option("-o,--output", plot.options.output, "OUT.png or OUT.pcx")
+  plot.command
+      ->add_option("-o,--output", plot.options.output,
+                   "OUT.png or OUT.pcx; - writes the image to standard output")
       ->required()
       ->type_name("OUT");
+  plot.image = plot.command
+                   ->add_option("--image", plot.image_name,
+                                "Image format for -o - (default png; else from OUT's extension)")
+                   ->check(CLI::IsMember({"png", "pcx"}))
+                   ->type_name("FORMAT");
   add_model_options(*plot.command, plot.model, kMaxCoefficients - 1,
                     "Polynomial degree, 0 to 9 (default: the data file's, else 2)");
   plot.command
@@ -159,10 +168,21 @@ void add_plot_command(CLI::App& app, PlotCommand& plot) {
 // The plot options after parsing; false after reporting a bad one.
 bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
   PlotOptions& options = plot.options;
-  const OutputKind kind = output_kind(options.output);
-  if (kind != OutputKind::kPng && kind != OutputKind::kPcx) {
-    reporter.message("--output: " + options.output + " does not end in .png or .pcx");
-    return false;
+  const OutputKind asked = plot.image_name == "pcx" ? OutputKind::kPcx : OutputKind::kPng;
+  if (options.output == kStandardOutput) {
+    options.image = asked;
+  } else {
+    options.image = output_kind(options.output);
+    if (options.image != OutputKind::kPng && options.image != OutputKind::kPcx) {
+      reporter.message("--output: " + file_label(options.output, reporter.utf8()) +
+                       " does not end in .png or .pcx");
+      return false;
+    }
+    if (plot.image->count() > 0 && asked != options.image) {
+      reporter.message("--image " + plot.image_name + ": " +
+                       file_label(options.output, reporter.utf8()) + " is another format");
+      return false;
+    }
   }
   options.type = chosen_type(plot.model);
   options.degree = chosen_degree(plot.model);
@@ -188,14 +208,34 @@ bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
   return true;
 }
 
-void print_parse_error(const CLI::App& app, const CLI::ParseError& error, const Streams& streams) {
+// The help, the version or a parse error; the exit code.
+int print_parse_error(const CLI::App& app, const CLI::ParseError& error, const Streams& streams) {
   std::ostringstream out;
   std::ostringstream err;
   app.exit(error, out, err);
-  std::fputs(out.str().c_str(), streams.out);
   if (!err.str().empty()) {
-    std::fputs(("quorvex-batch: " + err.str()).c_str(), streams.err);
+    std::fputs(("quorvex-batch: " + output_text(err.str(), streams.utf8)).c_str(), streams.err);
   }
+  Reporter reporter(streams);
+  if (!write_stream(streams.out, output_text(out.str(), streams.utf8), "standard output",
+                    reporter)) {
+    return kExitFileError;
+  }
+  return error.get_exit_code() == 0 ? kExitOk : kExitUsage;
+}
+
+// What every command takes besides its own options.
+void add_common_options(CLI::App& command, bool& quiet) {
+  command.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
+  command.add_flag("-q,--quiet", quiet, "No notes on standard error (errors are still written)");
+}
+
+const std::map<std::string, ReportFormat>& report_formats() {
+  static const std::map<std::string, ReportFormat> formats{{"text", ReportFormat::kText},
+                                                           {"json", ReportFormat::kJson},
+                                                           {"csv", ReportFormat::kCsv},
+                                                           {"tsv", ReportFormat::kTsv}};
+  return formats;
 }
 
 }  // namespace
@@ -205,22 +245,34 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
 
+  bool quiet = false;
   FitOptions fit;
   ModelOptions fit_model;
+  std::string format_name = "text";
+  bool json = false;
   CLI::App* fit_command = app.add_subcommand("fit", "Fit curves and print R² and the coefficients");
+  add_common_options(*fit_command, quiet);
   fit_command->footer(kFitDescription);
   fit_command->add_option("FILE", fit.files, "Data files (.VNT) or text files of x-y pairs")
       ->required();
   add_model_options(*fit_command, fit_model, kMaxPreciseDegree,
                     "Polynomial degree: 0 to 9, with --precise 0 to 20 (default: the data "
                     "file's, else 2)");
-  fit_command->add_flag("--json", fit.json, "One JSON object per file on its own line");
+  CLI::Option* format_option =
+      fit_command
+          ->add_option("--format", format_name,
+                       "text (the menu's lines), json (one object a line), csv or tsv (a header "
+                       "row, then one row a file) (default: text)")
+          ->check(CLI::IsMember(report_formats()))
+          ->type_name("FORMAT");
+  fit_command->add_flag("--json", json, "Short for --format json")->excludes(format_option);
   fit_command->add_flag("--precise", fit.precise,
                         "Points as doubles, Householder QR; also adjusted R², residual SD and "
                         "standard errors");
 
   PlotCommand plot;
   add_plot_command(app, plot);
+  add_common_options(*plot.command, quiet);
 
   ConvertOptions convert;
   CLI::App* convert_command =
@@ -228,36 +280,53 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   convert_command->footer(kConvertDescription);
   convert_command->add_option("IN", convert.input, "A PCX image, a data file or x-y pairs")
       ->required();
-  convert_command->add_option("OUT", convert.output, "OUT.png, OUT.vnt or OUT.csv")->required();
+  convert_command
+      ->add_option("OUT", convert.output,
+                   "OUT.png, OUT.vnt or OUT.csv; - writes a PNG to standard output")
+      ->required();
+  std::string convert_image;
+  CLI::Option* convert_image_option =
+      convert_command->add_option("--image", convert_image, "Image format for OUT - (png)")
+          ->check(CLI::IsMember({"png"}))
+          ->type_name("FORMAT");
+  add_common_options(*convert_command, quiet);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    print_parse_error(app, error, streams);
-    return error.get_exit_code() == 0 ? kExitOk : kExitUsage;
+    return print_parse_error(app, error, streams);
   }
 
-  Reporter reporter(streams.err);
+  Streams command_streams = streams;
+  command_streams.quiet = quiet;
+  Reporter reporter(command_streams);
   if (fit_command->parsed()) {
+    fit.format = json ? ReportFormat::kJson : report_formats().at(format_name);
     fit.type = chosen_type(fit_model);
     fit.degree = chosen_degree(fit_model);
     if (fit.degree && *fit.degree > kMaxCoefficients - 1 && !fit.precise) {
       reporter.message("--degree: at most 9 without --precise");
       return kExitUsage;
     }
-    return run_fit_command(fit, streams);
+    return run_fit_command(fit, command_streams);
   }
   if (plot.command->parsed()) {
-    return finish_plot_options(plot, reporter) ? run_plot_command(plot.options, streams)
+    return finish_plot_options(plot, reporter) ? run_plot_command(plot.options, command_streams)
                                                : kExitUsage;
   }
   if (convert_command->parsed()) {
-    const OutputKind kind = output_kind(convert.output);
-    if (kind == OutputKind::kUnknown || kind == OutputKind::kPcx) {
-      reporter.message("OUT: " + convert.output + " does not end in .png, .vnt, .csv or .txt");
+    convert.kind =
+        convert.output == kStandardOutput ? OutputKind::kPng : output_kind(convert.output);
+    if (convert.kind == OutputKind::kUnknown || convert.kind == OutputKind::kPcx) {
+      reporter.message("OUT: " + file_label(convert.output, streams.utf8) +
+                       " does not end in .png, .vnt, .csv or .txt");
       return kExitUsage;
     }
-    return run_convert_command(convert, streams);
+    if (convert_image_option->count() > 0 && convert.kind != OutputKind::kPng) {
+      reporter.message("--image: only for an image written to standard output (OUT -)");
+      return kExitUsage;
+    }
+    return run_convert_command(convert, command_streams);
   }
   return kExitUsage;
 }

@@ -110,8 +110,9 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
     reporter.file_error(options.input, pcx_status_text(status));
     return kExitFileError;
   }
-  return write_screen_png(width, height, workspace, options.output, reporter) ? kExitOk
-                                                                              : kExitFileError;
+  return write_screen_png(width, height, workspace, options.output, streams.out, reporter)
+             ? kExitOk
+             : kExitFileError;
 }
 
 int to_data_file(const Work& work, const ConvertOptions& options, Reporter& reporter) {
@@ -124,7 +125,7 @@ int to_data_file(const Work& work, const ConvertOptions& options, Reporter& repo
     reporter.file_error(options.output, "the program could not save the data file");
     return kExitFileError;
   }
-  return put_in_place(file, options.output, reporter) ? kExitOk : kExitFileError;
+  return put_in_place(file, options.output, nullptr, reporter) ? kExitOk : kExitFileError;
 }
 
 // A double in the shortest form that reads back to it.
@@ -185,8 +186,8 @@ int to_pairs(const Work& work, const ConvertOptions& options, Reporter& reporter
 }  // namespace
 
 int run_convert_command(const ConvertOptions& options, const Streams& streams) {
-  Reporter reporter(streams.err);
-  const OutputKind kind = output_kind(options.output);
+  Reporter reporter(streams);
+  const OutputKind kind = options.kind;
   if (kind == OutputKind::kPng) {
     return pcx_to_png(options, streams, reporter);
   }

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "tools/batch/fit_command.h"
+#include "tools/batch/outputs.h"
 
 namespace batch {
 
 struct ConvertOptions {
   std::string input;
-  std::string output;  // its extension chooses the conversion
+  std::string output;  // its extension chooses the conversion; "-": a PNG on standard output
+  OutputKind kind = OutputKind::kUnknown;  // what the extension (or "-") chose
 };
 
 int run_convert_command(const ConvertOptions& options, const Streams& streams);

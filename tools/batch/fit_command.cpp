@@ -1,5 +1,6 @@
 #include "tools/batch/fit_command.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "fit/fit_driver.h"
@@ -79,9 +80,9 @@ const char* failure_text(std::int16_t result) {
                                      : "the fit failed: the system is singular";
 }
 
-// The printed outcome of one file, or none after reporting its problem.
-std::optional<std::string> fit_file(const std::string& name, const FitOptions& options,
-                                    const Streams& streams, Reporter& reporter) {
+// The outcome of one file, or none after reporting its problem.
+std::optional<FitReport> fit_file(const std::string& name, const FitOptions& options,
+                                  const Streams& streams, Reporter& reporter) {
   Work work;
   MenuInput input;
   if (!load_work(name, streams.in, reporter, work) || !menu_input(work, reporter, input)) {
@@ -90,7 +91,7 @@ std::optional<std::string> fit_file(const std::string& name, const FitOptions& o
   const FitType kind = options.type.value_or(input.fit_type);
   const int degree = options.degree.value_or(input.poly_degree);
   FitReport report;
-  report.file = file_label(name);
+  report.file = name;
   report.degree = degree;
   report.points = work.x.size();
   if (options.precise) {
@@ -99,32 +100,44 @@ std::optional<std::string> fit_file(const std::string& name, const FitOptions& o
     fill_menu_fit(input, kind, degree, report);
   }
   if (report.result != FIT_OK) {
-    reporter.message(report.file + ": " + failure_text(report.result) + "; R² is shown as 0");
+    reporter.file_note(name, std::string(failure_text(report.result)) + "; R² is shown as 0");
   }
-  if (options.json) {
-    report.file = name;
-    return fit_report_json(report);
-  }
-  return fit_report_text(report);
+  return report;
+}
+
+// The columns of the tables: the most terms a fit of this run can have.
+ReportLayout layout_of(const FitOptions& options, bool utf8) {
+  ReportLayout layout;
+  layout.format = options.format;
+  layout.utf8 = utf8;
+  layout.precise = options.precise;
+  const int degree =
+      options.degree.value_or(options.precise ? kMaxPreciseDegree : kMaxCoefficients - 1);
+  layout.coefficient_columns = static_cast<std::size_t>(std::max(degree + 1, 2));
+  return layout;
 }
 
 }  // namespace
 
 int run_fit_command(const FitOptions& options, const Streams& streams) {
-  Reporter reporter(streams.err);
+  Reporter reporter(streams);
+  const ReportLayout layout = layout_of(options, streams.utf8);
+  if (!write_stream(streams.out, report_header(layout), "standard output", reporter)) {
+    return kExitFileError;
+  }
   bool all_done = true;
   bool printed = false;
   for (const std::string& name : options.files) {
-    const std::optional<std::string> text = fit_file(name, options, streams, reporter);
-    if (!text) {
+    const std::optional<FitReport> report = fit_file(name, options, streams, reporter);
+    if (!report) {
       all_done = false;
       continue;
     }
-    if (printed && !options.json) {
-      std::fputs("\n", streams.out);
+    // A write that fails ends the run: the rest could not be written either.
+    if (!write_stream(streams.out, report_entry(*report, layout, !printed), "standard output",
+                      reporter)) {
+      return kExitFileError;
     }
-    std::fputs(text->c_str(), streams.out);
-    std::fflush(streams.out);
     printed = true;
   }
   return all_done ? kExitOk : kExitFileError;

@@ -8,25 +8,22 @@
 #include <vector>
 
 #include "core/codes.h"
+#include "tools/batch/fit_report.h"
+#include "tools/batch/report.h"
 
 namespace batch {
-
-struct Streams {
-  std::FILE* in;
-  std::FILE* out;
-  std::FILE* err;
-};
 
 struct FitOptions {
   std::vector<std::string> files;
   std::optional<FitType> type;  // else the data file's, else best fit
   std::optional<int> degree;    // else the data file's, else 2
-  bool json = false;
+  ReportFormat format = ReportFormat::kText;
   bool precise = false;
 };
 
 // Fits every file in turn (a file that fails is reported and the others
-// still run). kExitOk, or kExitFileError when any file failed.
+// still run). kExitOk, or kExitFileError when any file failed or the output
+// could not be written.
 int run_fit_command(const FitOptions& options, const Streams& streams);
 
 }  // namespace batch

@@ -1,11 +1,12 @@
 #include "tools/batch/fit_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 
 #include "core/fit_models.h"
+#include "tools/batch/report.h"
 
 namespace batch {
 
@@ -64,48 +65,113 @@ std::string json_number(double value) {
   return std::isfinite(value) ? format("%.17g", value) : std::string("null");
 }
 
-std::string json_numbers(const std::vector<double>& values) {
-  std::string text = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    text += (i == 0 ? "" : ",") + json_number(values[i]);
+std::string hex_bytes(std::string_view bytes) {
+  std::string hex;
+  for (const char c : bytes) {
+    hex += format("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
   }
-  return text + "]";
+  return hex;
 }
 
-// The length of the UTF-8 sequence at the start of `text`, 0 when invalid.
-std::size_t utf8_sequence(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead < 0x80) {
-    return 1;
+// The code point of a valid UTF-8 sequence.
+char32_t code_point(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) {
+    return lead;
   }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1FU;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0FU;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07U;
-  } else {
-    return 0;
+  char32_t code = lead & (0x7FU >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    code = (code << 6U) | (static_cast<unsigned char>(sequence[i]) & 0x3FU);
   }
-  if (text.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0U) != 0x80U) {
-      return 0;
-    }
-    code = (code << 6U) | (next & 0x3FU);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+  return code;
 }
+
+void append_unicode_escape(std::string& out, char32_t code) {
+  if (code >= 0x10000) {
+    const char32_t value = code - 0x10000;
+    out += format("\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + (value >> 10U)),
+                  static_cast<unsigned>(0xDC00 + (value & 0x3FFU)));
+  } else {
+    out += format("\\u%04x", static_cast<unsigned>(code));
+  }
+}
+
+std::string json_value(const FieldValue& value, bool ascii) {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    return json_string(*text, ascii);
+  }
+  if (const auto* whole = std::get_if<long long>(&value)) {
+    return std::to_string(*whole);
+  }
+  if (const auto* number = std::get_if<double>(&value)) {
+    return json_number(*number);
+  }
+  if (const auto* numbers = std::get_if<std::vector<double>>(&value)) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < numbers->size(); ++i) {
+      text += (i == 0 ? "" : ",") + json_number((*numbers)[i]);
+    }
+    return text + "]";
+  }
+  return "null";
+}
+
+// A table cell: numbers as in JSON, undefined ones empty; text quoted for CSV
+// when it holds the separator, a quote or a line end.
+std::string table_cell(const std::optional<FieldValue>& value, std::size_t index, char separator) {
+  if (!value) {
+    return "";
+  }
+  if (const auto* numbers = std::get_if<std::vector<double>>(&*value)) {
+    return index < numbers->size() && std::isfinite((*numbers)[index])
+               ? json_number((*numbers)[index])
+               : "";
+  }
+  if (const auto* number = std::get_if<double>(&*value)) {
+    return std::isfinite(*number) ? json_number(*number) : "";
+  }
+  if (const auto* whole = std::get_if<long long>(&*value)) {
+    return std::to_string(*whole);
+  }
+  const auto* text = std::get_if<std::string>(&*value);
+  if (text == nullptr) {
+    return "";
+  }
+  if (separator == ',' && text->find_first_of(",\"\r\n") != std::string::npos) {
+    std::string quoted = "\"";
+    for (const char c : *text) {
+      quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+  }
+  return *text;
+}
+
+char separator_of(ReportFormat format) { return format == ReportFormat::kTsv ? '\t' : ','; }
+
+std::string table_row(const std::vector<ReportField>& fields, char separator, bool header) {
+  std::string row;
+  bool first = true;
+  for (const ReportField& field : fields) {
+    if (!field.in_tables) {
+      continue;
+    }
+    const bool list = field.columns > 1 ||
+                      (field.value && std::holds_alternative<std::vector<double>>(*field.value));
+    for (std::size_t i = 0; i < field.columns; ++i) {
+      row += first ? "" : std::string(1, separator);
+      first = false;
+      if (header) {
+        row += list ? std::string(field.name) + "_" + std::to_string(i) : std::string(field.name);
+      } else {
+        row += table_cell(field.value, i, separator);
+      }
+    }
+  }
+  return row + "\n";
+}
+
+long long whole(std::size_t value) { return static_cast<long long>(value); }
 
 }  // namespace
 
@@ -119,38 +185,100 @@ std::string_view equation_form(std::int16_t fit_state) {
   return row != nullptr ? row->equation : "";
 }
 
-std::string fit_report_text(const FitReport& report) {
-  std::string text = report.file + ": " + std::string(kind_name(report.fit_state)) + "\n";
-  if (report.fit_state == FIT_NONE) {
-    return text;
+std::string_view result_text(std::int16_t result) {
+  switch (result) {
+    case FIT_OK:
+      return "ok";
+    case FIT_ERR_NO_MEMORY:
+      return "not enough memory";
+    case FIT_ERR_SINGULAR:
+      return "singular system";
+    case FIT_ERR_SHAPE:
+      return "too few points or terms";
+    default:
+      return "unknown result";
   }
-  text += std::string(equation_form(report.fit_state)) + "\n";
-  add_menu_lines(report, text);
-  if (report.precise) {
-    add_precise_lines(report, text);
-  }
-  return text;
 }
 
-std::string fit_report_json(const FitReport& report) {
-  std::string text = "{\"file\":" + json_string(report.file);
-  text += ",\"kind\":" + json_string(kind_name(report.fit_state));
-  text += ",\"fit_state\":" + std::to_string(report.fit_state);
-  text += ",\"degree\":" + std::to_string(report.degree);
-  text += ",\"points\":" + std::to_string(report.points);
-  text += ",\"result\":" + std::to_string(report.result);
-  text += ",\"r_squared\":" + json_number(report.r_squared);
-  text += ",\"coefficients\":" + json_numbers(report.coefficients);
-  text += ",\"equation\":" + json_string(equation_form(report.fit_state));
-  if (report.precise) {
-    text += ",\"adjusted_r_squared\":" + json_number(report.adjusted_r_squared);
-    text += ",\"residual_sd\":" + json_number(report.residual_sd);
-    text += ",\"standard_errors\":" + json_numbers(report.standard_errors);
+std::vector<ReportField> report_fields(const FitReport& report, const ReportLayout& layout) {
+  const bool tables = layout.format == ReportFormat::kCsv || layout.format == ReportFormat::kTsv;
+  const bool utf8 = layout.utf8;
+  std::vector<ReportField> fields;
+  // JSON keeps the name as given; tables show it as text output does.
+  fields.push_back({"file", tables ? file_label(report.file, utf8) : report.file});
+  if (!tables && !valid_utf8(report.file)) {
+    fields.push_back({"file_hex", hex_bytes(report.file), false});
   }
-  return text + "}\n";
+  fields.push_back({"kind", std::string(kind_name(report.fit_state))});
+  fields.push_back({"fit_state", static_cast<long long>(report.fit_state)});
+  fields.push_back({"degree", names_of(report.fit_state) == CoefficientNames::kIndexed
+                                  ? std::optional<FieldValue>(static_cast<long long>(report.degree))
+                                  : std::nullopt});
+  fields.push_back({"points", whole(report.points)});
+  fields.push_back({"result", static_cast<long long>(report.result)});
+  fields.push_back({"result_text", std::string(result_text(report.result))});
+  fields.push_back({"r_squared", report.r_squared});
+  fields.push_back({"coefficients", report.coefficients, true, layout.coefficient_columns});
+  fields.push_back({"equation", tables ? output_text(equation_form(report.fit_state), utf8)
+                                       : std::string(equation_form(report.fit_state))});
+  if (layout.precise) {
+    fields.push_back({"adjusted_r_squared", report.adjusted_r_squared});
+    fields.push_back({"residual_sd", report.residual_sd});
+    fields.push_back({"standard_errors", report.standard_errors, true, layout.coefficient_columns});
+  }
+  return fields;
 }
 
-std::string json_string(std::string_view text) {
+std::string report_header(const ReportLayout& layout) {
+  if (layout.format != ReportFormat::kCsv && layout.format != ReportFormat::kTsv) {
+    return "";
+  }
+  return table_row(report_fields(FitReport{}, layout), separator_of(layout.format), true);
+}
+
+std::string report_entry(const FitReport& report, const ReportLayout& layout, bool first) {
+  switch (layout.format) {
+    case ReportFormat::kText:
+      return (first ? "" : "\n") + fit_report_text(report, layout.utf8);
+    case ReportFormat::kJson: {
+      std::string text;
+      for (const ReportField& field : report_fields(report, layout)) {
+        if (field.value) {
+          text += (text.empty() ? "{" : ",") + json_string(field.name) + ":" +
+                  json_value(*field.value, !layout.utf8);
+        }
+      }
+      return text + "}\n";
+    }
+    case ReportFormat::kCsv:
+    case ReportFormat::kTsv:
+      return table_row(report_fields(report, layout), separator_of(layout.format), false);
+  }
+  return "";
+}
+
+std::string fit_report_text(const FitReport& report, bool utf8) {
+  std::string text =
+      file_label(report.file, utf8) + ": " + std::string(kind_name(report.fit_state)) + "\n";
+  if (report.fit_state != FIT_NONE) {
+    text += std::string(equation_form(report.fit_state)) + "\n";
+    add_menu_lines(report, text);
+    if (report.precise) {
+      add_precise_lines(report, text);
+    }
+  }
+  return output_text(text, utf8);
+}
+
+std::string fit_report_json(const FitReport& report, bool utf8) {
+  ReportLayout layout;
+  layout.format = ReportFormat::kJson;
+  layout.utf8 = utf8;
+  layout.precise = report.precise;
+  return report_entry(report, layout, true);
+}
+
+std::string json_string(std::string_view text, bool ascii) {
   std::string out = "\"";
   while (!text.empty()) {
     const char c = text[0];
@@ -163,8 +291,10 @@ std::string json_string(std::string_view text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       out += format("\\u%04x", static_cast<unsigned>(c));
+    } else if (ascii && length > 1) {
+      append_unicode_escape(out, code_point(text.substr(0, length)));
     } else {
       out.append(text.substr(0, length));
     }

@@ -2,7 +2,9 @@
 #include <cstdio>
 
 #include "tools/batch/cli.h"
+#include "tools/batch/report.h"
 
 int main(int argc, char** argv) {
-  return batch::batch_main(argc, argv, batch::Streams{stdin, stdout, stderr});
+  return batch::batch_main(argc, argv,
+                           batch::Streams{stdin, stdout, stderr, batch::locale_is_utf8()});
 }

@@ -55,12 +55,15 @@ OutputKind output_kind(const std::string& name) {
 }
 
 bool put_in_place(const std::string& workspace_file, const std::string& output,
-                  Reporter& reporter) {
+                  std::FILE* standard_output, Reporter& reporter) {
   std::string error;
   const std::optional<std::string> bytes = read_whole_file(workspace_file, nullptr, error);
   if (!bytes) {
     reporter.file_error(workspace_file, error);
     return false;
+  }
+  if (output == kStandardOutput) {
+    return write_stream(standard_output, *bytes, "standard output", reporter);
   }
   if (!write_file_replacing(output, *bytes, error)) {
     reporter.file_error(output, error);
@@ -70,13 +73,13 @@ bool put_in_place(const std::string& workspace_file, const std::string& output,
 }
 
 bool write_screen_png(int width, int height, const Workspace& workspace, const std::string& output,
-                      Reporter& reporter) {
+                      std::FILE* standard_output, Reporter& reporter) {
   const std::string file = workspace.path("IMAGE.PNG");
   if (!write_png(file, cropped(capture_graphics_screen(), width, height))) {
     reporter.file_error(output, "cannot encode the image as PNG");
     return false;
   }
-  return put_in_place(file, output, reporter);
+  return put_in_place(file, output, standard_output, reporter);
 }
 
 }  // namespace batch

@@ -98,7 +98,7 @@ std::optional<std::string> title_in_cp437(const std::string& utf8) {
 }
 
 int run_plot_command(const PlotOptions& options, const Streams& streams) {
-  Reporter reporter(streams.err);
+  Reporter reporter(streams);
   Work work;
   if (!load_work(options.file, streams.in, reporter, work)) {
     return kExitFileError;
@@ -121,17 +121,17 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
     return kExitFileError;
   }
   bool written = false;
-  if (output_kind(options.output) == OutputKind::kPcx) {
+  if (options.image == OutputKind::kPcx) {
     const std::string file = workspace.path("PLOT.PCX");
     if (save_pcx(file)) {
-      written = put_in_place(file, options.output, reporter);
+      written = put_in_place(file, options.output, streams.out, reporter);
     } else {
       reporter.file_error(options.output, "cannot save the PCX image");
     }
   } else {
     const VideoConfig& config = app_state.video_config;
     written = write_screen_png(config.pixels_across, config.pixels_down, workspace, options.output,
-                               reporter);
+                               streams.out, reporter);
   }
   return written ? kExitOk : kExitFileError;
 }

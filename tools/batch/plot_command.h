@@ -8,16 +8,18 @@
 
 #include "core/codes.h"
 #include "tools/batch/fit_command.h"
+#include "tools/batch/outputs.h"
 
 namespace batch {
 
 struct PlotOptions {
   std::string file;
-  std::string output;           // ends in .png or .pcx
-  std::optional<FitType> type;  // else the data file's, else best fit
-  std::optional<int> degree;    // 0 to 9; else the data file's, else 2
-  std::int16_t mode = 0;        // 17, 15, 6 or 8; 0: the first the display accepts
-  std::optional<bool> grid;     // else the data file's, else off
+  std::string output;                   // "-" is standard output
+  OutputKind image = OutputKind::kPng;  // kPng or kPcx
+  std::optional<FitType> type;          // else the data file's, else best fit
+  std::optional<int> degree;            // 0 to 9; else the data file's, else 2
+  std::int16_t mode = 0;                // 17, 15, 6 or 8; 0: the first the display accepts
+  std::optional<bool> grid;             // else the data file's, else off
   std::optional<bool> log_x;
   std::optional<bool> log_y;
   // Titles in code page 437, at most 69 characters each.

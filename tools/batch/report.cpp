@@ -1,26 +1,199 @@
 #include "tools/batch/report.h"
 
+#include <langinfo.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <utility>
+
 namespace batch {
 
+namespace {
+
+// The characters of the tool's texts that are not ASCII, and their stand-ins.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAsciiForms{{
+    {"R²", "R2"},
+    {"∙", "*"},
+    {"Σ", "sum"},
+    {"×", "x"},
+}};
+
+void append_escape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default:
+      break;
+  }
+  const std::array<char, 5> octal{'\\', static_cast<char>('0' + (byte >> 6U)),
+                                  static_cast<char>('0' + ((byte >> 3U) & 7U)),
+                                  static_cast<char>('0' + (byte & 7U)), '\0'};
+  out += octal.data();
+}
+
+// U+0080 to U+009F, the C1 controls, as UTF-8: C2 80 to C2 9F.
+bool c1_control(std::string_view sequence) {
+  return sequence.size() == 2 && static_cast<unsigned char>(sequence[0]) == 0xC2 &&
+         static_cast<unsigned char>(sequence[1]) < 0xA0;
+}
+
+}  // namespace
+
+bool locale_is_utf8() {
+  if (std::setlocale(LC_CTYPE, "") == nullptr) {
+    return false;
+  }
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+std::string output_text(std::string_view text, bool utf8) {
+  std::string out(text);
+  if (utf8) {
+    return out;
+  }
+  for (const auto& [unicode, ascii] : kAsciiForms) {
+    for (std::size_t at = out.find(unicode); at != std::string::npos;
+         at = out.find(unicode, at + ascii.size())) {
+      out.replace(at, unicode.size(), ascii);
+    }
+  }
+  return out;
+}
+
+std::size_t utf8_sequence(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead < 0x80) {
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1FU;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0FU;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07U;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0U) != 0x80U) {
+      return 0;
+    }
+    code = (code << 6U) | (next & 0x3FU);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
+}
+
+bool valid_utf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = utf8_sequence(text);
+    if (length == 0) {
+      return false;
+    }
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+std::string file_label(std::string_view name, bool utf8) {
+  if (name == "-") {
+    return "standard input";
+  }
+  std::string out;
+  out.reserve(name.size());
+  while (!name.empty()) {
+    const auto byte = static_cast<unsigned char>(name[0]);
+    std::size_t length = 1;
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      append_escape(out, byte);
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else if (const std::size_t sequence = utf8 ? utf8_sequence(name) : 0; sequence == 0) {
+      append_escape(out, byte);  // not UTF-8, or no UTF-8 to show it in
+    } else {
+      length = sequence;
+      if (c1_control(name.substr(0, length))) {
+        for (std::size_t i = 0; i < length; ++i) {
+          append_escape(out, static_cast<unsigned char>(name[i]));
+        }
+      } else {
+        out.append(name.substr(0, length));
+      }
+    }
+    name.remove_prefix(length);
+  }
+  return out;
+}
+
 void Reporter::write(const std::string& text) {
-  std::fputs(("quorvex-batch: " + text + "\n").c_str(), stream_);
+  std::fputs(("quorvex-batch: " + output_text(text, utf8_) + "\n").c_str(), stream_);
   std::fflush(stream_);
 }
 
 void Reporter::file_error(std::string_view file, std::string_view message) {
   ++errors_;
-  write(file_label(file) + ": " + std::string(message));
+  write(file_label(file, utf8_) + ": " + std::string(message));
 }
 
 void Reporter::line_error(std::string_view file, std::size_t line, std::string_view message) {
   ++errors_;
-  write(file_label(file) + ": line " + std::to_string(line) + ": " + std::string(message));
+  write(file_label(file, utf8_) + ": line " + std::to_string(line) + ": " + std::string(message));
 }
 
 void Reporter::message(std::string_view message) { write(std::string(message)); }
 
-std::string file_label(std::string_view name) {
-  return name == "-" ? std::string("standard input") : std::string(name);
+void Reporter::file_note(std::string_view file, std::string_view note) {
+  if (!quiet_) {
+    write(file_label(file, utf8_) + ": " + std::string(note));
+  }
+}
+
+bool write_stream(std::FILE* stream, std::string_view bytes, std::string_view name,
+                  Reporter& reporter) {
+  errno = 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  if (std::fflush(stream) == 0 && written && std::ferror(stream) == 0) {
+    return true;
+  }
+  const int error = errno;
+  reporter.message(std::string(name) +
+                   ": cannot write: " + (error != 0 ? std::strerror(error) : "write error"));
+  return false;
 }
 
 }  // namespace batch

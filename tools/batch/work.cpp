@@ -15,16 +15,27 @@ std::string plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "skipped 2 lines that are not x-y pairs: 1, 5"
+// "skipped 2 lines that are not x-y pairs: lines 3, 5". A first line that is
+// not a pair is a header: it is skipped without a word.
 std::string skipped_note(const PairText& pairs) {
-  std::string note = "skipped " + plural(pairs.skipped_lines, "line", "lines") + " that " +
-                     (pairs.skipped_lines == 1 ? "is" : "are") + " not x-y pairs: line";
-  const std::size_t listed = std::min(pairs.skipped_lines, PairText::kListedSkips);
-  note += listed == 1 ? " " : "s ";
-  for (std::size_t i = 0; i < listed; ++i) {
-    note += (i == 0 ? "" : ", ") + std::to_string(pairs.first_skipped[i]);
+  std::size_t skipped = pairs.skipped_lines;
+  std::size_t first_listed = 0;
+  const std::size_t listed_total = std::min(pairs.skipped_lines, PairText::kListedSkips);
+  if (skipped > 0 && pairs.first_skipped[0] == 1) {
+    --skipped;
+    first_listed = 1;
   }
-  if (pairs.skipped_lines > listed) {
+  if (skipped == 0) {
+    return "";
+  }
+  std::string note = "skipped " + plural(skipped, "line", "lines") + " that " +
+                     (skipped == 1 ? "is" : "are") + " not x-y pairs: line";
+  const std::size_t listed = listed_total - first_listed;
+  note += listed == 1 ? " " : "s ";
+  for (std::size_t i = first_listed; i < listed_total; ++i) {
+    note += (i == first_listed ? "" : ", ") + std::to_string(pairs.first_skipped[i]);
+  }
+  if (skipped > listed) {
     note += ", ...";
   }
   return note;
@@ -51,8 +62,8 @@ bool load_pairs(Reporter& reporter, Work& work) {
     reporter.file_error(work.name, "no x-y pairs in the file");
     return false;
   }
-  if (pairs.skipped_lines > 0) {
-    reporter.message(file_label(work.name) + ": " + skipped_note(pairs));
+  if (const std::string note = skipped_note(pairs); !note.empty()) {
+    reporter.file_note(work.name, note);
   }
   work.x = std::move(pairs.x);
   work.y = std::move(pairs.y);

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""quorvex-batch as a process: exit codes, the two streams, the output
+formats, images on standard output, the locale's character set and file
+names that hold control characters.
+
+Usage: command_line_test.py --bin BIN_DIR [unittest options]
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BIN = ""
+PAIRS = "x,y\n1,2.1\n2,3.9\n3,6.2\n4,7.8\n"
+UTF8 = {"LC_ALL": "C.UTF-8"}
+
+
+def batch(*args, stdin=None, env=None, stdout=None):
+    environment = dict(os.environ, **(env or UTF8))
+    return subprocess.run([os.path.join(BIN, "quorvex-batch"), *args], input=stdin,
+                          stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=environment, timeout=120)
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def write(self, name, data):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+        return path
+
+    def path(self, name):
+        return os.path.join(self.folder.name, name)
+
+
+class WriteErrors(Folder):
+    def test_a_full_standard_output_is_an_error(self):
+        data = self.write("g.csv", PAIRS)
+        for args in (["fit", data], ["fit", "--format", "csv", data], ["plot", data, "-o", "-"],
+                     ["fit", "--help"], ["--version"]):
+            with self.subTest(args=args):
+                with open("/dev/full", "wb") as full:
+                    done = batch(*args, stdout=full)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b"standard output: cannot write: No space left on device",
+                              done.stderr)
+
+
+class ImagesOnStandardOutput(Folder):
+    def test_plot_and_convert_write_the_image_that_a_file_would_get(self):
+        data = self.write("g.csv", PAIRS)
+        for image, suffix, magic in (("png", ".png", b"\x89PNG"), ("pcx", ".pcx", b"\x0a\x05")):
+            with self.subTest(image=image):
+                piped = batch("plot", data, "-o", "-", "--image", image)
+                self.assertEqual(piped.returncode, 0, piped.stderr)
+                self.assertTrue(piped.stdout.startswith(magic))
+                file = self.path("plot" + suffix)
+                self.assertEqual(batch("plot", data, "-o", file).returncode, 0)
+                with open(file, "rb") as f:
+                    self.assertEqual(piped.stdout, f.read())
+        pcx = self.path("plot.pcx")
+        converted = batch("convert", pcx, "-")
+        self.assertEqual(converted.returncode, 0, converted.stderr)
+        self.assertEqual(batch("convert", pcx, self.path("back.png")).returncode, 0)
+        with open(self.path("back.png"), "rb") as f:
+            self.assertEqual(converted.stdout, f.read())
+
+    def test_an_image_format_against_the_name_is_a_usage_error(self):
+        data = self.write("g.csv", PAIRS)
+        for args in (["plot", data, "-o", self.path("x.png"), "--image", "pcx"],
+                     ["plot", data, "-o", "-", "--image", "gif"],
+                     ["convert", data, self.path("x.vnt"), "--image", "png"]):
+            with self.subTest(args=args):
+                done = batch(*args)
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+
+
+class Formats(Folder):
+    def test_tables_have_one_header_and_a_row_a_file(self):
+        a, b = self.write("a.csv", PAIRS), self.write("b.csv", "1 1\n2 4\n3 9\n4 16\n")
+        for form, separator in (("csv", ","), ("tsv", "\t")):
+            with self.subTest(format=form):
+                done = batch("fit", "--format", form, "--type", "polynomial", "--degree", "2", a, b)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                rows = [r.split(separator) for r in done.stdout.decode().splitlines()]
+                self.assertEqual(len(rows), 3)
+                self.assertEqual(rows[0][:8], ["file", "kind", "fit_state", "degree", "points",
+                                               "result", "result_text", "r_squared"])
+                self.assertEqual({len(r) for r in rows}, {len(rows[0])})
+                self.assertEqual([r[0] for r in rows[1:]], [a, b])
+                columns = dict(zip(rows[0], rows[2]))
+                self.assertAlmostEqual(float(columns["coefficients_2"]), 1.0, places=9)
+                self.assertEqual(columns["result_text"], "ok")
+
+    def test_json_is_the_short_form_and_names_what_the_result_means(self):
+        data = self.write("g.csv", PAIRS)
+        short, long = batch("fit", "--json", data), batch("fit", "--format", "json", data)
+        self.assertEqual(short.stdout, long.stdout)
+        linear = json.loads(batch("fit", "--json", "--type", "linear", data).stdout)
+        self.assertEqual(linear["result_text"], "ok")
+        self.assertNotIn("degree", linear)
+        polynomial = json.loads(batch("fit", "--json", "--type", "polynomial", data).stdout)
+        self.assertEqual(polynomial["degree"], 2)
+        self.assertEqual(batch("fit", "--json", "--format", "csv", data).returncode, 2)
+
+    def test_version_on_every_command(self):
+        for args in (["--version"], ["fit", "--version"], ["plot", "--version"],
+                     ["convert", "--version"]):
+            with self.subTest(args=args):
+                done = batch(*args)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertRegex(done.stdout.decode(), r"^quorvex-batch \d+\.\d+\n$")
+
+
+class Notes(Folder):
+    def test_quiet_drops_notes_but_not_errors(self):
+        data = self.write("g.csv", "x,y\n1,2\nnote\n2,4\n3,6.5\n")
+        noisy = batch("fit", data)
+        self.assertIn(b"skipped 1 line that is not x-y pairs: line 3", noisy.stderr)
+        for flag in ("--quiet", "-q"):
+            with self.subTest(flag=flag):
+                quiet = batch("fit", flag, data)
+                self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
+                self.assertEqual(quiet.stdout, noisy.stdout)
+        missing = batch("fit", "--quiet", self.path("missing.csv"))
+        self.assertEqual(missing.returncode, 1)
+        self.assertIn(b"missing.csv: cannot open", missing.stderr)
+
+    def test_a_header_line_is_skipped_without_a_note(self):
+        data = self.write("g.csv", "time;count\n1;2\n2;4\n")
+        self.assertEqual(batch("fit", data).stderr, b"")
+
+
+class Locale(Folder):
+    def test_without_utf8_the_texts_are_ascii(self):
+        data = self.write("g.csv", PAIRS)
+        for env in ({"LC_ALL": "C"}, {"LC_ALL": "POSIX"}):
+            for args in (["fit", "--type", "polynomial", data], ["fit", "--precise", data],
+                         ["fit", "--format", "csv", data], ["fit", "--json", data],
+                         ["fit", "--help"]):
+                with self.subTest(env=env, args=args):
+                    done = batch(*args, env=env)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertTrue(done.stdout.isascii(), done.stdout)
+        text = batch("fit", "--type", "polynomial", data, env={"LC_ALL": "C"}).stdout.decode()
+        self.assertIn("y = sum A_n*x^n\nR2 = ", text)
+        utf8 = batch("fit", "--type", "polynomial", data).stdout.decode()
+        self.assertIn("y = Σ A_n∙x^n\nR² = ", utf8)
+        parsed = json.loads(batch("fit", "--json", "--type", "polynomial", data,
+                                  env={"LC_ALL": "C"}).stdout)
+        self.assertEqual(parsed["equation"], "y = Σ A_n∙x^n")
+
+
+class FileNames(Folder):
+    def test_control_characters_are_escaped_as_ls_b_does(self):
+        raw = "a\x1b]0;owned\x07\tb\\c\u009b.csv"
+        data = self.write(raw, PAIRS)
+        shown = self.path("a\\033]0;owned\\a\\tb\\\\c\\302\\233.csv")
+        text = batch("fit", data).stdout.decode()
+        self.assertTrue(text.startswith(shown + ": "), text)
+        table = batch("fit", "--format", "tsv", data).stdout.decode().splitlines()[1]
+        self.assertTrue(table.startswith(shown + "\t"), table)
+        missing = batch("fit", data + "\x1b[2J")
+        self.assertIn((shown + "\\033[2J: cannot open").encode(), missing.stderr)
+        self.assertNotIn(b"\x1b", missing.stderr + batch("fit", data).stdout)
+
+    def test_json_keeps_a_name_that_is_not_utf8_in_hex(self):
+        name = os.path.join(os.fsencode(self.folder.name), b"caf\xe9.csv")
+        with open(name, "wb") as f:
+            f.write(PAIRS.encode())
+        done = subprocess.run([os.path.join(BIN, "quorvex-batch"), "fit", "--json", name],
+                              capture_output=True, env=dict(os.environ, **UTF8), timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        parsed = json.loads(done.stdout)
+        self.assertEqual(bytes.fromhex(parsed["file_hex"]), name)
+        self.assertTrue(parsed["file"].endswith("caf\ufffd.csv"))
+        valid = json.loads(batch("fit", "--json", self.write("café.csv", PAIRS)).stdout)
+        self.assertNotIn("file_hex", valid)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    known, rest = parser.parse_known_args()
+    BIN = known.bin
+    unittest.main(argv=[sys.argv[0]] + rest)
