@@ -40,8 +40,10 @@ inline constexpr std::int16_t CHART_BORDER_DOTTED = 3;
 inline constexpr std::int16_t CHART_GRID_DOTTED = 1;
 inline constexpr std::int16_t CHART_GRID_DASHED = 2;
 inline constexpr std::int16_t CHART_GRID_SOLID = 3;
-// Tick-label formats: fixed decimals (tick_decimals of them), falling back to
-// significant digits when a label would be wider than ten characters.
+// Tick-label formats: fixed decimals (tick_decimals of them) on the whole axis
+// or, when a label would be wider than ten characters, exponent notation on
+// the whole axis (tick_decimals after the mantissa's point); at most six
+// significant digits either way.
 inline constexpr std::int16_t CHART_FORMAT_DECIMAL = 1;
 
 inline constexpr int kChartTitleBytes = 70;  // at most 69 characters and the terminator
@@ -103,10 +105,11 @@ struct ChartEnvironment {
 
 // The chart window (whole screen when it is empty) holds, from the top: the
 // main title and the subtitle, the y scale title above the y axis, the data
-// window framed as the plotting area with ticks and tick labels on its left
-// and bottom edges, the x axis title and the x scale title; the y axis title
-// runs upward along the left edge. A single series has no legend; the legend
-// record passes through unchanged.
+// window framed as the plotting area with ticks, minor ticks and tick labels
+// on its left and bottom edges, the x axis title and the x scale title; the
+// y axis title runs upward along the left edge. A title longer than its room
+// is cut and ends in '>'. A single series has no legend; the legend record
+// passes through unchanged.
 //
 // chart_analyze_scatter lays the chart out for the current graphics mode and
 // fills the record exactly as chart_scatter would, without drawing.

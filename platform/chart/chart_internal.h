@@ -22,10 +22,11 @@ struct AxisRoom {
 
 // The ticks of a scaled axis in axis units, from `scale_min` toward
 // `scale_max`, and their labels (empty where a label is left out so that the
-// others do not overlap).
+// others do not overlap or repeat); the unlabelled minor ticks between them.
 struct AxisTicks {
   std::vector<double> values;
   std::vector<std::string> labels;
+  std::vector<double> minor;
 };
 
 // How the points of an axis are placed: their coordinate is
@@ -52,11 +53,6 @@ std::int16_t chart_scale_axis(ChartAxis& axis, const float* values, int count, c
 bool chart_axis_coordinate(const AxisMapping& mapping, float value, double& coordinate);
 // The coordinate of a tick value given in axis units.
 double chart_tick_coordinate(const AxisMapping& mapping, const ChartAxis& axis, double tick);
-
-// Tick-label text of a value with the axis's decimals.
-std::string chart_format_tick(double value, int decimals, double magnitude, double interval);
-// The fewest decimals (0 to 6) that show a value exactly to float precision.
-int chart_decimals_for(double value);
 
 // A text of the chart and the pixels it covers (inclusive); an upward text
 // is drawn from its bottom end at (x, y).
@@ -85,13 +81,15 @@ struct ChartText {
 };
 
 // The chart as chart_scatter would draw it: the record it would write back,
-// every text, the pixel columns of the x ticks, the pixel rows of the y
-// ticks and the centres of the point markers.
+// every text, the pixel columns of the x ticks and minor ticks, the pixel
+// rows of the y ones and the centres of the point markers.
 struct ChartLayout {
   ChartEnvironment env{};
   std::vector<ChartText> texts;
   std::vector<int> x_ticks;
   std::vector<int> y_ticks;
+  std::vector<int> x_minor;
+  std::vector<int> y_minor;
   std::vector<ViewPoint> points;
   int font_width = 0;
   int font_height = 0;

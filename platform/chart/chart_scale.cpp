@@ -1,9 +1,11 @@
 // The scale of one axis: automatic ranges extended to convenient values with
 // 1, 2 or 5 times a power of ten between the ticks, the factor and scale
 // title of large linear ranges, log ranges in whole exponents, the record's
-// own values when automatic scaling is off, and tick labels that fit.
+// own values when automatic scaling is off, tick labels that fit, and the
+// unlabelled minor ticks between them.
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +17,13 @@
 namespace {
 
 constexpr int kMaxIntervals = 10;  // automatic scales have at most this many
-constexpr int kMaxDecimals = 9;
 constexpr std::size_t kMaxLabelChars = 10;
 constexpr double kSlack = 1e-6;  // absorbs the rounding of float values
+// Significant digits of a tick label: those that a float holds for sure, as
+// many as the Plot Information Menu shows.
+constexpr int kLabelDigits = FLT_DIG;
+// Minor ticks stand at least this far apart, and apart from the major ticks.
+constexpr double kMinorSpacingPx = 3.0;
 // Exponents of float values are this close to the whole exponent of the
 // power they stand for (10^30 as a float is 1.00000002e30).
 constexpr double kExponentSlack = 1e-7;
@@ -118,22 +124,108 @@ void widen_empty_range(bool log, double& low, double& high) {
   }
 }
 
+// How many intervals short of a whole number the span of float ends may come
+// out through their rounding (a float end lies up to half a unit of its last
+// place from the value meant, and so does the interval).
+double rounding_slack(double low, double high, double interval) {
+  const double quotient = std::fabs(high - low) / interval;
+  const double slack = FLT_EPSILON * ((std::fabs(low) + std::fabs(high)) / interval + quotient);
+  return std::clamp(slack, kSlack, 0.45);
+}
+
+// Ticks from `low` toward `high`, `interval` apart. An end that lies a whole
+// number of intervals from `low`, up to the rounding of the floats, is a tick
+// and stands on the end itself.
 std::vector<double> tick_values(double low, double high, double interval) {
   std::vector<double> ticks;
   const double direction = high >= low ? 1.0 : -1.0;
-  const double span = std::fabs(high - low);
-  const auto intervals = static_cast<long>(std::floor(span / interval + kSlack));
+  const double quotient = std::fabs(high - low) / interval;
+  const double slack = rounding_slack(low, high, interval);
+  const auto intervals = static_cast<long>(std::floor(quotient + slack));
   for (long i = 0; i <= intervals; ++i) {
     double tick = low + direction * static_cast<double>(i) * interval;
-    if (std::fabs(tick) < interval * 1e-9) {
+    if (std::fabs(tick) < interval * slack) {
       tick = 0.0;
     }
     ticks.push_back(tick);
   }
+  if (intervals > 0 && std::fabs(static_cast<double>(intervals) - quotient) <= slack) {
+    ticks.back() = high;
+  }
   return ticks;
 }
 
-// Whether labels spaced `spacing` pixels apart stay clear of each other.
+// The exponent of the last decimal place that `value` needs: the largest r
+// for which it is a whole multiple of 10^r, up to the rounding of floats
+// (2.5e9 gives 8, 0.05 gives -2); 0 for 0.
+int resolution_exponent(double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude > 0.0) || !std::isfinite(magnitude)) {
+    return 0;
+  }
+  const int top = static_cast<int>(std::floor(std::log10(magnitude) + kSlack));
+  for (int r = top; r > top - 20; --r) {
+    const double scaled = magnitude / std::pow(10.0, r);
+    if (std::fabs(scaled - std::round(scaled)) <= kSlack * scaled) {
+      return r;
+    }
+  }
+  return top - 20;
+}
+
+// Decimal exponent of the largest tick's leading digit (0 when all are 0).
+int leading_exponent(const std::vector<double>& ticks) {
+  double magnitude = 0.0;
+  for (const double tick : ticks) {
+    magnitude = std::max(magnitude, std::fabs(tick));
+  }
+  return magnitude > 0.0 ? static_cast<int>(std::floor(std::log10(magnitude) + kSlack)) : 0;
+}
+
+// How the labels of one axis are written: all in fixed notation with the same
+// decimals or, when a fixed label would be wider than ten characters, all in
+// exponent notation with the same digits after the mantissa's point.
+struct LabelStyle {
+  bool exponent = false;
+  int decimals = 0;
+};
+
+std::string format_label(double value, const LabelStyle& style) {
+  char text[96];
+  std::snprintf(text, sizeof text, style.exponent ? "%.*e" : "%.*f", style.decimals, value);
+  // No "-0" for a tick that rounds to zero.
+  if (text[0] == '-' && std::strspn(text + 1, "0.") == std::strcspn(text + 1, "e")) {
+    std::memmove(text, text + 1, std::strlen(text));
+  }
+  return text;
+}
+
+// The style for ticks whose last needed place is 10^`resolution`, with no
+// more significant digits than a float holds.
+LabelStyle label_style(const std::vector<double>& ticks, int resolution) {
+  const int lead = leading_exponent(ticks);
+  LabelStyle style;
+  style.decimals = std::clamp(-resolution, 0, std::max(0, kLabelDigits - 1 - lead));
+  for (const double tick : ticks) {
+    if (format_label(tick, style).size() > kMaxLabelChars) {
+      style.exponent = true;
+      style.decimals = std::clamp(lead - resolution, 0, kLabelDigits - 1);
+      break;
+    }
+  }
+  return style;
+}
+
+std::vector<std::string> format_all(const std::vector<double>& ticks, const LabelStyle& style) {
+  std::vector<std::string> labels;
+  labels.reserve(ticks.size());
+  for (const double tick : ticks) {
+    labels.push_back(format_label(tick, style));
+  }
+  return labels;
+}
+
+// Whether labels `spacing` pixels apart stay clear of each other.
 bool labels_clear(const std::vector<std::string>& labels, double spacing, const AxisRoom& room) {
   if (!room.horizontal) {
     return spacing >= room.font_height + std::max(2, room.font_height / 4);
@@ -145,18 +237,20 @@ bool labels_clear(const std::vector<std::string>& labels, double spacing, const 
   return spacing >= static_cast<double>((static_cast<int>(widest) + 1) * room.font_width);
 }
 
-std::vector<std::string> format_all(const std::vector<double>& ticks, int decimals,
-                                    double interval) {
-  double magnitude = 0.0;
-  for (const double tick : ticks) {
-    magnitude = std::max(magnitude, std::fabs(tick));
+// Whether the labels that are not empty all differ (they run in order, so
+// neighbours suffice).
+bool labels_differ(const std::vector<std::string>& labels) {
+  const std::string* previous = nullptr;
+  for (const std::string& label : labels) {
+    if (label.empty()) {
+      continue;
+    }
+    if (previous != nullptr && *previous == label) {
+      return false;
+    }
+    previous = &label;
   }
-  std::vector<std::string> labels;
-  labels.reserve(ticks.size());
-  for (const double tick : ticks) {
-    labels.push_back(chart_format_tick(tick, decimals, magnitude, interval));
-  }
-  return labels;
+  return true;
 }
 
 // Pixel spacing of ticks `interval` apart on an axis from `low` to `high`.
@@ -164,18 +258,52 @@ double tick_spacing(double low, double high, double interval, const AxisRoom& ro
   return static_cast<double>(room.length_px) * interval / std::fabs(high - low);
 }
 
-// Labels every tick when they fit, else every 2nd, 5th, 10th ... tick.
-void thin_labels(AxisTicks& ticks, double spacing, const AxisRoom& room) {
-  std::size_t every = 1;
-  while (!labels_clear(ticks.labels, spacing * static_cast<double>(every), room) &&
-         every < ticks.values.size()) {
-    every = static_cast<std::size_t>(nice_after(static_cast<double>(every)));
-  }
-  for (std::size_t i = 0; i < ticks.labels.size(); ++i) {
-    if (i % every != 0) {
-      ticks.labels[i].clear();
+// The labels of every `every`th tick from the low end, and of the high end
+// in place of the last of them when that one stands closer to it.
+std::vector<std::string> every_nth(const std::vector<std::string>& labels, std::size_t every) {
+  std::vector<std::string> kept(labels.size());
+  const std::size_t last = labels.size() - 1;
+  for (std::size_t i = 0; i <= last; ++i) {
+    if (i == last || (i % every == 0 && last - i >= every)) {
+      kept[i] = labels[i];
     }
   }
+  return kept;
+}
+
+// Labels every tick when the labels stay clear of each other and differ,
+// else every 2nd, 5th, 10th ... tick and the high end; at worst the low end
+// alone.
+void thin_labels(AxisTicks& ticks, double spacing, const AxisRoom& room) {
+  if (ticks.labels.empty()) {
+    return;
+  }
+  const std::size_t last = ticks.labels.size() - 1;
+  for (std::size_t every = 1;;
+       every = static_cast<std::size_t>(nice_after(static_cast<double>(every)))) {
+    const std::size_t apart = std::min(every, std::max<std::size_t>(last, 1));
+    std::vector<std::string> kept = every_nth(ticks.labels, apart);
+    if (labels_clear(kept, spacing * static_cast<double>(apart), room) && labels_differ(kept)) {
+      ticks.labels = std::move(kept);
+      return;
+    }
+    if (every >= last) {
+      break;
+    }
+  }
+  for (std::size_t i = 1; i <= last; ++i) {
+    ticks.labels[i].clear();
+  }
+}
+
+// The finest interval whose labels need no more significant digits than a
+// float holds, for ends of these magnitudes.
+double finest_interval(double low, double high) {
+  const double magnitude = std::max(std::fabs(low), std::fabs(high));
+  if (!(magnitude > 0.0)) {
+    return 0.0;
+  }
+  return std::pow(10.0, std::floor(std::log10(magnitude) + kSlack) - (kLabelDigits - 1));
 }
 
 struct Candidate {
@@ -203,16 +331,18 @@ Candidate enclosing(double low, double high, double step, bool log) {
 }
 
 // Automatic scale: ends on multiples of the interval, at most ten intervals,
-// labels clear of each other; `to_axis` turns the chosen ends into axis units.
+// labels clear of each other and with no more digits than a float holds;
+// `to_axis` turns the chosen ends into axis units.
 template <typename ToAxis>
 Candidate choose_automatic(double low, double high, double first_step, bool log,
                            const AxisRoom& room, ToAxis to_axis) {
-  double step = first_step;
+  double step = log ? first_step : std::max(first_step, finest_interval(low, high));
   Candidate chosen{};
   for (int round = 0; round < 64; ++round, step = nice_after(step)) {
     chosen = enclosing(low, high, step, log);
     const double intervals = std::round((chosen.high - chosen.low) / step);
-    if (intervals > kMaxIntervals) {
+    if (intervals > kMaxIntervals ||
+        (!log && step < finest_interval(chosen.low, chosen.high) * (1.0 - kSlack))) {
       continue;
     }
     if (intervals <= 1.0) {
@@ -221,8 +351,9 @@ Candidate choose_automatic(double low, double high, double first_step, bool log,
     const Candidate axis = to_axis(chosen);
     const std::vector<double> ticks = tick_values(axis.low, axis.high, axis.interval);
     const std::vector<std::string> labels =
-        format_all(ticks, chart_decimals_for(axis.interval), axis.interval);
-    if (labels_clear(labels, tick_spacing(axis.low, axis.high, axis.interval, room), room)) {
+        format_all(ticks, label_style(ticks, resolution_exponent(axis.interval)));
+    if (labels_clear(labels, tick_spacing(axis.low, axis.high, axis.interval, room), room) &&
+        labels_differ(labels)) {
       return chosen;
     }
   }
@@ -293,6 +424,85 @@ void scale_automatic_log(ChartAxis& axis, const float* values, int count, const 
   axis.tick_interval = static_cast<float>(chosen.interval);
 }
 
+bool near(double value, double target) { return std::fabs(value - target) <= target * 1e-5; }
+
+// Minor ticks of a linear axis, in axis units: fifths of an interval of 1 or
+// 5 times a power of ten, quarters of one of 2, so that they fall on round
+// values; none for other intervals, nor where they would stand closer than
+// three pixels (`spacing_px` is that of the major ticks).
+std::vector<double> linear_minor_ticks(const ChartAxis& axis, double spacing_px) {
+  const double interval = axis.tick_interval;
+  const double mantissa = interval / std::pow(10.0, std::floor(std::log10(interval) + kSlack));
+  int parts = 0;
+  if (near(mantissa, 1.0) || near(mantissa, 5.0)) {
+    parts = 5;
+  } else if (near(mantissa, 2.0)) {
+    parts = 4;
+  }
+  if (parts == 0 || !(spacing_px / parts >= kMinorSpacingPx)) {
+    return {};
+  }
+  const double low = axis.scale_min;
+  const double high = axis.scale_max;
+  const double direction = high >= low ? 1.0 : -1.0;
+  const double step = interval / parts;
+  const auto steps =
+      static_cast<long>(std::floor(std::fabs(high - low) / step + rounding_slack(low, high, step)));
+  std::vector<double> minor;
+  for (long k = 1; k <= steps; ++k) {
+    if (k % parts != 0) {
+      minor.push_back(low + direction * static_cast<double>(k) * step);
+    }
+  }
+  return minor;
+}
+
+// Minor ticks of a log axis, in exponents: at 2 to 9 times each power of ten,
+// else at 2 and 5 times it, else at the powers between the major ticks,
+// whichever is the finest that keeps every tick three pixels from the next.
+std::vector<double> log_minor_ticks(const ChartAxis& axis, const std::vector<double>& majors,
+                                    const AxisRoom& room) {
+  const double low = std::min(axis.scale_min, axis.scale_max);
+  const double high = std::max(axis.scale_min, axis.scale_max);
+  const double px_per_unit = room.length_px / (high - low);
+  if (!(px_per_unit >= kMinorSpacingPx) || majors.empty()) {
+    return {};  // powers themselves closer than that
+  }
+  std::vector<double> sorted_majors = majors;
+  std::sort(sorted_majors.begin(), sorted_majors.end());
+  const auto is_major = [&sorted_majors](double value) {
+    const auto at = std::lower_bound(sorted_majors.begin(), sorted_majors.end(), value - 1e-9);
+    return at != sorted_majors.end() && *at <= value + 1e-9;
+  };
+  const double base = axis.log_base;
+  std::vector<std::vector<int>> levels{{1}};
+  if (base == 10.0) {
+    levels = {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 5}, {1}};
+  }
+  for (const std::vector<int>& multiples : levels) {
+    std::vector<double> minor;
+    for (double power = std::floor(low); power <= std::ceil(high); power += 1.0) {
+      for (const int multiple : multiples) {
+        const double at = power + log_of(multiple, base);
+        if (at >= low - 1e-9 && at <= high + 1e-9 && !is_major(at)) {
+          minor.push_back(at);
+        }
+      }
+    }
+    std::vector<double> all = minor;
+    all.insert(all.end(), sorted_majors.begin(), sorted_majors.end());
+    std::sort(all.begin(), all.end());
+    bool apart = true;
+    for (std::size_t i = 1; i < all.size() && apart; ++i) {
+      apart = (all[i] - all[i - 1]) * px_per_unit >= kMinorSpacingPx;
+    }
+    if (apart) {
+      return minor;
+    }
+  }
+  return {};
+}
+
 // The record's own scale; corrects only a range of one value, and an interval
 // that is not positive or would put the ticks closer than two pixels.
 std::int16_t check_manual(ChartAxis& axis, const AxisRoom& room) {
@@ -316,34 +526,6 @@ std::int16_t check_manual(ChartAxis& axis, const AxisRoom& room) {
 }
 
 }  // namespace
-
-int chart_decimals_for(double value) {
-  const double magnitude = std::fabs(value);
-  for (int decimals = 0; decimals < kMaxDecimals; ++decimals) {
-    const double scaled = magnitude * std::pow(10.0, decimals);
-    if (std::fabs(scaled - std::round(scaled)) <= kSlack * scaled) {
-      return decimals;
-    }
-  }
-  return kMaxDecimals;
-}
-
-std::string chart_format_tick(double value, int decimals, double magnitude, double interval) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, kMaxDecimals), value);
-  if (std::strlen(text) > kMaxLabelChars) {
-    int digits = 3;
-    if (interval > 0.0 && magnitude > 0.0) {
-      digits = static_cast<int>(std::ceil(std::log10(magnitude / interval))) + 1;
-    }
-    std::snprintf(text, sizeof text, "%.*g", std::clamp(digits, 1, 7), value);
-  }
-  // No "-0" for a tick that rounds to zero.
-  if (text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1)) {
-    std::memmove(text, text + 1, std::strlen(text));
-  }
-  return text;
-}
 
 bool chart_axis_coordinate(const AxisMapping& mapping, float value, double& coordinate) {
   double c = static_cast<double>(value) / mapping.divisor;
@@ -396,15 +578,19 @@ std::int16_t chart_scale_axis(ChartAxis& axis, const float* values, int count, c
       !std::isfinite(axis.tick_interval) || !(axis.tick_interval > 0.0F)) {
     return CHART_ERR_BAD_RANGE;
   }
-  // Automatic ends are multiples of the interval; typed ends need not be.
-  int decimals = chart_decimals_for(axis.tick_interval);
-  if (axis.autoscale_on == 0) {
-    decimals = std::max(decimals, chart_decimals_for(axis.scale_min));
-  }
-  axis.tick_decimals = static_cast<std::int16_t>(decimals);
   ticks.values = tick_values(axis.scale_min, axis.scale_max, axis.tick_interval);
-  ticks.labels = format_all(ticks.values, axis.tick_decimals, axis.tick_interval);
-  thin_labels(ticks, tick_spacing(axis.scale_min, axis.scale_max, axis.tick_interval, room), room);
+  // Automatic ends are multiples of the interval; typed ends need not be.
+  int resolution = resolution_exponent(axis.tick_interval);
+  if (axis.autoscale_on == 0 && axis.scale_min != 0.0F) {
+    resolution = std::min(resolution, resolution_exponent(axis.scale_min));
+  }
+  const LabelStyle style = label_style(ticks.values, resolution);
+  axis.tick_decimals = static_cast<std::int16_t>(style.decimals);
+  ticks.labels = format_all(ticks.values, style);
+  const double spacing = tick_spacing(axis.scale_min, axis.scale_max, axis.tick_interval, room);
+  thin_labels(ticks, spacing, room);
+  ticks.minor =
+      is_log(axis) ? log_minor_ticks(axis, ticks.values, room) : linear_minor_ticks(axis, spacing);
 
   mapping.log = is_log(axis);
   mapping.log_base = base;

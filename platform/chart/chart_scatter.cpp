@@ -14,6 +14,8 @@
 namespace {
 
 constexpr std::uint16_t kSolid = 0xFFFF;
+constexpr std::uint16_t kMinorGrid = 0x8080;  // sparser dots than the major grid
+constexpr char kCutMark = '>';
 constexpr int kMaxTitleChars = kChartTitleBytes - 1;
 
 struct Metrics {
@@ -60,10 +62,15 @@ int text_width(std::string_view text, const Metrics& m) {
   return static_cast<int>(text.size()) * m.font_w;
 }
 
-// Cut to the characters that fit in `width_px`.
-std::string_view fitted(std::string_view text, int width_px, const Metrics& m) {
+// Cut to the characters that fit in `width_px`; a text that was cut shows it
+// by a mark in place of its last character shown.
+std::string fitted(std::string_view text, int width_px, const Metrics& m) {
   const auto fit = static_cast<std::size_t>(std::max(0, width_px / m.font_w));
-  return text.substr(0, std::min(text.size(), fit));
+  std::string shown(text.substr(0, std::min(text.size(), fit)));
+  if (shown.size() < text.size() && !shown.empty()) {
+    shown.back() = kCutMark;
+  }
+  return shown;
 }
 
 // Start of a text of width `width` justified in low..high, kept inside
@@ -436,6 +443,8 @@ void draw_border(const ChartWindow& window, const Metrics& m) {
 struct Positions {
   std::vector<int> x_ticks;
   std::vector<int> y_ticks;
+  std::vector<int> x_minor;
+  std::vector<int> y_minor;
   std::vector<ViewPoint> points;
 };
 
@@ -453,6 +462,14 @@ Positions map_positions(const Plan& plan, const float* x_values, const float* y_
   for (const double tick : plan.y_ticks.values) {
     const double at = chart_tick_coordinate(plan.y_map, plan.env.y_axis, tick);
     positions.y_ticks.push_back(layout.y1 + gfx_window_to_view(plan.x_map.window_low, at).y);
+  }
+  for (const double tick : plan.x_ticks.minor) {
+    const double at = chart_tick_coordinate(plan.x_map, plan.env.x_axis, tick);
+    positions.x_minor.push_back(layout.x1 + gfx_window_to_view(at, plan.y_map.window_low).x);
+  }
+  for (const double tick : plan.y_ticks.minor) {
+    const double at = chart_tick_coordinate(plan.y_map, plan.env.y_axis, tick);
+    positions.y_minor.push_back(layout.y1 + gfx_window_to_view(plan.x_map.window_low, at).y);
   }
   const int width = layout.x2 - layout.x1;
   const int height = layout.y2 - layout.y1;
@@ -476,29 +493,51 @@ Positions map_positions(const Plan& plan, const float* x_values, const float* y_
 }
 
 // Grid lines at the labelled ticks: where the labels are thinned out the grid
-// follows them, and the ticks between stay short marks.
+// follows them, and the ticks between stay short marks. The axis lines stand
+// for the grid lines at the low ends, and the frame, when there is one, for
+// those at the high ends. On a log axis the minor ticks get a sparser dotted
+// grid.
 void draw_grid(const Plan& plan, const Positions& at) {
   const Layout& layout = plan.layout;
   const ChartAxis& x_axis = plan.env.x_axis;
   const ChartAxis& y_axis = plan.env.y_axis;
+  const bool framed = plan.env.data_window.border_on != 0;
+  const int x_last = framed ? layout.x2 - 1 : layout.x2;
+  const int y_first = framed ? layout.y1 + 1 : layout.y1;
   if (x_axis.grid_on != 0) {
     gfx_set_color(mode_color(x_axis.axis_color, plan.metrics));
+    const auto vertical = [&](int x) {
+      if (x > layout.x1 && x <= x_last) {
+        line(x, layout.y2 - 1, x, y_first);
+      }
+    };
     gfx_set_line_style(grid_mask(x_axis.grid_style));
     for (std::size_t i = 0; i < at.x_ticks.size(); ++i) {
-      const int x = at.x_ticks[i];
-      if (!plan.x_ticks.labels[i].empty() && x > layout.x1 && x < layout.x2) {
-        line(x, layout.y2 - 1, x, layout.y1 + 1);
+      if (!plan.x_ticks.labels[i].empty()) {
+        vertical(at.x_ticks[i]);
       }
+    }
+    if (x_axis.range_type == RANGE_LOG) {
+      gfx_set_line_style(kMinorGrid);
+      std::for_each(at.x_minor.begin(), at.x_minor.end(), vertical);
     }
   }
   if (y_axis.grid_on != 0) {
     gfx_set_color(mode_color(y_axis.axis_color, plan.metrics));
+    const auto horizontal = [&](int y) {
+      if (y >= y_first && y < layout.y2) {
+        line(layout.x1 + 1, y, x_last, y);
+      }
+    };
     gfx_set_line_style(grid_mask(y_axis.grid_style));
     for (std::size_t i = 0; i < at.y_ticks.size(); ++i) {
-      const int y = at.y_ticks[i];
-      if (!plan.y_ticks.labels[i].empty() && y > layout.y1 && y < layout.y2) {
-        line(layout.x1 + 1, y, layout.x2 - 1, y);
+      if (!plan.y_ticks.labels[i].empty()) {
+        horizontal(at.y_ticks[i]);
       }
+    }
+    if (y_axis.range_type == RANGE_LOG) {
+      gfx_set_line_style(kMinorGrid);
+      std::for_each(at.y_minor.begin(), at.y_minor.end(), horizontal);
     }
   }
   gfx_set_line_style(kSolid);
@@ -520,6 +559,9 @@ void draw_frame(const Plan& plan) {
   line(layout.x1, layout.y1, layout.x1, layout.y2);
 }
 
+// Minor ticks are half as long as the major ones.
+int minor_length(int major) { return std::max(1, major / 2); }
+
 void draw_ticks(const Plan& plan, const Positions& at) {
   const Metrics& m = plan.metrics;
   const Layout& layout = plan.layout;
@@ -527,9 +569,15 @@ void draw_ticks(const Plan& plan, const Positions& at) {
   for (const int x : at.x_ticks) {
     line(x, layout.y2 + 1, x, layout.y2 + m.tick_down);
   }
+  for (const int x : at.x_minor) {
+    line(x, layout.y2 + 1, x, layout.y2 + minor_length(m.tick_down));
+  }
   gfx_set_color(mode_color(plan.env.y_axis.axis_color, m));
   for (const int y : at.y_ticks) {
     line(layout.x1 - m.tick_left, y, layout.x1 - 1, y);
+  }
+  for (const int y : at.y_minor) {
+    line(layout.x1 - minor_length(m.tick_left), y, layout.x1 - 1, y);
   }
 }
 
@@ -571,7 +619,7 @@ void add_top_title(std::vector<ChartText>& texts, ChartTextKind kind, const Char
   const ChartWindow& window = plan.env.chart_window;
   const int low = window.x1 + m.pad_x;
   const int high = window.x2 - m.pad_x;
-  const std::string_view shown = fitted(title_text(title), high - low + 1, m);
+  const std::string shown = fitted(title_text(title), high - low + 1, m);
   add_text(texts, kind, justified(title.justify, text_width(shown, m), low, high, low, high), row,
            shown, false, title.color, m);
 }
@@ -601,7 +649,7 @@ void add_x_titles(std::vector<ChartText>& texts, const Plan& plan) {
   const int window_high = env.chart_window.x2 - m.pad_x;
   if (plan.rows.x_title >= 0 && has_text(env.x_axis.axis_title)) {
     const ChartTitle& title = env.x_axis.axis_title;
-    const std::string_view shown = fitted(title_text(title), window_high - window_low + 1, m);
+    const std::string shown = fitted(title_text(title), window_high - window_low + 1, m);
     add_text(texts, ChartTextKind::kXTitle,
              justified(title.justify, text_width(shown, m), layout.x1, layout.x2, window_low,
                        window_high),
@@ -609,7 +657,7 @@ void add_x_titles(std::vector<ChartText>& texts, const Plan& plan) {
   }
   if (plan.rows.x_scale_title >= 0) {
     const ChartTitle& title = env.x_axis.scale_title;
-    const std::string_view shown = fitted(title_text(title), window_high - window_low + 1, m);
+    const std::string shown = fitted(title_text(title), window_high - window_low + 1, m);
     add_text(texts, ChartTextKind::kXScaleTitle,
              std::max(window_low, layout.x2 - text_width(shown, m) + 1), plan.rows.x_scale_title,
              shown, false, title.color, m);
@@ -623,8 +671,7 @@ void add_y_titles(std::vector<ChartText>& texts, const Plan& plan) {
   if (plan.rows.y_scale_title >= 0) {
     const ChartTitle& title = env.y_axis.scale_title;
     const int low = std::max(env.chart_window.x1 + m.pad_x, plan.rows.y_labels_x);
-    const std::string_view shown =
-        fitted(title_text(title), env.chart_window.x2 - m.pad_x - low + 1, m);
+    const std::string shown = fitted(title_text(title), env.chart_window.x2 - m.pad_x - low + 1, m);
     add_text(texts, ChartTextKind::kYScaleTitle, low, plan.rows.y_scale_title, shown, false,
              title.color, m);
   }
@@ -632,7 +679,7 @@ void add_y_titles(std::vector<ChartText>& texts, const Plan& plan) {
     // Upward along the data window; reading upward, the left end is at the
     // bottom.
     const ChartTitle& title = env.y_axis.axis_title;
-    const std::string_view shown = fitted(title_text(title), layout.y2 - layout.y1 + 1, m);
+    const std::string shown = fitted(title_text(title), layout.y2 - layout.y1 + 1, m);
     const int length = text_width(shown, m);
     std::int16_t justify = title.justify;
     if (justify == CHART_JUSTIFY_LEFT) {
@@ -756,6 +803,8 @@ std::int16_t chart_layout(const ChartEnvironment& env, const float* x_values, co
   layout.texts = plan_texts(plan, at);
   layout.x_ticks = at.x_ticks;
   layout.y_ticks = at.y_ticks;
+  layout.x_minor = at.x_minor;
+  layout.y_minor = at.y_minor;
   layout.points = at.points;
   layout.font_width = plan.metrics.font_w;
   layout.font_height = plan.metrics.font_h;

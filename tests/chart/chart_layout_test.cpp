@@ -246,4 +246,27 @@ TEST_F(ChartLayoutTest, PointsThatCannotBeShownAreLeftOut) {
   EXPECT_EQ(layout.env.y_axis.scale_max, 5.5F);  // 5 widened: the infinity is left out
 }
 
+// A title too long for its room is cut, and its last character shown is
+// replaced by a mark that says so; a title that fits is shown whole.
+TEST_F(ChartLayoutTest, ATitleCutToFitShowsThatItWasCut) {
+  chart_init();
+  gfx_set_video_mode(6);
+  Work work{"cut", {0, 10}, {0, 10}};
+  work.y_title = "Response (arbitrary units)";
+  work.x_title = "Time (s)";
+  ChartLayout layout;
+  ASSERT_EQ(chart_layout(environment_for(work), work.x.data(), work.y.data(), 2, layout), 0);
+  const std::vector<const ChartText*> y_title = of_kind(layout, ChartTextKind::kYTitle);
+  const std::vector<const ChartText*> x_title = of_kind(layout, ChartTextKind::kXTitle);
+  ASSERT_EQ(y_title.size(), 1U);
+  ASSERT_EQ(x_title.size(), 1U);
+  const std::string& cut = y_title[0]->text;
+  const ChartWindow& data = layout.env.data_window;
+  EXPECT_EQ(cut.size(), static_cast<std::size_t>((data.y2 - data.y1 + 1) / layout.font_width));
+  ASSERT_LT(cut.size(), std::strlen(work.y_title));
+  EXPECT_EQ(cut.substr(0, cut.size() - 1), std::string(work.y_title).substr(0, cut.size() - 1));
+  EXPECT_EQ(cut.back(), '>');
+  EXPECT_EQ(x_title[0]->text, "Time (s)");
+}
+
 }  // namespace
