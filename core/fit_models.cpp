@@ -36,12 +36,9 @@ bool power_curve(const double* c, int /*degree*/, double u, double& y) {
   return true;
 }
 
-// Summed from k = 0 upward, each term by the general power function; a value
-// of exactly 0 counts as outside the domain.
+// Summed from k = 0 upward, each term by the general power function; defined
+// for every u (at 0 the power 0^0 is 1, so the value is A_0).
 bool polynomial_curve(const double* c, int degree, double u, double& y) {
-  if (u == 0.0) {
-    return false;
-  }
   double sum = 0.0;
   for (int k = 0; k <= degree; ++k) {
     sum = c[k] * std::pow(u, static_cast<double>(k)) + sum;

@@ -55,8 +55,10 @@ void draw_straight_line(const FitModelRow& model, const WindowBounds& w) {
   gfx_lineto_w(w.x1, y1);
 }
 
-// Samples the model at steps + 1 points from X0 by a running sum; a sample
-// that is undefined or outside the y range lifts the pen.
+// Samples the model at the steps + 1 interval ends X0 + k dx, the last on X1
+// itself (a running sum of dx may end short of X1 or just past it, and so
+// lose the curve's last piece); a sample that is undefined or outside the
+// y range lifts the pen.
 void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
   const PlotSettings& settings = app_state.plot_settings;
   const double dx = (w.x1 - w.x0) / settings.steps;
@@ -64,10 +66,8 @@ void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
     return;  // no positive step: nothing to sample
   }
   bool pen_up = true;
-  double x = w.x0;
-  // The running sum ends past X1 after steps + 1 samples; the bound only
-  // guards against a step too small to move x at all.
-  for (long sample = 0; x <= w.x1 && sample <= settings.steps + 1L; ++sample) {
+  for (long k = 0; k <= settings.steps; ++k) {
+    const double x = k == settings.steps ? w.x1 : w.x0 + static_cast<double>(k) * dx;
     const double u = settings.log_x != 0 ? std::pow(10.0, x) : x;
     double y = 0.0;
     bool valid = model_value(model, u, y);
@@ -83,7 +83,6 @@ void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
     } else {
       gfx_lineto_w(x, y);
     }
-    x += dx;
   }
 }
 

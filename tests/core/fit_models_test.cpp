@@ -90,12 +90,16 @@ TEST(FitModelTable, CurvesStayInTheirDomains) {
   for (const Case& k : {Case{FIT_LINEAR, -3.0, true}, Case{FIT_EXPONENTIAL, -3.0, true},
                         Case{FIT_LOGARITHMIC, 0.0, false}, Case{FIT_LOGARITHMIC, -1.0, false},
                         Case{FIT_LOGARITHMIC, 1e-300, true}, Case{FIT_POWER, 0.0, false},
-                        Case{FIT_POWER, -2.0, false}, Case{FIT_POLYNOMIAL, 0.0, false},
-                        Case{FIT_POLYNOMIAL, -0.0, false}, Case{FIT_POLYNOMIAL, -1e-300, true}}) {
+                        Case{FIT_POWER, -2.0, false}, Case{FIT_POLYNOMIAL, 0.0, true},
+                        Case{FIT_POLYNOMIAL, -0.0, true}, Case{FIT_POLYNOMIAL, -1e-300, true}}) {
     double y = 0.0;
     EXPECT_EQ(fit_model_row(k.fit_state)->curve(c.data(), 2, k.u, y), k.defined)
         << k.fit_state << " at " << k.u;
   }
+  // The polynomial at 0 is its constant term A_0.
+  double y = 0.0;
+  ASSERT_TRUE(fit_model_row(FIT_POLYNOMIAL)->curve(c.data(), 2, 0.0, y));
+  EXPECT_EQ(y, 2.0);
 }
 
 TEST(FitModelTable, KnowsTheKindsOfFit) {

@@ -1,6 +1,7 @@
 // The fitted curve, through a recording of its window-coordinate moves and
-// lines: sampling by a running sum, domains, log axes, pen up outside the y
-// range, the single line of the linear model, and the copy of the screen.
+// lines: sampling from end to end of the x range, domains, log axes, pen up
+// outside the y range, the single line of the linear model, and the copy of
+// the screen.
 #include "plot/fitted_curve.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ std::vector<std::size_t> moves(const std::vector<GfxPenCall>& calls) {
   return at;
 }
 
-TEST_F(FittedCurveTest, SamplesStepsPlusOnePointsByARunningSum) {
+TEST_F(FittedCurveTest, SamplesStepsPlusOnePointsFromEndToEnd) {
   model(FIT_EXPONENTIAL, {1.0, 0.1});
   const std::vector<GfxPenCall> calls = draw();
   ASSERT_EQ(calls.size(), 161U);
@@ -97,6 +98,30 @@ TEST_F(FittedCurveTest, SamplesStepsPlusOnePointsByARunningSum) {
     EXPECT_DOUBLE_EQ(calls[k].y, std::exp(0.1 * calls[k].x));
   }
   EXPECT_EQ(calls.back().x, 10.0);
+}
+
+// Ranges where adding up dx ends short of X1 (0 to 1 by tenths) or past it
+// (exponents 0 to 4.7 by 160ths, where the curve stopped at 10^4.67, about
+// 47 thousand, of 50 thousand): the last sample falls on X1 all the same.
+TEST_F(FittedCurveTest, TheLastSampleFallsOnTheEndOfTheRange) {
+  struct Case {
+    std::int16_t log_x;
+    std::int16_t steps;
+    float x_max;
+    float y_max;
+  };
+  for (const Case& c : {Case{0, 10, 1.0F, 10.0F}, Case{1, 160, 4.7F, 1e5F}}) {
+    SCOPED_TRACE(c.x_max);
+    app_state.plot_settings.log_x = c.log_x;
+    app_state.plot_settings.steps = c.steps;
+    axes(0, c.x_max, 0, c.y_max);
+    model(FIT_POLYNOMIAL, {0.0, 1.0});  // y = x
+    const std::vector<GfxPenCall> calls = draw();
+    ASSERT_EQ(calls.size(), static_cast<std::size_t>(c.steps) + 1);
+    EXPECT_EQ(calls.back().x, static_cast<double>(c.x_max));
+    const double u = c.log_x != 0 ? std::pow(10.0, static_cast<double>(c.x_max)) : c.x_max;
+    EXPECT_DOUBLE_EQ(calls.back().y, u);
+  }
 }
 
 TEST_F(FittedCurveTest, LogXEvaluatesAtPowersAndDrawsAtExponents) {
@@ -118,16 +143,15 @@ TEST_F(FittedCurveTest, LogarithmicModelStartsAtTheFirstSampleAboveZero) {
   EXPECT_DOUBLE_EQ(calls[4].y, std::log(5.0));
 }
 
-TEST_F(FittedCurveTest, PolynomialLeavesOutTheSampleAtZero) {
-  axes(-10, 10, 0, 100);
-  model(FIT_POLYNOMIAL, {0.0, 0.0, 1.0});  // y = x², 100 at both ends, inside
+TEST_F(FittedCurveTest, PolynomialIsDefinedAtZeroWithoutAGap) {
+  axes(-10, 10, 0, 110);
+  model(FIT_POLYNOMIAL, {5.0, 0.0, 1.0});  // y = x² + 5, 105 at both ends, inside
   const std::vector<GfxPenCall> calls = draw();
-  ASSERT_EQ(calls.size(), 160U);
-  EXPECT_EQ(moves(calls), (std::vector<std::size_t>{0, 80}));
-  EXPECT_EQ(calls[79].x, -0.125);
-  EXPECT_EQ(calls[80].x, 0.125);
-  EXPECT_EQ(calls.front(), move(-10, 100));
-  EXPECT_EQ(calls.back(), line(10, 100));
+  ASSERT_EQ(calls.size(), 161U);
+  EXPECT_EQ(moves(calls), std::vector<std::size_t>{0});
+  EXPECT_EQ(calls[80], line(0, 5));  // A_0
+  EXPECT_EQ(calls.front(), move(-10, 105));
+  EXPECT_EQ(calls.back(), line(10, 105));
 }
 
 TEST_F(FittedCurveTest, LinearModelIsOneLineToTheWindowEdges) {
@@ -162,10 +186,10 @@ TEST_F(FittedCurveTest, LogYBreaksWhereTheModelIsZeroOrBelow) {
 
 TEST_F(FittedCurveTest, ALoneValidSampleIsAMoveWithoutALine) {
   app_state.plot_settings.steps = 4;
-  axes(-2, 2, -5, 5);
-  model(FIT_POLYNOMIAL, {0.0, 0.0, 0.0, 1.0});  // x³: -8 and 8 out of range, 0 undefined
+  axes(-2, 2, -0.5F, 0.5F);
+  model(FIT_POLYNOMIAL, {0.0, 0.0, 0.0, 1.0});  // x³: only the 0 at 0 inside the range
   const std::vector<GfxPenCall> calls = draw();
-  EXPECT_EQ(calls, (std::vector<GfxPenCall>{move(-1, -1), move(1, 1)}));
+  EXPECT_EQ(calls, (std::vector<GfxPenCall>{move(0, 0)}));
   const ChartWindow& data = chart_environment.data_window;
   for (int y = data.y1; y <= data.y2; ++y) {
     for (int x = data.x1; x <= data.x2; ++x) {
