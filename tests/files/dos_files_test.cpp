@@ -147,7 +147,9 @@ TEST(DosFiles, SavingReplacesTheFileThatExistsInAnotherCase) {
   DosFile file = dos_create("WORK.VNT", DosFileMode::kBinary);
   ASSERT_TRUE(file.is_open());
   std::fputs("new", file.stream());
-  EXPECT_EQ(read_file("work.vnt"), "an older and longer content");  // not before the close
+  // Nothing reaches the disk before the close, not even a temporary.
+  EXPECT_EQ(read_file("work.vnt"), "an older and longer content");
+  EXPECT_EQ(scratch.entries(), std::vector<std::string>{"work.vnt"});
   ASSERT_EQ(file.close(), 0);
   EXPECT_EQ(scratch.entries(), std::vector<std::string>{"work.vnt"});
   EXPECT_EQ(read_file("work.vnt"), "new");
