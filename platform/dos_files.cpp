@@ -459,12 +459,16 @@ Outcome failure_outcome() {
 // Gives the complete unnamed file `fd` the target's name.
 Outcome link_in(int fd, const DosPendingFile& file) {
   const std::string fd_path = "/proc/self/fd/" + std::to_string(fd);
+  // The descriptor itself where the system lets its opener link it (newer
+  // kernels, or a privileged user), else its name under /proc.
   const auto link_as = [&](const std::string& name) {
-    if (linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
       return true;
     }
-    // Without /proc, only a privileged user may link a descriptor.
-    return errno == ENOENT && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+    if (errno == EEXIST) {
+      return false;
+    }
+    return linkat(AT_FDCWD, fd_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   };
   const SignalsHeld held;
   if (!file.exists) {
