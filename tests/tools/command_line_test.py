@@ -9,21 +9,28 @@ Usage: command_line_test.py --bin BIN_DIR [unittest options]
 import argparse
 import json
 import os
+import resource
 import subprocess
 import sys
 import tempfile
 import unittest
 
 BIN = ""
+SANITIZED = False
 PAIRS = "x,y\n1,2.1\n2,3.9\n3,6.2\n4,7.8\n"
 UTF8 = {"LC_ALL": "C.UTF-8"}
 
 
-def batch(*args, stdin=None, env=None, stdout=None):
+def batch(*args, stdin=None, env=None, stdout=None, memory=None):
     environment = dict(os.environ, **(env or UTF8))
+
+    def limit():
+        if memory is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+
     return subprocess.run([os.path.join(BIN, "quorvex-batch"), *args], input=stdin,
                           stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=environment, timeout=120)
+                          env=environment, timeout=120, preexec_fn=limit)
 
 
 class Folder(unittest.TestCase):
@@ -159,6 +166,51 @@ class Locale(Folder):
         self.assertEqual(parsed["equation"], "y = Σ A_n∙x^n")
 
 
+class Inputs(Folder):
+    def test_devices_and_fifos_are_refused_where_a_file_is_expected(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        for name in ("/dev/zero", "/dev/null", fifo, self.folder.name):
+            with self.subTest(name=name):
+                done = batch("fit", name)  # a FIFO would block: the timeout would fail it
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(b"cannot read: ", done.stderr)
+        for name in ("-", "/dev/stdin"):
+            with self.subTest(name=name):
+                done = batch("fit", name, stdin=PAIRS.encode())
+                self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_a_line_longer_than_the_limit_is_an_error_that_names_it(self):
+        long = "1 2\n2 3\n" + "9" * (64 * 1024 + 1) + "\n4 5\n"
+        done = batch("fit", self.write("long.csv", long))
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"long.csv: line 3: longer than 65536 bytes", done.stderr)
+        zeros = batch("fit", "-", stdin=b"\0" * (1 << 20))
+        self.assertEqual(zeros.returncode, 1)
+        self.assertIn(b"standard input: line 1: longer than", zeros.stderr)
+        at_limit = "1 2\n2 3\n3 " + "4" * (64 * 1024 - 2) + "\r\n"
+        self.assertEqual(batch("fit", self.write("edge.csv", at_limit)).returncode, 0)
+
+    def test_a_data_file_is_read_only_as_far_as_its_points(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers need more address space than the limit")
+        work = self.path("work.vnt")
+        self.assertEqual(batch("convert", self.write("g.csv", PAIRS), work).returncode, 0)
+        expected = batch("fit", work).stdout
+        with open(work, "ab") as f:
+            f.truncate(2 << 30)  # 2 GB, sparse: zeros after the last point
+        done = batch("fit", work, memory=256 << 20)
+        self.assertEqual((done.returncode, done.stdout), (0, expected), done.stderr)
+
+    def test_running_out_of_memory_is_a_message_and_exit_1(self):
+        if SANITIZED:
+            self.skipTest("the sanitizers need more address space than the limit")
+        many = self.write("many.csv", "1.5 2.5\n" * 20_000_000)
+        done = batch("fit", many, memory=128 << 20)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"many.csv: not enough memory", done.stderr)
+
+
 class FileNames(Folder):
     def test_control_characters_are_escaped_as_ls_b_does(self):
         raw = "a\x1b]0;owned\x07\tb\\c\u009b.csv"
@@ -189,6 +241,8 @@ class FileNames(Folder):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
+    parser.add_argument("--sanitized", action="store_true")
     known, rest = parser.parse_known_args()
     BIN = known.bin
+    SANITIZED = known.sanitized
     unittest.main(argv=[sys.argv[0]] + rest)

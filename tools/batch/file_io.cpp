@@ -1,5 +1,6 @@
 #include "tools/batch/file_io.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,42 +25,165 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string reason() { return std::strerror(errno); }
 
-bool read_stream(std::FILE* stream, std::string& bytes) {
-  std::array<char, 1 << 16> buffer{};
+// How much is read at a time, and when `enough` is first asked.
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+// Opens `name` for reading when it is a regular file. A FIFO is opened
+// without waiting for a writer, so that it can be refused.
+File open_regular_file(const std::string& name, std::string& error) {
+  const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open: " + reason();
+    return nullptr;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    error = "cannot read: " + reason();
+    close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = S_ISDIR(info.st_mode)
+                ? "cannot read: it is a directory"
+                : "cannot read: not a regular file (a device, a FIFO or a socket); - reads "
+                  "standard input";
+    close(fd);
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  File file(fdopen(fd, "rb"));
+  if (!file) {
+    error = "cannot open: " + reason();
+    close(fd);
+  }
+  return file;
+}
+
+// Reads `stream` to its end in blocks. `check` sees what has been read after
+// every block and may stop the reading (false): with an error, or because
+// it has enough.
+enum class Check { kGoOn, kEnough, kFail };
+
+bool read_stream(std::FILE* stream, std::string& bytes,
+                 const std::function<Check(std::string_view, std::size_t)>& check) {
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
-    bytes.append(buffer.data(), got);
-    if (got < buffer.size()) {
+    const std::size_t before = bytes.size();
+    bytes.resize(before + kBlockBytes);
+    const std::size_t got = std::fread(bytes.data() + before, 1, kBlockBytes, stream);
+    bytes.resize(before + got);
+    if (check) {
+      const Check verdict = check(bytes, before);
+      if (verdict == Check::kEnough) {
+        return true;
+      }
+      if (verdict == Check::kFail) {
+        return false;
+      }
+    }
+    if (got < kBlockBytes) {
       return std::ferror(stream) == 0;
     }
   }
 }
 
-}  // namespace
-
-std::optional<std::string> read_whole_file(const std::string& name, std::FILE* standard_input,
-                                           std::string& error) {
+std::optional<std::string> read_input(
+    const std::string& name, std::FILE* standard_input,
+    const std::function<Check(std::string_view, std::size_t)>& check, std::string& error) {
   std::string bytes;
-  if (name == "-") {
-    if (!read_stream(standard_input, bytes)) {
-      error = "cannot read standard input: " + reason();
+  if (names_standard_input(name)) {
+    errno = 0;
+    if (!read_stream(standard_input, bytes, check)) {
+      if (error.empty()) {
+        error = "cannot read standard input: " + reason();
+      }
       return std::nullopt;
     }
     return bytes;
   }
-  File file(std::fopen(name.c_str(), "rb"));
+  File file = open_regular_file(name, error);
   if (!file) {
-    error = "cannot open: " + reason();
     return std::nullopt;
   }
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
-    error = "cannot read: it is a directory";
+  errno = 0;
+  if (!read_stream(file.get(), bytes, check)) {
+    if (error.empty()) {
+      error = "cannot read: " + reason();
+    }
     return std::nullopt;
   }
-  if (!read_stream(file.get(), bytes)) {
-    error = "cannot read: " + reason();
-    return std::nullopt;
+  return bytes;
+}
+
+// Follows the lines of a text as its blocks arrive.
+class LineWatch {
+ public:
+  // False, with the error, at the first line that is too long.
+  bool take(std::string_view bytes, std::size_t from, std::string& error) {
+    for (std::size_t at = from; at < bytes.size();) {
+      const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+      if (found == nullptr) {
+        break;
+      }
+      const auto newline = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+      std::size_t length = newline - line_start_;
+      if (length > 0 && bytes[newline - 1] == '\r') {
+        --length;
+      }
+      if (length > kMaxLineBytes) {
+        return too_long(error);
+      }
+      ++lines_;
+      line_start_ = newline + 1;
+      at = line_start_;
+    }
+    // The line still open may end in a CR whose line feed has not arrived.
+    return bytes.size() - line_start_ <= kMaxLineBytes + 1 || too_long(error);
+  }
+  // The complete lines so far.
+  [[nodiscard]] std::size_t complete_bytes() const { return line_start_; }
+
+ private:
+  bool too_long(std::string& error) const {
+    error = "line " + std::to_string(lines_ + 1) + ": longer than " +
+            std::to_string(kMaxLineBytes) + " bytes";
+    return false;
+  }
+
+  std::size_t lines_ = 0;
+  std::size_t line_start_ = 0;
+};
+
+}  // namespace
+
+bool names_standard_input(std::string_view name) { return name == "-" || name == "/dev/stdin"; }
+
+std::optional<std::string> read_whole_file(const std::string& name, std::FILE* standard_input,
+                                           std::string& error) {
+  return read_input(name, standard_input, {}, error);
+}
+
+std::optional<std::string> read_text_input(const std::string& name, std::FILE* standard_input,
+                                           const std::function<bool(std::string_view)>& enough,
+                                           std::string& error) {
+  LineWatch lines;
+  std::size_t next_question = kBlockBytes;
+  const auto check = [&](std::string_view bytes, std::size_t from) {
+    if (!lines.take(bytes, from, error)) {
+      return Check::kFail;
+    }
+    if (enough && bytes.size() >= next_question) {
+      next_question *= 2;
+      if (enough(bytes.substr(0, lines.complete_bytes()))) {
+        return Check::kEnough;
+      }
+    }
+    return Check::kGoOn;
+  };
+  std::optional<std::string> bytes = read_input(name, standard_input, check, error);
+  if (bytes && enough && bytes->size() > lines.complete_bytes() &&
+      enough(std::string_view(*bytes).substr(0, lines.complete_bytes()))) {
+    bytes->resize(lines.complete_bytes());  // what followed was not needed
   }
   return bytes;
 }

@@ -3,16 +3,36 @@
 // directory in which the program's own file routines read and write.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace batch {
 
-// The contents of a file, or of `standard_input` for the name "-". On
-// failure, none and the reason in `error`.
+// A line of a text input may be at most this long (its line end not
+// counted); a longer one is an error that names it.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+// "-" and /dev/stdin name standard input.
+bool names_standard_input(std::string_view name);
+
+// The contents of a file, or of `standard_input` for "-" and /dev/stdin.
+// Only a regular file is read: a directory, a device, a FIFO or a socket is
+// refused before anything is read from it. On failure, none and the reason
+// in `error`.
 std::optional<std::string> read_whole_file(const std::string& name, std::FILE* standard_input,
+                                           std::string& error);
+
+// A text input, read as read_whole_file reads, with two bounds: a line
+// longer than kMaxLineBytes ends the reading with an error that names the
+// line, and `enough`, asked whenever what was read has doubled, stops it
+// early once the complete lines read so far hold all that is needed (a data
+// file's header and points, whatever follows). `enough` may be empty.
+std::optional<std::string> read_text_input(const std::string& name, std::FILE* standard_input,
+                                           const std::function<bool(std::string_view)>& enough,
                                            std::string& error);
 
 // Writes `bytes` to a new file beside `path` and renames it over `path` once

@@ -1,6 +1,7 @@
 #include "tools/batch/work.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 
 #include "tools/batch/data_file_check.h"
@@ -70,13 +71,17 @@ bool load_pairs(Reporter& reporter, Work& work) {
   return true;
 }
 
-}  // namespace
+// A data file holds at most 1500 points: once its header and points have
+// arrived, the rest of the file is not read.
+bool data_file_complete(std::string_view bytes) {
+  DataFilePoints points;
+  return has_data_file_signature(bytes) && !check_data_file(bytes, points);
+}
 
-bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
-  work = Work{};
-  work.name = name;
+bool read_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
   std::string error;
-  std::optional<std::string> bytes = read_whole_file(name, standard_input, error);
+  std::optional<std::string> bytes =
+      read_text_input(name, standard_input, data_file_complete, error);
   if (!bytes) {
     reporter.file_error(name, error);
     return false;
@@ -88,6 +93,20 @@ bool load_work(const std::string& name, std::FILE* standard_input, Reporter& rep
   work.bytes = std::move(*bytes);
   work.data_file = has_data_file_signature(work.bytes);
   return work.data_file ? load_data_file(reporter, work) : load_pairs(reporter, work);
+}
+
+}  // namespace
+
+bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
+  work = Work{};
+  work.name = name;
+  try {
+    return read_work(name, standard_input, reporter, work);
+  } catch (const std::bad_alloc&) {
+    work = Work{};
+    reporter.file_error(name, "not enough memory to hold it");
+    return false;
+  }
 }
 
 }  // namespace batch
