@@ -1,5 +1,5 @@
 // The work the program holds: the data points, the fit result, the plot
-// settings, and the signature that opens a data file.
+// settings.
 #pragma once
 
 #include <array>
@@ -30,6 +30,3 @@ struct PlotSettings {
   std::int16_t log_x = 0;
   std::int16_t log_y = 0;
 };
-
-// The first field of a data file.
-inline constexpr std::array<char, 5> data_file_signature{'V', 'A', 'N', 'T', '\0'};
