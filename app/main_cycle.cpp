@@ -8,7 +8,6 @@
 
 #include "app/main_menu.h"
 #include "console/console.h"
-#include "platform/chart/chart.h"
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "plot/fitted_curve.h"
@@ -66,10 +65,7 @@ void start_up(int argc, const char* const* argv) {
   if (argc > 1 && is_cga_argument(argv[1])) {
     app_state.graphics_mode = GFX_CGA_HIRES;
   }
-  if (select_graphics_mode() != 0) {
-    chart_init();
-    chart_default(&chart_environment, CHART_SCATTER, CHART_POINTS_ONLY);
-    gfx_clear_screen(GFX_CLEAR_SCREEN);
+  if (start_graphics() != 0) {
     allocate_screen_image();
   }
   gfx_out_text("reseting mouse...");

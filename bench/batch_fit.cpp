@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "core/pairs_reader.h"
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "state/state.h"
 #include "tools/batch/file_io.h"
-#include "tools/batch/pairs_reader.h"
 #include "tools/batch/parallel_rows.h"
 #include "tools/batch/precise_fit.h"
 
@@ -61,15 +61,15 @@ const std::string& csv_text() {
   return text;
 }
 
-const batch::PairText& points() {
-  static const batch::PairText pairs = batch::read_pairs(csv_text());
+const PairText& points() {
+  static const PairText pairs = read_pairs(csv_text());
   return pairs;
 }
 
 void BM_ParseCsv(benchmark::State& state) {
   const std::string& text = csv_text();
   for (auto _ : state) {
-    batch::PairText pairs = batch::read_pairs(text);
+    PairText pairs = read_pairs(text);
     benchmark::DoNotOptimize(pairs.x.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -67,6 +67,16 @@ std::int16_t select_graphics_mode() {
   return 1;
 }
 
+std::int16_t start_graphics() {
+  if (select_graphics_mode() == 0) {
+    return 0;
+  }
+  chart_init();
+  chart_default(&chart_environment, CHART_SCATTER, CHART_POINTS_ONLY);
+  gfx_clear_screen(GFX_CLEAR_SCREEN);
+  return 1;
+}
+
 void order_axis_ranges() {
   order_range(chart_environment.x_axis);
   order_range(chart_environment.y_axis);

@@ -235,13 +235,17 @@ void read_event() {
 
 }  // namespace
 
-void plot_information_menu() {
-  std::int16_t item = kPlotGraphItem;
+void open_plot_information_menu() {
   if (app_state.plot_settings.autoscale != 0) {
     analyze_chart();
   } else {
     draw_plot_information_menu();
   }
+}
+
+void plot_information_menu() {
+  std::int16_t item = kPlotGraphItem;
+  open_plot_information_menu();
   app_state.last_event = EVENT_NONE;
   for (;;) {
     erase_marker_column();

@@ -35,7 +35,6 @@ class CheckLayersTest(unittest.TestCase):
                               '#include "core/codes.h"\n#include <vector>\n',
             "platform/gfx/gfx.cpp": '#include "gfx.h"\n#include "platform/gfx/gfx.h"\n',
             "host/main.cpp": '#include "app/main_cycle.h"\n#include "host/script/script_host.h"\n',
-            "tools/batch/program_session.cpp": '#include "app/main_cycle.h"\n',
             "tests/any_test.cpp": '#include "app/main_cycle.h"\n#include "tools/batch/work.h"\n',
         }
         for path, text in cases.items():

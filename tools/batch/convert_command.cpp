@@ -9,11 +9,11 @@
 
 #include "files/data_file.h"
 #include "files/pcx.h"
+#include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
-#include "plot/graphics_mode.h"
 #include "state/state.h"
+#include "tools/batch/emulated_pc.h"
 #include "tools/batch/outputs.h"
-#include "tools/batch/program_session.h"
 #include "tools/batch/work.h"
 
 namespace batch {
@@ -99,14 +99,10 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
     reporter.file_error(options.input, "cannot copy to a temporary directory");
     return kExitFileError;
   }
-  std::int16_t status = PCX_ERR_NOT_GRAPHICS;
-  const bool done = run_without_input([&] {
-    program_start_up(mode);
-    if (app_state.graphics_mode != 0) {
-      status = pcx_load(copy.c_str(), 0, 0, GFX_GPSET, nullptr, 0);
-    }
-  });
-  if (!done || status != PCX_OK) {
+  const std::int16_t status = start_emulated_pc(mode)
+                                  ? pcx_load(copy.c_str(), 0, 0, GFX_GPSET, nullptr, 0)
+                                  : PCX_ERR_NOT_GRAPHICS;
+  if (status != PCX_OK) {
     reporter.file_error(options.input, pcx_status_text(status));
     return kExitFileError;
   }
@@ -115,17 +111,23 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
              : kExitFileError;
 }
 
+// The bytes that Save writes for the work: a data file's as Retrieve read
+// it, pairs as points typed into a fresh program.
 int to_data_file(const Work& work, const ConvertOptions& options, Reporter& reporter) {
-  const Workspace workspace;
-  if (!workspace.ok() || !open_work(work, 0, workspace, reporter)) {
+  AppState state;
+  ChartEnvironment env{};
+  chart_default(&env, CHART_SCATTER, CHART_POINTS_ONLY);
+  if (work.data_file) {
+    take_data_file_record(work.record, state, env);
+  } else if (!program_points(work, reporter, state.data)) {
     return kExitFileError;
   }
-  const std::string file = workspace.path("OUT.VNT");
-  if (!run_without_input([&] { save_data_file(file.c_str()); })) {
-    reporter.file_error(options.output, "the program could not save the data file");
+  std::string error;
+  if (!write_file_replacing(options.output, write_data_file(data_file_record(state, env)), error)) {
+    reporter.file_error(options.output, error);
     return kExitFileError;
   }
-  return put_in_place(file, options.output, nullptr, reporter) ? kExitOk : kExitFileError;
+  return kExitOk;
 }
 
 // A double in the shortest form that reads back to it.
@@ -162,11 +164,7 @@ void append_pair(std::string& text, Real x, Real y) {
 int to_pairs(const Work& work, const ConvertOptions& options, Reporter& reporter) {
   std::string text;
   if (work.data_file) {
-    const Workspace workspace;
-    if (!workspace.ok() || !open_work(work, 0, workspace, reporter)) {
-      return kExitFileError;
-    }
-    const DataSet& data = app_state.data;
+    const DataSet& data = work.record.data;
     for (std::size_t i = 0; i < data.point_count; ++i) {
       append_pair(text, data.x_values[i], data.y_values[i]);
     }

@@ -5,12 +5,9 @@
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
-#include "state/state.h"
-#include "tools/batch/file_io.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/parallel_rows.h"
 #include "tools/batch/precise_fit.h"
-#include "tools/batch/program_session.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
 
@@ -28,28 +25,21 @@ struct MenuInput {
   int poly_degree = kDefaultDegree;
 };
 
-// A data file goes through the program's reader; pairs are rounded to
-// floats as the point editor's conversion would.
-bool menu_input(const Work& work, Reporter& reporter, MenuInput& input) {
+// A data file's points and settings as Retrieve reads them; pairs are
+// rounded to floats as the point editor's conversion would.
+MenuInput menu_input(const Work& work) {
+  MenuInput input;
   if (!work.data_file) {
     input.x.assign(work.x.begin(), work.x.end());
     input.y.assign(work.y.begin(), work.y.end());
-    return true;
+    return input;
   }
-  const Workspace workspace;
-  if (!workspace.ok()) {
-    reporter.file_error(work.name, "cannot create a temporary directory");
-    return false;
-  }
-  if (!open_work(work, 0, workspace, reporter)) {
-    return false;
-  }
-  const DataSet& data = app_state.data;
-  input.x.assign(data.x_values.begin(), data.x_values.begin() + data.point_count);
-  input.y.assign(data.y_values.begin(), data.y_values.begin() + data.point_count);
-  input.fit_type = app_state.fit_type;
-  input.poly_degree = app_state.poly_degree;
-  return true;
+  const DataFileRecord& record = work.record;
+  input.x = record.data.x_values;
+  input.y = record.data.y_values;
+  input.fit_type = record.fit_type;
+  input.poly_degree = record.poly_degree;
+  return input;
 }
 
 void fill_menu_fit(const MenuInput& input, FitType kind, int degree, FitReport& report) {
@@ -84,10 +74,10 @@ const char* failure_text(std::int16_t result) {
 std::optional<FitReport> fit_file(const std::string& name, const FitOptions& options,
                                   const Streams& streams, Reporter& reporter) {
   Work work;
-  MenuInput input;
-  if (!load_work(name, streams.in, reporter, work) || !menu_input(work, reporter, input)) {
+  if (!load_work(name, streams.in, reporter, work)) {
     return std::nullopt;
   }
+  const MenuInput input = menu_input(work);
   const FitType kind = options.type.value_or(input.fit_type);
   const int degree = options.degree.value_or(input.poly_degree);
   FitReport report;

@@ -1,11 +1,14 @@
-// The plot path of the main cycle: run_fit (as after a retrieve), the axis
-// ranges put in order, the Plot Information Menu opened and left at once
-// with Enter on "Plot Graph", the chart and the fitted curve.
+// The plot path of the main cycle, by its own routines on the emulated PC:
+// run_fit (as after a retrieve), the axis ranges put in order, the Plot
+// Information Menu as it opens (left at once on "Plot Graph"), the chart and
+// the fitted curve.
 #include "tools/batch/plot_command.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "files/data_file.h"
 #include "files/pcx.h"
 #include "fit/fit_driver.h"
 #include "platform/chart/chart.h"
@@ -15,8 +18,8 @@
 #include "plot/graphics_mode.h"
 #include "plot/plot_menu.h"
 #include "state/state.h"
+#include "tools/batch/emulated_pc.h"
 #include "tools/batch/outputs.h"
-#include "tools/batch/program_session.h"
 #include "tools/batch/work.h"
 
 namespace batch {
@@ -58,26 +61,34 @@ void apply_options(const PlotOptions& options, const Work& work) {
   set_title(chart_environment.y_axis.axis_title, options.y_title);
 }
 
+// The work in the program's state, as after a retrieve (a data file) or
+// after the points were typed in (pairs), on the main menu's text screen.
+void take_work(const Work& work, DataSet points) {
+  gfx_set_video_mode(GFX_TEXT_C80);
+  gfx_wrap_on(0);
+  if (work.data_file) {
+    take_data_file_record(work.record, app_state, chart_environment);
+  } else {
+    app_state.data = std::move(points);
+  }
+}
+
 void draw_plot() {
   run_fit();
   order_axis_ranges();
-  plot_information_menu();
+  open_plot_information_menu();
   draw_chart();
   draw_fitted_curve();
 }
 
 // What Save-PCX does with the held plot.
 bool save_pcx(const std::string& file) {
-  std::int16_t status = PCX_ERR_NOT_GRAPHICS;
-  const bool done = run_without_input([&] {
-    if (select_graphics_mode() == 0) {
-      return;
-    }
-    gfx_put_image(0, 0, app_state.screen_image.data(), GFX_GPSET);
-    std::string name = file;
-    status = pcx_save(name.data(), nullptr, 0);
-  });
-  return done && status == PCX_OK;
+  if (select_graphics_mode() == 0) {
+    return false;
+  }
+  gfx_put_image(0, 0, app_state.screen_image.data(), GFX_GPSET);
+  std::string name = file;
+  return pcx_save(name.data(), nullptr, 0) == PCX_OK;
 }
 
 }  // namespace
@@ -108,18 +119,17 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
     reporter.file_error(options.output, "cannot create a temporary directory");
     return kExitFileError;
   }
-  if (!open_work(work, options.mode, workspace, reporter)) {
+  DataSet points;
+  if (!program_points(work, reporter, points)) {
     return kExitFileError;
   }
-  if (app_state.graphics_mode == 0) {
+  if (!start_emulated_pc(options.mode)) {
     reporter.message("no graphics mode can be set");
     return kExitFileError;
   }
+  take_work(work, std::move(points));
   apply_options(options, work);
-  if (!run_with_keys(draw_plot, {"Enter"})) {
-    reporter.file_error(options.file, "the Plot Information Menu did not return to the plot");
-    return kExitFileError;
-  }
+  draw_plot();
   bool written = false;
   if (options.image == OutputKind::kPcx) {
     const std::string file = workspace.path("PLOT.PCX");

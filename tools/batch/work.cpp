@@ -4,9 +4,9 @@
 #include <new>
 #include <optional>
 
-#include "tools/batch/data_file_check.h"
+#include "core/limits.h"
+#include "core/pairs_reader.h"
 #include "tools/batch/file_io.h"
-#include "tools/batch/pairs_reader.h"
 
 namespace batch {
 
@@ -42,23 +42,26 @@ std::string skipped_note(const PairText& pairs) {
   return note;
 }
 
-bool load_data_file(Reporter& reporter, Work& work) {
-  DataFilePoints points;
-  if (const std::optional<DataFileProblem> problem = check_data_file(work.bytes, points)) {
-    reporter.line_error(work.name, problem->line, problem->message);
+// Every problem of the reader refuses the file here, the first one with its
+// line.
+bool load_data_file(const std::string& bytes, Reporter& reporter, Work& work) {
+  DataFileReading reading = read_data_file(bytes, DataFileRecord{});
+  if (reading.problem) {
+    reporter.line_error(work.name, reading.problem->line, reading.problem->message);
     return false;
   }
-  if (points.x.empty()) {
+  if (reading.record.data.point_count == 0) {
     reporter.file_error(work.name, "the data file holds no points");
     return false;
   }
-  work.x = std::move(points.x);
-  work.y = std::move(points.y);
+  work.record = std::move(reading.record);
+  work.x = std::move(reading.exact_x);
+  work.y = std::move(reading.exact_y);
   return true;
 }
 
-bool load_pairs(Reporter& reporter, Work& work) {
-  PairText pairs = read_pairs(work.bytes);
+bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work) {
+  PairText pairs = read_pairs(bytes);
   if (pairs.x.empty()) {
     reporter.file_error(work.name, "no x-y pairs in the file");
     return false;
@@ -72,10 +75,9 @@ bool load_pairs(Reporter& reporter, Work& work) {
 }
 
 // A data file holds at most 1500 points: once its header and points have
-// arrived, the rest of the file is not read.
+// arrived (they read without a problem), the rest of the file is not read.
 bool data_file_complete(std::string_view bytes) {
-  DataFilePoints points;
-  return has_data_file_signature(bytes) && !check_data_file(bytes, points);
+  return has_data_file_signature(bytes) && !read_data_file(bytes, DataFileRecord{}).problem;
 }
 
 bool read_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
@@ -90,9 +92,9 @@ bool read_work(const std::string& name, std::FILE* standard_input, Reporter& rep
     reporter.file_error(name, "the file is empty");
     return false;
   }
-  work.bytes = std::move(*bytes);
-  work.data_file = has_data_file_signature(work.bytes);
-  return work.data_file ? load_data_file(reporter, work) : load_pairs(reporter, work);
+  work.data_file = has_data_file_signature(*bytes);
+  return work.data_file ? load_data_file(*bytes, reporter, work)
+                        : load_pairs(*bytes, reporter, work);
 }
 
 }  // namespace
@@ -107,6 +109,23 @@ bool load_work(const std::string& name, std::FILE* standard_input, Reporter& rep
     reporter.file_error(name, "not enough memory to hold it");
     return false;
   }
+}
+
+bool program_points(const Work& work, Reporter& reporter, DataSet& data) {
+  if (work.data_file) {
+    data = work.record.data;
+    return true;
+  }
+  if (work.x.size() > kMaxPoints) {
+    reporter.file_error(work.name, std::to_string(work.x.size()) +
+                                       " points: the program holds at most " +
+                                       std::to_string(kMaxPoints));
+    return false;
+  }
+  data.point_count = static_cast<std::uint16_t>(work.x.size());
+  data.x_values.assign(work.x.begin(), work.x.end());
+  data.y_values.assign(work.y.begin(), work.y.end());
+  return true;
 }
 
 }  // namespace batch

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_file.h"
 #include "tools/batch/report.h"
 
 namespace batch {
@@ -13,16 +14,23 @@ namespace batch {
 struct Work {
   std::string name;  // as given; "-" is standard input
   bool data_file = false;
-  std::string bytes;
+  // A data file's work as Retrieve reads it (over a fresh program's), with
+  // its points as 32-bit floats.
+  DataFileRecord record;
   // The points as the text writes them.
   std::vector<double> x;
   std::vector<double> y;
 };
 
-// Reads `name` (standard input for "-") and checks it: a data file must pass
-// the reader's scanning with at least one point, a text file must hold at
+// Reads `name` (standard input for "-") and checks it: a data file must read
+// without a problem and hold at least one point, a text file must hold at
 // least one pair (the lines skipped are counted on standard error). False
 // after the problem has been reported.
 bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work);
+
+// The points as the interactive program holds them: a data file's, or the
+// pairs rounded to 32-bit floats as the point editor rounds what is typed,
+// at most kMaxPoints of them. False after reporting more.
+bool program_points(const Work& work, Reporter& reporter, DataSet& data);
 
 }  // namespace batch

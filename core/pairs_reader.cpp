@@ -1,6 +1,6 @@
 // One pass over the text: lines found with memchr, numbers read with
 // std::from_chars, nothing copied.
-#include "tools/batch/pairs_reader.h"
+#include "core/pairs_reader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,6 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
-
-namespace batch {
 
 namespace {
 
@@ -122,5 +120,3 @@ PairText read_pairs(std::string_view text) {
   }
   return result;
 }
-
-}  // namespace batch

@@ -1,4 +1,4 @@
-#include "tools/batch/pairs_reader.h"
+#include "core/pairs_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,6 @@
 #include <vector>
 
 namespace {
-
-using batch::PairText;
-using batch::read_pairs;
 
 TEST(PairsReader, ReadsEverySeparatorAndNumberForm) {
   struct Case {

@@ -1,13 +1,12 @@
-// Plain text files of x-y pairs: one pair a line, the two numbers separated
-// by a comma, a semicolon, a tab or blanks.
+// Plain text files of x-y pairs (CSV and the like): one pair a line, the two
+// numbers separated by a comma, a semicolon, a tab or blanks. Every front
+// end that reads pairs reads them here.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 #include <vector>
-
-namespace batch {
 
 struct PairText {
   std::vector<double> x;
@@ -25,5 +24,3 @@ struct PairText {
 // separator any blanks or tabs are allowed. A UTF-8 byte order mark at the
 // start is ignored.
 PairText read_pairs(std::string_view text);
-
-}  // namespace batch
