@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "platform/pc.h"
 #include "platform/video.h"
@@ -36,7 +37,7 @@ MouseExtent mouse_driver_extent() {
   if (video.graphics) {
     return {video.width_px, video.height_px};
   }
-  return {640, 200};
+  return kTextModeExtent;
 }
 
 std::uint16_t mouse_driver_reset() {
@@ -115,3 +116,15 @@ bool mouse_driver_pointer_shown() { return device.present && device.shown >= 0; 
 std::int16_t mouse_driver_x() { return device.x; }
 
 std::int16_t mouse_driver_y() { return device.y; }
+
+DriverPoint driver_point(const DeviceArea& area, MouseExtent extent, double px, double py) {
+  if (area.width <= 0 || area.height <= 0 || extent.width <= 0 || extent.height <= 0) {
+    return {};
+  }
+  const auto scaled = [](double offset, double size, int length) {
+    const double value = std::floor(offset * length / size);
+    return static_cast<std::int16_t>(std::clamp(value, 0.0, static_cast<double>(length - 1)));
+  };
+  return {scaled(px - area.x, area.width, extent.width),
+          scaled(py - area.y, area.height, extent.height)};
+}

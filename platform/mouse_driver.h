@@ -17,6 +17,34 @@ struct MouseExtent {
   std::int16_t height;
 };
 
+// The virtual screen of the text modes: 8x8 a cell of 80x25.
+inline constexpr MouseExtent kTextModeExtent{640, 200};
+
+// A position in the driver's coordinates.
+struct DriverPoint {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  friend bool operator==(const DriverPoint&, const DriverPoint&) = default;
+};
+
+// Where a real device shows the emulated screen, in the device's own units
+// (window pixels, terminal cells; fractions allowed).
+struct DeviceArea {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  [[nodiscard]] bool holds(double px, double py) const {
+    return px >= x && py >= y && px < x + width && py < y + height;
+  }
+};
+
+// The driver's coordinates of the device position (px, py) when `area`
+// shows the whole extent (640x200 in text mode, the mode's pixels in
+// graphics): the offset into the area scaled to the extent, rounded down;
+// points outside go to the nearest edge. {0, 0} for an empty area or extent.
+DriverPoint driver_point(const DeviceArea& area, MouseExtent extent, double px, double py);
+
 // Function 0x21, software reset: 0xFFFF when a mouse is there, else 0.
 std::uint16_t mouse_driver_reset();
 void mouse_driver_show();  // function 1

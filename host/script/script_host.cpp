@@ -55,7 +55,30 @@ constexpr std::array<NamedKey, 15> kNamedKeys{{{"Enter", PcKey::kEnter},
 
 }  // namespace
 
-ScriptHost::ScriptHost() = default;
+namespace {
+
+// A gesture waits for 20 polls for input, counted from the start of the
+// script and from each event; the rest of a gesture goes at the next idle
+// (its timing is the script's own pauses); no event is ever dropped.
+InputPacing script_pacing(std::uint32_t gesture_polls) {
+  InputPacing pacing;
+  pacing.gesture_polls = gesture_polls;
+  pacing.follow_polls = 0;
+  pacing.capacity = SIZE_MAX;
+  pacing.merge_moves = false;
+  return pacing;
+}
+
+}  // namespace
+
+ScriptHost::ScriptHost() : events_(script_pacing(20)) { events_.wait_from_now(); }
+
+void ScriptHost::set_quiet_polls(std::uint32_t polls) { events_.set_pacing(script_pacing(polls)); }
+
+void ScriptHost::set_between_events_hook(std::function<void()> hook) {
+  between_events_ = std::move(hook);
+  events_.set_before_gesture(between_events_);
+}
 
 ScriptHost::~ScriptHost() {
   if (pc_host() == this) {
@@ -63,17 +86,19 @@ ScriptHost::~ScriptHost() {
   }
 }
 
-ScriptHost& ScriptHost::add(Event event) {
-  events_.push_back(event);
+ScriptHost& ScriptHost::key_event(Keystroke key, std::uint8_t shift) {
+  events_.key(key, shift);
+  return *this;
+}
+
+ScriptHost& ScriptHost::buttons_event(std::uint16_t buttons, std::int16_t x, std::int16_t y,
+                                      std::uint8_t shift) {
+  events_.buttons(buttons, {x, y}, shift);
   return *this;
 }
 
 ScriptHost& ScriptHost::key(std::uint8_t character, std::uint8_t scan_code, std::uint8_t shift) {
-  Event event{Kind::kKey};
-  event.character = character;
-  event.scan_code = scan_code;
-  event.shift = shift;
-  return add(event);
+  return key_event({character, scan_code}, shift);
 }
 
 ScriptHost& ScriptHost::type(std::string_view text) {
@@ -143,36 +168,22 @@ ScriptHost& ScriptHost::press(std::string_view name) {
 }
 
 std::uint16_t ScriptHost::buttons_after_queue() const {
-  for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
-    if (it->kind == Kind::kButtons) {
-      return it->buttons;
-    }
-  }
-  return mouse_driver_buttons();
+  return events_.last_queued_buttons().value_or(mouse_driver_buttons());
 }
 
 ScriptHost& ScriptHost::mouse_move(std::int16_t x, std::int16_t y) {
-  Event event{Kind::kMove};
-  event.x = x;
-  event.y = y;
-  return add(event);
+  events_.move({x, y});
+  return *this;
 }
 
 ScriptHost& ScriptHost::mouse_down(int button, std::int16_t x, std::int16_t y, std::uint8_t shift) {
-  Event event{Kind::kButtons};
-  event.x = x;
-  event.y = y;
-  event.shift = shift;
-  event.buttons = static_cast<std::uint16_t>(buttons_after_queue() | (1U << button));
-  return add(event);
+  return buttons_event(static_cast<std::uint16_t>(buttons_after_queue() | (1U << button)), x, y,
+                       shift);
 }
 
 ScriptHost& ScriptHost::mouse_up(int button, std::int16_t x, std::int16_t y) {
-  Event event{Kind::kButtons};
-  event.x = x;
-  event.y = y;
-  event.buttons = static_cast<std::uint16_t>(buttons_after_queue() & ~(1U << button));
-  return add(event);
+  return buttons_event(static_cast<std::uint16_t>(buttons_after_queue() & ~(1U << button)), x, y,
+                       0);
 }
 
 ScriptHost& ScriptHost::click(std::int16_t x, std::int16_t y, int button) {
@@ -189,78 +200,28 @@ ScriptHost& ScriptHost::click_cell(int row, int column, int button) {
 ScriptHost& ScriptHost::chord_cell(int row, int column) {
   const auto x = static_cast<std::int16_t>((column - 1) * 8 + 4);
   const auto y = static_cast<std::int16_t>((row - 1) * 8 + 4);
-  Event down{Kind::kButtons};
-  down.x = x;
-  down.y = y;
-  down.buttons = 0x03;
-  add(down);
+  buttons_event(0x03, x, y, 0);
   pause(kClickHoldMs);
-  Event up = down;
-  up.buttons = 0;
-  return add(up);
+  return buttons_event(0, x, y, 0);
 }
 
 ScriptHost& ScriptHost::pause(std::int64_t ms) {
-  Event event{Kind::kPause};
-  event.pause_ms = ms;
-  return add(event);
-}
-
-bool ScriptHost::deliver_next() {
-  const Event event = events_.front();
-  if (event.kind == Kind::kKey && bios_key_count() > 0) {
-    return false;  // one key at a time, as a person types
-  }
-  if (between_events_ && starts_gesture(event)) {
-    between_events_();
-  }
-  switch (event.kind) {
-    case Kind::kKey:
-      bios_set_shift_state(event.shift);
-      bios_key_push({event.character, event.scan_code});
-      break;
-    case Kind::kMove:
-      mouse_driver_move(event.x, event.y);
-      break;
-    case Kind::kButtons:
-      bios_set_shift_state(event.shift);
-      mouse_driver_move(event.x, event.y);
-      mouse_driver_set_buttons(event.buttons);
-      break;
-    case Kind::kPause:
-      due_ms_ = now_ms_ + event.pause_ms;
-      break;
-  }
-  events_.pop_front();
-  last_event_ms_ = now_ms_;
-  return true;
-}
-
-bool ScriptHost::starts_gesture(const Event& event) {
-  if (event.kind == Kind::kKey) {
-    return true;
-  }
-  return event.kind == Kind::kButtons && mouse_driver_buttons() == 0 && event.buttons != 0;
+  events_.pause(ms);
+  return *this;
 }
 
 void ScriptHost::idle(IdleKind kind) {
   ++idle_count_;
   ++now_ms_;
-  if (kind == IdleKind::kInput) {
-    ++quiet_polls_;
-  }
+  events_.poll(kind);
   // A pause is waited out before the quiet time starts.
-  const std::int64_t quiet_ms = now_ms_ - std::max(last_event_ms_, due_ms_);
+  const std::int64_t quiet_ms = now_ms_ - std::max(last_event_ms_, events_.paused_until_ms());
   if (quiet_ms >= hang_ms_) {
     throw ScriptStop{false, 0, true};
   }
   if (!events_.empty()) {
-    const Event& next = events_.front();
-    const bool pause = next.kind == Kind::kPause;
-    if (now_ms_ >= due_ms_ && (quiet_polls_ >= quiet_polls_needed_ || !starts_gesture(next))) {
-      if (deliver_next() && !pause) {
-        quiet_polls_ = 0;
-      }
+    if (events_.hand_over(now_ms_)) {
+      last_event_ms_ = now_ms_;
     }
     return;
   }

@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/input/input_queue.h"
 #include "platform/host.h"
 
 struct ScriptTone {
@@ -61,12 +61,12 @@ class ScriptHost final : public Host {
   // really waiting, past the flushes that end one field and start the next, as
   // when a person types. 0 delivers every event at the next poll, for tests of
   // the input devices' timing.
-  void set_quiet_polls(std::uint32_t polls) { quiet_polls_needed_ = polls; }
+  void set_quiet_polls(std::uint32_t polls);
   // Called between two events, when the program has been waiting for input
   // since the last one: just before the next keystroke or first button press
   // is delivered, and once more when the run settles after the script. Tests
   // check the program's state there.
-  void set_between_events_hook(std::function<void()> hook) { between_events_ = std::move(hook); }
+  void set_between_events_hook(std::function<void()> hook);
   // A program that for this long (virtual ms, 10 minutes by default) takes
   // no event and does not wait quietly for input is stuck: the run ends with
   // `hung` set, also while script events are still waiting to be delivered.
@@ -98,32 +98,17 @@ class ScriptHost final : public Host {
   [[noreturn]] void exit(int code) override;
 
  private:
-  enum class Kind : std::uint8_t { kKey, kMove, kButtons, kPause };
-  struct Event {
-    Kind kind;
-    std::uint8_t character = 0;
-    std::uint8_t scan_code = 0;
-    std::uint8_t shift = 0;
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::uint16_t buttons = 0;
-    std::int64_t pause_ms = 0;
-  };
+  ScriptHost& key_event(Keystroke key, std::uint8_t shift);
+  ScriptHost& buttons_event(std::uint16_t buttons, std::int16_t x, std::int16_t y,
+                            std::uint8_t shift);
+  [[nodiscard]] std::uint16_t buttons_after_queue() const;
 
-  ScriptHost& add(Event event);
-  static bool starts_gesture(const Event& event);
-  std::uint16_t buttons_after_queue() const;
-  bool deliver_next();
-
-  std::deque<Event> events_;
+  InputQueue events_;
   std::int64_t now_ms_ = 0;
-  std::int64_t due_ms_ = 0;
   std::int64_t last_event_ms_ = 0;
   std::int64_t settle_ms_ = 300;
   std::uint32_t time_of_day_start_cs_ = 12U * 360000U;
   std::uint64_t idle_count_ = 0;
-  std::uint32_t quiet_polls_ = 0;
-  std::uint32_t quiet_polls_needed_ = 20;
   std::int64_t hang_ms_ = 10 * 60 * 1000;
   std::function<void()> between_events_;
   std::vector<ScriptTone> tones_;

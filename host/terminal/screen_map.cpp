@@ -26,10 +26,11 @@ wchar_t cell_glyph(std::uint8_t byte) {
 }
 
 CellColors cell_colors(std::uint8_t attribute) {
+  const TextAttribute decoded = text_attribute(attribute);
   CellColors colors;
-  colors.foreground = attribute & 0x0F;
-  colors.background = (attribute >> 4) & 0x07;
-  colors.blink = (attribute & 0x80) != 0;
+  colors.foreground = decoded.foreground;
+  colors.background = decoded.background;
+  colors.blink = decoded.blink;
   colors.plain = colors.foreground == 7 && colors.background == 0;
   return colors;
 }
@@ -39,13 +40,15 @@ int ansi_color(int pc_color) {
   return kAnsi.at(static_cast<std::size_t>(pc_color & 7));
 }
 
-CursorLook cursor_look(std::uint16_t shape, bool visible) {
-  if (!visible || (shape & 0x2000U) != 0) {
+CursorLook cursor_look(CursorLines lines) {
+  if (lines.empty()) {
     return CursorLook::kHidden;
   }
-  const int start = (shape >> 8) & 0x1F;
-  const int end = shape & 0x1F;
-  return end - start >= 3 ? CursorLook::kBlock : CursorLook::kUnderline;
+  return lines.count() * 2 >= kTextCellHeightPx ? CursorLook::kBlock : CursorLook::kUnderline;
+}
+
+CursorLook cursor_look(std::uint16_t shape, bool visible) {
+  return visible ? cursor_look(cursor_lines(shape)) : CursorLook::kHidden;
 }
 
 PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_aspect) {
@@ -66,11 +69,11 @@ PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_a
   return layout;
 }
 
-std::vector<BrailleCell> braille_picture(const VideoState& video, int columns, int rows) {
+std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows) {
   std::vector<BrailleCell> cells(static_cast<std::size_t>(columns) * rows);
-  const int width = video.width_px;
-  const int height = video.height_px;
-  if (!video.graphics || width <= 0 || height <= 0 || video.pixels.empty()) {
+  const int width = frame.width_px;
+  const int height = frame.height_px;
+  if (!frame.graphics || width <= 0 || height <= 0 || frame.pixels.empty()) {
     return cells;
   }
   const int dots_across = columns * 2;
@@ -92,7 +95,7 @@ std::vector<BrailleCell> braille_picture(const VideoState& video, int columns, i
           const int x1 = std::max(x_from(dot_x + 1), x0 + 1);
           bool lit = false;
           for (int y = y0; y < y1 && y < height; ++y) {
-            const std::uint8_t* row = &video.pixels[static_cast<std::size_t>(y) * width];
+            const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * width];
             for (int x = x0; x < x1 && x < width; ++x) {
               if (row[x] != 0) {
                 lit = true;
@@ -114,21 +117,30 @@ std::vector<BrailleCell> braille_picture(const VideoState& video, int columns, i
   return cells;
 }
 
-std::optional<DriverPoint> text_cell_to_driver(int line, int column) {
-  if (line < 1 || line > kTextRows || column < 1 || column > kTextColumns) {
+namespace {
+
+// The mouse driver's position under the middle of a terminal cell of `area`
+// (terminal cells, 0-based), which shows the driver's extent; none outside.
+std::optional<DriverPoint> cell_to_driver(const DeviceArea& area, MouseExtent extent, int line,
+                                          int column) {
+  const double x = column - 0.5;
+  const double y = line - 0.5;
+  if (!area.holds(x, y)) {
     return std::nullopt;
   }
-  return DriverPoint{static_cast<std::int16_t>((column - 1) * 8 + 4),
-                     static_cast<std::int16_t>((line - 1) * 8 + 4)};
+  return driver_point(area, extent, x, y);
+}
+
+}  // namespace
+
+std::optional<DriverPoint> text_cell_to_driver(int line, int column) {
+  return cell_to_driver({0, 0, kTextColumns, kTextRows}, kTextModeExtent, line, column);
 }
 
 std::optional<DriverPoint> picture_cell_to_driver(const PictureLayout& layout, int width_px,
                                                   int height_px, int line, int column) {
-  const double u = (column - 1 - layout.left + 0.5) / layout.columns;
-  const double v = (line - 1 - layout.top + 0.5) / layout.rows;
-  if (u < 0 || u >= 1 || v < 0 || v >= 1) {
-    return std::nullopt;
-  }
-  return DriverPoint{static_cast<std::int16_t>(u * width_px),
-                     static_cast<std::int16_t>(v * height_px)};
+  return cell_to_driver({static_cast<double>(layout.left), static_cast<double>(layout.top),
+                         layout.columns, layout.rows},
+                        {static_cast<std::int16_t>(width_px), static_cast<std::int16_t>(height_px)},
+                        line, column);
 }

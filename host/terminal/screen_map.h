@@ -1,13 +1,15 @@
 // How the PC screen lands on terminal cells: the glyph and colours of a text
-// cell, the place of a graphics picture, the braille dots that stand for its
-// pixels, and the mouse driver's position under a terminal cell.
+// cell, the place of a graphics picture, the braille dots that stand for the
+// pixels of the adapter's frame, and the mouse driver's position under a
+// terminal cell.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "platform/video.h"
+#include "platform/mouse_driver.h"
+#include "platform/video_output.h"
 
 // The glyph of a code-page-437 byte: never a control character (0x00 and
 // 0xFF are blanks).
@@ -29,10 +31,11 @@ CellColors cell_colors(std::uint8_t attribute);
 // blue, green, red; ANSI counts red, green, blue.
 int ansi_color(int pc_color);
 
-// The text cursor's look from its shape (start line << 8 | end line of the
-// 8-line cell): a block when it covers half the cell or more, else an
-// underline; hidden when the BIOS's hide bit (0x2000) is set.
+// The text cursor's look from the lines it covers (cursor_lines of its
+// shape): a block when it covers half the cell or more, else an underline;
+// hidden when it covers none (the BIOS's hide bit 0x2000 set, or switched off).
 enum class CursorLook : std::uint8_t { kHidden, kUnderline, kBlock };
+CursorLook cursor_look(CursorLines lines);
 CursorLook cursor_look(std::uint16_t shape, bool visible);
 
 // The terminal cells a graphics picture covers: it fills as much of the
@@ -58,19 +61,14 @@ struct BrailleCell {
 
 // Two columns by four rows of dots a cell; a dot is lit when any emulated
 // pixel under it differs from colour 0, so thin lines stay visible.
-std::vector<BrailleCell> braille_picture(const VideoState& video, int columns, int rows);
+// A graphics frame's pixels; none for a text frame.
+std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows);
 
-struct DriverPoint {
-  std::int16_t x;
-  std::int16_t y;
-  friend bool operator==(const DriverPoint&, const DriverPoint&) = default;
-};
-
-// The mouse driver's position (the middle of the text cell: 8x8 a cell of
-// 640x200) under a terminal cell (1-based) of the text screen at the top left;
-// none outside the 80x25 cells.
+// The mouse driver's position under the middle of a terminal cell (1-based)
+// of the text screen at the top left (8x8 of 640x200 a cell); none outside
+// the 80x25 cells.
 std::optional<DriverPoint> text_cell_to_driver(int line, int column);
-// The emulated pixel under a terminal cell (1-based) of a picture; none
-// outside it.
+// The emulated pixel under the middle of a terminal cell (1-based) of a
+// picture; none outside it.
 std::optional<DriverPoint> picture_cell_to_driver(const PictureLayout& layout, int width_px,
                                                   int height_px, int line, int column);

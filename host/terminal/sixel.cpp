@@ -19,18 +19,18 @@ int percent(std::uint8_t component) { return (component * 100 + 31) / 63; }
 
 }  // namespace
 
-std::string sixel_image(const VideoState& video, int width, int height) {
-  if (!video.graphics || width <= 0 || height <= 0 || video.pixels.empty()) {
+std::string sixel_image(const VideoFrame& frame, int width, int height) {
+  if (!frame.graphics || width <= 0 || height <= 0 || frame.pixels.empty()) {
     return {};
   }
   // The scaled picture, one colour value a pixel.
   std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height);
   std::array<bool, 256> used{};
   for (int y = 0; y < height; ++y) {
-    const int sy = y * video.height_px / height;
+    const int sy = y * frame.height_px / height;
     for (int x = 0; x < width; ++x) {
-      const int sx = x * video.width_px / width;
-      const std::uint8_t value = video.pixels[static_cast<std::size_t>(sy) * video.width_px + sx];
+      const int sx = x * frame.width_px / width;
+      const std::uint8_t value = frame.pixels[static_cast<std::size_t>(sy) * frame.width_px + sx];
       picture[static_cast<std::size_t>(y) * width + x] = value;
       used[value] = true;
     }
@@ -39,7 +39,7 @@ std::string sixel_image(const VideoState& video, int width, int height) {
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
   for (int value = 0; value < 256; ++value) {
     if (used[value]) {
-      const Rgb6 color = video.colors[value];
+      const Rgb6 color = frame.colors[value];
       out += "#" + std::to_string(value) + ";2;" + std::to_string(percent(color.red)) + ";" +
              std::to_string(percent(color.green)) + ";" + std::to_string(percent(color.blue));
     }

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/video.h"
+#include "platform/video_output.h"
 
-// The framebuffer scaled (nearest pixel) to width x height, each colour value
-// in a register of its own with the colour table's colour, as one device
-// control string. Empty for a text mode.
-std::string sixel_image(const VideoState& video, int width, int height);
+// A graphics frame of the adapter scaled (nearest pixel) to width x height,
+// each colour number in a register of its own with the colour table's
+// colour, as one device control string. Empty for a text frame.
+std::string sixel_image(const VideoFrame& frame, int width, int height);

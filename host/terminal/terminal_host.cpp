@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include "host/input/input_queue.h"
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/screen_map.h"
 #include "host/terminal/sixel.h"
@@ -25,22 +25,12 @@
 #include "platform/bios_keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/video.h"
+#include "platform/video_output.h"
 
 namespace {
 
-// Waits in idle: a poll for input blocks this long when nothing is queued.
-constexpr int kInputWaitMs = 10;
-constexpr int kClockWaitMs = 1;
 // While typed or pasted input is queued, the screen is shown at most this often.
 constexpr std::int64_t kQueuedRenderIntervalMs = 30;
-// An input is handed over only once the program has polled this many times
-// since the previous one, and a keystroke only when the program has found the
-// BIOS buffer empty as many polls in a row: the program is then waiting for
-// the next input, no longer flushing after the last (an editor's exit and the
-// next one's entry each discard waiting keys; a wait for the buttons to be up
-// swallows a click), and it has read every press and release.
-constexpr std::uint64_t kPollsBetweenInputs = 4;
-constexpr std::size_t kQueueLimit = 8192;
 // A terminal cell's size when the terminal does not say (pixels).
 constexpr int kDefaultCellWidthPx = 10;
 constexpr int kDefaultCellHeightPx = 20;
@@ -91,15 +81,6 @@ struct ScreenDeleter {
   void operator()(SCREEN* screen) const { delscreen(screen); }
 };
 
-// One input on its way to the BIOS buffer or the mouse driver.
-struct QueuedInput {
-  bool is_key = false;
-  PcKeystroke key;
-  DriverPoint point{0, 0};
-  std::uint16_t buttons = 0;
-  std::uint8_t shift_state = 0;
-};
-
 class TerminalHost final : public Host {
  public:
   TerminalHost() : start_ms_(steady_ms()) {}
@@ -123,15 +104,14 @@ class TerminalHost final : public Host {
   void read_input(int timeout_ms);
   void queue_input(const TerminalInput& input);
   void queue_mouse(const MouseReport& report);
-  bool deliver_queued();
 
   void show_screen();
   void enter_view(View view);
-  void show_text(const VideoState& video);
+  void show_text(const VideoFrame& frame);
   void show_size_message();
-  void show_braille(const VideoState& video);
-  void show_sixel(const VideoState& video);
-  void show_cursor(const VideoState& video);
+  void show_braille(const VideoFrame& frame);
+  void show_sixel(const VideoFrame& frame);
+  void show_cursor(const VideoFrame& frame);
   void put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair);
   short color_pair(int foreground, int background);
   double cell_aspect() const;
@@ -154,14 +134,11 @@ class TerminalHost final : public Host {
 
   std::optional<KeyDecoder> decoder_;
   std::int64_t last_bytes_ms_ = 0;
-  std::deque<QueuedInput> queue_;
-  std::uint16_t queued_buttons_ = 0;
+  InputQueue input_;
+  std::uint16_t queued_buttons_ = 0;  // the buttons held after the last report
   DriverPoint queued_point_{0, 0};
-  std::uint64_t polls_ = 0;
-  std::uint64_t quiet_polls_ = 0;  // polls in a row that found the BIOS buffer empty
-  std::uint64_t last_delivery_poll_ = 0;
-  bool shift_from_key_ = false;  // the shift state is that of a keystroke
 
+  VideoOutput output_;
   terminal_device::Size size_;
   View view_ = View::kNone;
   PictureLayout picture_;
@@ -286,32 +263,18 @@ void TerminalHost::idle(IdleKind kind) {
   if (!active_) {
     return;
   }
-  // Only polls for input count, and only they take input: a loop that reads
-  // the clock (a tone, a chord wait) looks at no key, and the flush after it
-  // would discard one handed over meanwhile.
-  const bool input_poll = kind == IdleKind::kInput;
-  if (input_poll) {
-    ++polls_;
-    quiet_polls_ = bios_key_count() == 0 ? quiet_polls_ + 1 : 0;
-  }
+  input_.poll(kind);
   handle_requests();
   show_screen();
-  const bool delivered = input_poll && deliver_queued();
-  int timeout_ms = kind == IdleKind::kClock ? kClockWaitMs : kInputWaitMs;
-  if (delivered) {
-    timeout_ms = 0;  // let the program take it at once
-  } else if (!queue_.empty()) {
-    timeout_ms = std::min(timeout_ms, kClockWaitMs);
-  }
+  input_.hand_over(clock_ms());
+  int timeout_ms = input_.wait_ms(kind);
   if (decoder_->holding()) {
     const auto left = last_bytes_ms_ + KeyDecoder::kSequenceWaitMs - steady_ms();
     timeout_ms = std::clamp(static_cast<int>(left), 0, timeout_ms);
   }
   read_input(timeout_ms);
   handle_requests();
-  if (input_poll && !delivered) {
-    deliver_queued();
-  }
+  input_.hand_over(clock_ms());
 }
 
 void TerminalHost::handle_requests() {
@@ -361,13 +324,15 @@ void TerminalHost::queue_input(const TerminalInput& input) {
     return;
   }
   // Keys typed while the terminal is too small to show the screen are dropped.
-  if (view_ == View::kTooSmall || queue_.size() >= kQueueLimit) {
+  if (view_ == View::kTooSmall) {
     return;
   }
-  QueuedInput item;
-  item.is_key = true;
-  item.key = std::get<PcKeystroke>(input);
-  queue_.push_back(item);
+  const PcKeystroke& stroke = std::get<PcKeystroke>(input);
+  if (input_.key(stroke.key, stroke.shift_state)) {
+    // The terminal tells the modifiers only with each key: they are up once
+    // the keystroke is read.
+    input_.set_held_shift(0);
+  }
 }
 
 void TerminalHost::queue_mouse(const MouseReport& report) {
@@ -383,7 +348,7 @@ void TerminalHost::queue_mouse(const MouseReport& report) {
   const std::uint16_t before = queued_buttons_;
   if (report.action == MouseReport::Action::kPress) {
     // A press off the PC's screen is no press on it.
-    if (!point || queue_.size() >= kQueueLimit) {
+    if (!point || input_.full()) {
       return;
     }
     queued_buttons_ |= static_cast<std::uint16_t>(1U << report.button);
@@ -398,46 +363,11 @@ void TerminalHost::queue_mouse(const MouseReport& report) {
   if (point) {
     queued_point_ = *point;
   }
-  QueuedInput item;
-  item.point = queued_point_;
-  item.buttons = queued_buttons_;
-  item.shift_state = report.shift_state;
-  queue_.push_back(item);
-}
-
-bool TerminalHost::deliver_queued() {
-  if (queue_.empty()) {
-    // The modifier keys are up once the keystroke is read. After a click
-    // they stay as reported: the program reads them when the buttons are up.
-    if (shift_from_key_ && bios_key_count() == 0) {
-      bios_set_shift_state(0);
-      shift_from_key_ = false;
-    }
-    return false;
+  // After a click the modifiers stay as reported: the program reads them
+  // when the buttons are up.
+  if (input_.buttons(queued_buttons_, queued_point_, report.shift_state)) {
+    input_.set_held_shift(report.shift_state);
   }
-  const QueuedInput& item = queue_.front();
-  if (polls_ - last_delivery_poll_ < kPollsBetweenInputs) {
-    return false;
-  }
-  if (item.is_key) {
-    // One keystroke at a time, as a person types: the program's flushes
-    // then drop nothing that was typed ahead.
-    if (bios_key_count() > 0 || quiet_polls_ < kPollsBetweenInputs) {
-      return false;
-    }
-    bios_set_shift_state(item.key.shift_state);
-    bios_key_push(item.key.key);
-    quiet_polls_ = 0;
-    shift_from_key_ = true;
-  } else {
-    bios_set_shift_state(item.shift_state);
-    mouse_driver_move(item.point.x, item.point.y);
-    mouse_driver_set_buttons(item.buttons);
-    shift_from_key_ = false;
-  }
-  last_delivery_poll_ = polls_;
-  queue_.pop_front();
-  return true;
 }
 
 void TerminalHost::flush_output() { std::fflush(stdout); }
@@ -459,22 +389,24 @@ void TerminalHost::show_screen() {
     return;
   }
   const std::int64_t now = steady_ms();
-  if (!queue_.empty() && now - last_render_ms_ < kQueuedRenderIntervalMs) {
+  if (!input_.empty() && now - last_render_ms_ < kQueuedRenderIntervalMs) {
     return;
   }
   shown_serial_ = video.serial;
   dirty_ = false;
   last_render_ms_ = now;
-  if (video.graphics) {
+  output_.update(video, clock_ms());
+  const VideoFrame& frame = output_.frame();
+  if (frame.graphics) {
     if (probe_.sixel) {
-      show_sixel(video);
+      show_sixel(frame);
     } else {
-      show_braille(video);
+      show_braille(frame);
     }
   } else if (size_.columns < kTextColumns || size_.rows < kTextRows) {
     show_size_message();
   } else {
-    show_text(video);
+    show_text(frame);
   }
 }
 
@@ -484,12 +416,11 @@ void TerminalHost::enter_view(View view) {
   }
   if (view == View::kTooSmall && view_ != View::kTooSmall) {
     // Input waiting for a screen that is not shown is dropped; buttons go up.
-    queue_.clear();
+    input_.clear();
     if (queued_buttons_ != 0 || mouse_driver_buttons() != 0) {
       queued_buttons_ = 0;
-      QueuedInput release;
-      release.point = queued_point_;
-      queue_.push_back(release);
+      input_.buttons(0, queued_point_, 0);
+      input_.set_held_shift(0);
     }
   }
   view_ = view;
@@ -517,12 +448,12 @@ short TerminalHost::color_pair(int foreground, int background) {
   return next_pair_++;
 }
 
-void TerminalHost::show_text(const VideoState& video) {
+void TerminalHost::show_text(const VideoFrame& frame) {
   enter_view(View::kText);
   const bool colors = has_colors();
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
-      const TextCell& cell = video.cells[static_cast<std::size_t>(row) * kTextColumns + column];
+      const TextCell& cell = frame.cells[static_cast<std::size_t>(row) * kTextColumns + column];
       const CellColors style = cell_colors(cell.attribute);
       attr_t attributes = style.blink ? A_BLINK : A_NORMAL;
       short pair = 0;
@@ -547,15 +478,15 @@ void TerminalHost::show_text(const VideoState& video) {
       put_cell(row, column, cell_glyph(cell.character), attributes, pair);
     }
   }
-  show_cursor(video);
+  show_cursor(frame);
 }
 
-void TerminalHost::show_cursor(const VideoState& video) {
-  const CursorLook look = cursor_look(video.cursor_shape, video.cursor_visible);
+void TerminalHost::show_cursor(const VideoFrame& frame) {
+  const CursorLook look = cursor_look(frame.cursor);
   if (look == CursorLook::kHidden) {
     curs_set(0);
   } else {
-    wmove(stdscr, video.cursor_row, video.cursor_column);
+    wmove(stdscr, frame.cursor_row, frame.cursor_column);
     // Without cursor shapes, "very visible" is the terminal's block.
     curs_set(cursor_shapes_ == CursorShapes::kNone && look == CursorLook::kBlock ? 2 : 1);
   }
@@ -611,14 +542,14 @@ void TerminalHost::show_size_message() {
   doupdate();
 }
 
-void TerminalHost::show_braille(const VideoState& video) {
+void TerminalHost::show_braille(const VideoFrame& frame) {
   enter_view(View::kBraille);
   picture_ = fit_braille_picture(size_.columns, size_.rows, cell_aspect());
   const int columns = static_cast<int>(picture_.columns);
   const int rows = static_cast<int>(picture_.rows);
-  const std::vector<BrailleCell> cells = braille_picture(video, columns, rows);
+  const std::vector<BrailleCell> cells = braille_picture(frame, columns, rows);
   auto brightness = [&](std::uint8_t value) {
-    const Rgb6 color = video.colors[value];
+    const Rgb6 color = frame.colors[value];
     return color.red * 30 + color.green * 59 + color.blue * 11;
   };
   int brightest = 0;
@@ -644,7 +575,7 @@ void TerminalHost::show_braille(const VideoState& video) {
   doupdate();
 }
 
-void TerminalHost::show_sixel(const VideoState& video) {
+void TerminalHost::show_sixel(const VideoFrame& frame) {
   const bool fresh = view_ != View::kSixel;
   enter_view(View::kSixel);
   if (fresh) {
@@ -679,7 +610,7 @@ void TerminalHost::show_sixel(const VideoState& video) {
   terminal_device::write_all(
       "\x1b"
       "7\x1b[1;" +
-      std::to_string(left + 1) + "H" + sixel_image(video, width, height) +
+      std::to_string(left + 1) + "H" + sixel_image(frame, width, height) +
       "\x1b"
       "8");
 }

@@ -19,12 +19,6 @@
 
 namespace {
 
-// How long an idle poll sleeps at most when no input arrives (input ends the
-// wait at once): a few milliseconds while the program waits for a key, one
-// while it watches the clock.
-constexpr int kInputWaitMs = 10;
-constexpr int kClockWaitMs = 1;
-
 // The size of the picture that every mode fits: 4:3, as the PC's monitor.
 constexpr PictureSize kMonitorPicture{640, 480};
 constexpr PictureSize kSmallestWindow{320, 200};
@@ -75,13 +69,14 @@ PictureSize initial_window_size() {
   return {kMonitorPicture.width_px * factor, kMonitorPicture.height_px * factor};
 }
 
-// The rows of a picture that differ from the one shown, as runs [first, end).
+// The rows of a picture among [first, end) that differ from the one shown,
+// as runs [first, end).
 std::vector<std::pair<int, int>> changed_rows(const std::vector<std::uint32_t>& picture,
-                                              const std::vector<std::uint32_t>& shown,
-                                              int width_px) {
+                                              const std::vector<std::uint32_t>& shown, int width_px,
+                                              int first, int end) {
   std::vector<std::pair<int, int>> runs;
   const int height = width_px > 0 ? static_cast<int>(picture.size()) / width_px : 0;
-  for (int y = 0; y < height; ++y) {
+  for (int y = std::max(first, 0); y < std::min(end, height); ++y) {
     const auto row = static_cast<std::ptrdiff_t>(y) * width_px;
     if (std::equal(picture.begin() + row, picture.begin() + row + width_px, shown.begin() + row)) {
       continue;
@@ -118,9 +113,11 @@ void copy_to_surface(const std::vector<std::uint32_t>& frame, PictureSize size,
 // rows, not a frame.
 struct WindowHost::Devices {
   std::unique_ptr<SDL_Window, WindowDeleter> window;
-  std::vector<std::uint32_t> picture;  // the screen at picture_size, 0xAARRGGBB
+  VideoOutput output;                  // the adapter's frame
+  std::vector<std::uint32_t> picture;  // the frame at picture_size, 0xAARRGGBB
   PictureSize picture_size;
-  std::vector<std::uint32_t> shown;  // the picture as the window shows it
+  std::pair<int, int> changed{0, 0};  // picture rows drawn since they were last shown
+  std::vector<std::uint32_t> shown;   // the picture as the window shows it
   PictureRect shown_rect;
   std::vector<std::uint32_t> frame;  // the whole window, 0xAARRGGBB
   PictureSize frame_size;
@@ -236,19 +233,20 @@ void WindowHost::idle(IdleKind kind) {
   if (options_.on_idle) {
     options_.on_idle();
   }
+  InputQueue& input = devices_->input.queue();
+  input.poll(kind);
   present_if_changed();
+  input.hand_over(clock_ms());
   handle_events(kind);
-  // Keystrokes go only to polls for input: one handed over while the program
-  // times a tone would be flushed by the menu that wakes after it.
-  devices_->input.deliver(picture_in_window(), kind == IdleKind::kInput);
+  if (devices_) {
+    input.hand_over(clock_ms());
+  }
 }
 
 void WindowHost::handle_events(IdleKind kind) {
-  const bool hurry = devices_->input.due(kind == IdleKind::kInput);
   SDL_Event event;
-  bool any = SDL_WaitEventTimeout(&event, hurry                      ? 0
-                                          : kind == IdleKind::kClock ? kClockWaitMs
-                                                                     : kInputWaitMs) != 0;
+  bool any = SDL_WaitEventTimeout(&event, devices_->input.queue().wait_ms(kind)) != 0;
+  const PictureRect picture = picture_in_window();
   bool close = false;
   while (any) {
     if (event.type == SDL_QUIT ||
@@ -259,7 +257,7 @@ void WindowHost::handle_events(IdleKind kind) {
                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       window_stale_ = true;
     }
-    devices_->input.take(event);
+    devices_->input.take(event, picture);
     any = SDL_PollEvent(&event) != 0;
   }
   if (close) {
@@ -276,27 +274,25 @@ void WindowHost::present_if_changed() {
   }
 }
 
-// Renders the screen again when it changed or, in text mode, when the blink
-// or cursor phase turned. Returns whether it did.
+// Brings the picture up to date with the adapter's frame: the rows that
+// changed (the blinking cells and the cursor when only the phase turned).
+// Returns whether any was drawn.
 bool WindowHost::refresh_picture() {
-  const VideoState& video = video_state();
-  const BlinkPhase phase = blink_phase(clock_ms());
-  const bool same_screen = !picture_stale_ && video.serial == shown_serial_;
-  if (same_screen && (video.graphics || phase == shown_phase_)) {
+  Devices& d = *devices_;
+  const FrameChange change = d.output.update(video_state(), clock_ms());
+  if (!change.any() && !picture_stale_) {
     return false;
   }
-  Devices& d = *devices_;
-  shown_phase_ = phase;
-  if (same_screen) {
-    // Only the phase turned: the blinking cells and the cursor change.
-    if (!render_blinking_cells(video, phase, d.picture)) {
-      return false;
-    }
+  const VideoFrame& frame = d.output.frame();
+  const bool all = picture_stale_ || change.colors;
+  const auto [first, end] = draw_picture_rows(frame, all ? 0 : change.first_row,
+                                              all ? frame.height_px : change.end_row, d.picture);
+  d.picture_size = picture_size(frame);
+  if (d.changed.second <= d.changed.first) {
+    d.changed = {first, end};
   } else {
-    render_picture(video, phase, d.picture);
+    d.changed = {std::min(d.changed.first, first), std::max(d.changed.second, end)};
   }
-  d.picture_size = picture_size(video);
-  shown_serial_ = video.serial;
   picture_stale_ = false;
   return true;
 }
@@ -321,17 +317,23 @@ void WindowHost::present() {
     d.frame_size = output;
     scale_picture(d.picture, d.picture_size, rect, d.frame.data(), output.width_px, 0,
                   d.picture_size.height_px);
+    d.shown = d.picture;
+    d.changed = {0, 0};
   } else {
     const int factor = rect.width_px / std::max(d.picture_size.width_px, 1);
-    for (const auto& [first, end] : changed_rows(d.picture, d.shown, d.picture_size.width_px)) {
+    for (const auto& [first, end] : changed_rows(d.picture, d.shown, d.picture_size.width_px,
+                                                 d.changed.first, d.changed.second)) {
       scale_picture(d.picture, d.picture_size, rect, d.frame.data(), output.width_px, first, end);
       updates.push_back({rect.x, rect.y + first * factor, rect.width_px, (end - first) * factor});
+      const auto row = static_cast<std::ptrdiff_t>(d.picture_size.width_px);
+      std::copy(d.picture.begin() + first * row, d.picture.begin() + end * row,
+                d.shown.begin() + first * row);
     }
+    d.changed = {0, 0};
     if (updates.empty()) {
       return;
     }
   }
-  d.shown = d.picture;
   d.shown_rect = rect;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
     return;

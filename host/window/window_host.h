@@ -83,8 +83,6 @@ class WindowHost final : public Host {
   std::unique_ptr<Devices> devices_;
   std::int64_t start_ms_ = 0;
   std::uint32_t start_time_of_day_cs_ = 0;
-  std::uint64_t shown_serial_ = 0;
-  BlinkPhase shown_phase_{};
   bool picture_stale_ = true;
   bool window_stale_ = true;
   bool quitting_ = false;

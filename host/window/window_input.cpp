@@ -66,9 +66,18 @@ bool is_modifier_key(SDL_Scancode scancode) {
          scancode == SDL_SCANCODE_SCROLLLOCK || scancode == SDL_SCANCODE_MODE;
 }
 
+DriverPoint pointer_point(PictureRect picture_in_window, double x, double y) {
+  return window_driver_point(picture_in_window, mouse_driver_extent(), x, y);
+}
+
 }  // namespace
 
-void WindowInput::take(const SDL_Event& event) {
+void WindowInput::set_modifiers(std::uint16_t modifiers) {
+  modifiers_ = modifiers;
+  queue_.set_held_shift(pc_shift_state(modifiers_));
+}
+
+void WindowInput::take(const SDL_Event& event, PictureRect picture_in_window) {
   switch (event.type) {
     case SDL_KEYDOWN:
       take_key_down(event.key);
@@ -80,18 +89,16 @@ void WindowInput::take(const SDL_Event& event) {
       take_text(event.text.text);
       break;
     case SDL_MOUSEMOTION:
-      pointer_x_ = event.motion.x;
-      pointer_y_ = event.motion.y;
-      pointer_moved_ = true;
+      queue_.move(pointer_point(picture_in_window, event.motion.x, event.motion.y));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      take_button(event.button);
+      take_button(event.button, picture_in_window);
       break;
     case SDL_WINDOWEVENT:
       // Keys released in another window are never reported here.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        modifiers_ = 0;
+        set_modifiers(0);
         text_key_ = SDL_SCANCODE_UNKNOWN;
         alt_number_ = -1;
       }
@@ -102,7 +109,7 @@ void WindowInput::take(const SDL_Event& event) {
 }
 
 void WindowInput::take_key_down(const SDL_KeyboardEvent& event) {
-  modifiers_ = event.keysym.mod;
+  set_modifiers(event.keysym.mod);
   const SDL_Scancode scancode = event.keysym.scancode;
   if (is_modifier_key(scancode)) {
     return;
@@ -113,7 +120,7 @@ void WindowInput::take_key_down(const SDL_KeyboardEvent& event) {
   }
   switch (translation.route) {
     case KeyRoute::kKeystroke:
-      queue_key(translation.key, pc_shift_state(modifiers_));
+      queue_.key(translation.key, pc_shift_state(modifiers_));
       break;
     case KeyRoute::kText:
       text_key_ = scancode;
@@ -127,11 +134,11 @@ void WindowInput::take_key_down(const SDL_KeyboardEvent& event) {
 }
 
 void WindowInput::take_key_up(const SDL_KeyboardEvent& event) {
-  modifiers_ = event.keysym.mod;
+  set_modifiers(event.keysym.mod);
   // Releasing Alt after digits on the keypad types the character of that code.
   if (is_alt_key(event.keysym.scancode) && (modifiers_ & KMOD_ALT) == 0 && alt_number_ >= 0) {
     if (alt_number_ != 0) {
-      queue_key({static_cast<std::uint8_t>(alt_number_), 0}, pc_shift_state(modifiers_));
+      queue_.key({static_cast<std::uint8_t>(alt_number_), 0}, pc_shift_state(modifiers_));
     }
     alt_number_ = -1;
   }
@@ -151,12 +158,13 @@ void WindowInput::take_text(const char* utf8) {
       continue;
     }
     const auto character = static_cast<std::uint8_t>(byte);
-    queue_key({character, pc_scan_code_for_text(character, text_key_)}, pc_shift_state(modifiers_));
+    queue_.key({character, pc_scan_code_for_text(character, text_key_)},
+               pc_shift_state(modifiers_));
   }
   text_key_ = SDL_SCANCODE_UNKNOWN;
 }
 
-void WindowInput::take_button(const SDL_MouseButtonEvent& event) {
+void WindowInput::take_button(const SDL_MouseButtonEvent& event, PictureRect picture_in_window) {
   const std::uint16_t bit = button_bit(event.button);
   if (bit == 0) {
     return;
@@ -166,47 +174,6 @@ void WindowInput::take_button(const SDL_MouseButtonEvent& event) {
   } else {
     buttons_ &= static_cast<std::uint16_t>(~bit);
   }
-  pointer_x_ = event.x;
-  pointer_y_ = event.y;
-  button_changes_.push_back({buttons_, pointer_x_, pointer_y_});
-}
-
-void WindowInput::queue_key(Keystroke key, std::uint8_t shift) {
-  if (keys_.size() < kMaxQueuedKeys) {
-    keys_.push_back({key, shift});
-  }
-}
-
-void WindowInput::move_pointer(PictureRect picture_in_window, double x, double y) const {
-  const MouseExtent extent = mouse_driver_extent();
-  const DriverPoint point = driver_point(picture_in_window, extent.width, extent.height, x, y);
-  mouse_driver_move(point.x, point.y);
-}
-
-void WindowInput::deliver(PictureRect picture_in_window, bool keys) {
-  // Each change of the buttons is seen by at least one poll: a quick click
-  // is never lost between two of them.
-  if (!button_changes_.empty()) {
-    const ButtonChange change = button_changes_.front();
-    button_changes_.pop_front();
-    move_pointer(picture_in_window, change.x, change.y);
-    mouse_driver_set_buttons(change.buttons);
-  }
-  if (button_changes_.empty() && pointer_moved_) {
-    move_pointer(picture_in_window, pointer_x_, pointer_y_);
-    pointer_moved_ = false;
-  }
-  if (keys && bios_key_count() == 0 && !keys_.empty()) {
-    const QueuedKey queued = keys_.front();
-    keys_.pop_front();
-    if (bios_key_push(queued.key)) {
-      pushed_shift_ = queued.shift;
-    }
-  }
-  bios_set_shift_state(bios_key_count() > 0 ? pushed_shift_ : pc_shift_state(modifiers_));
-}
-
-bool WindowInput::due(bool keys) const {
-  return (keys && !keys_.empty() && bios_key_count() == 0) || !button_changes_.empty() ||
-         pointer_moved_;
+  queue_.buttons(buttons_, pointer_point(picture_in_window, event.x, event.y),
+                 pc_shift_state(modifiers_));
 }

@@ -6,144 +6,56 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/fonts/fonts.h"
-
-namespace {
-
-constexpr int kCellWidthPx = 8;
-constexpr int kCellHeightPx = 16;
-
-std::uint32_t component8(std::uint8_t six_bits) {
-  const unsigned value = six_bits & 63U;
-  return (value * 255 + 31) / 63;
+PictureSize picture_size(const VideoState& video) {
+  const DisplaySize size = display_size(video);
+  return {size.width_px, size.height_px};
 }
 
-std::array<std::uint32_t, 256> palette_of(const VideoState& video) {
+PictureSize picture_size(const VideoFrame& frame) {
+  return {frame.display_width_px, frame.display_height_px};
+}
+
+std::uint32_t argb_of(Rgb6 color) {
+  return 0xFF000000U | std::uint32_t{dac_8_bits(color.red)} << 16 |
+         std::uint32_t{dac_8_bits(color.green)} << 8 | dac_8_bits(color.blue);
+}
+
+std::pair<int, int> draw_picture_rows(const VideoFrame& frame, int first_row, int end_row,
+                                      std::vector<std::uint32_t>& argb) {
+  const PictureSize size = picture_size(frame);
+  const auto count = static_cast<std::size_t>(size.width_px) * size.height_px;
+  if (argb.size() != count) {
+    argb.assign(count, 0xFF000000U);
+    first_row = 0;
+    end_row = frame.height_px;
+  }
+  if (size.width_px <= 0 || size.height_px <= 0 || frame.width_px <= 0 || frame.height_px <= 0) {
+    return {0, 0};
+  }
   std::array<std::uint32_t, 256> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    palette[i] = argb_of(video.colors[i]);
+    palette[i] = argb_of(frame.colors[i]);
   }
-  return palette;
-}
-
-void render_cell(const VideoState& video, const std::array<std::uint32_t, 256>& palette, int row,
-                 int column, BlinkPhase phase, std::uint32_t* picture) {
-  const TextCell cell = video.cells[static_cast<std::size_t>(row) * kTextColumns + column];
-  const std::uint32_t background = palette[(cell.attribute >> 4) & 0x07U];
-  std::uint32_t foreground = palette[cell.attribute & 0x0FU];
-  if ((cell.attribute & 0x80U) != 0 && !phase.characters_shown) {
-    foreground = background;
-  }
-  CursorLines cursor;
-  if (video.cursor_visible && phase.cursor_shown && video.cursor_row == row &&
-      video.cursor_column == column) {
-    cursor = cursor_lines(video.cursor_shape);
-  }
-  const Font& font = font_8x16();
-  const int pitch = kTextColumns * kCellWidthPx;
-  for (int y = 0; y < kCellHeightPx; ++y) {
-    const bool cursor_line = y >= cursor.first && y <= cursor.last;
-    std::uint32_t* out = picture + static_cast<std::ptrdiff_t>(row * kCellHeightPx + y) * pitch +
-                         column * kCellWidthPx;
-    for (int x = 0; x < kCellWidthPx; ++x) {
-      out[x] = cursor_line || font.pixel(cell.character, x, y) ? foreground : background;
-    }
-  }
-}
-
-void render_text(const VideoState& video, BlinkPhase phase, std::uint32_t* picture) {
-  const std::array<std::uint32_t, 256> palette = palette_of(video);
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      render_cell(video, palette, row, column, phase, picture);
-    }
-  }
-}
-
-// Nearest source pixel for every picture pixel: rows are repeated where the
-// picture is taller than the framebuffer.
-void render_graphics(const VideoState& video, PictureSize size, std::uint32_t* picture) {
-  const std::array<std::uint32_t, 256> palette = palette_of(video);
-  const int width = video.width_px;
-  const int height = video.height_px;
   std::vector<int> source_x(static_cast<std::size_t>(size.width_px));
   for (int x = 0; x < size.width_px; ++x) {
-    source_x[static_cast<std::size_t>(x)] = x * width / size.width_px;
+    source_x[static_cast<std::size_t>(x)] = x * frame.width_px / size.width_px;
   }
-  for (int y = 0; y < size.height_px; ++y) {
-    const int sy = y * height / size.height_px;
-    const std::uint8_t* row = video.pixels.data() + static_cast<std::ptrdiff_t>(sy) * width;
-    std::uint32_t* out = picture + static_cast<std::ptrdiff_t>(y) * size.width_px;
+  // The picture rows whose nearest frame row lies in [first_row, end_row).
+  const auto picture_row = [&](int row) {
+    return (row * size.height_px + frame.height_px - 1) / frame.height_px;
+  };
+  const int first = std::clamp(picture_row(first_row), 0, size.height_px);
+  const int end = std::clamp(picture_row(end_row), first, size.height_px);
+  for (int y = first; y < end; ++y) {
+    const int sy = y * frame.height_px / size.height_px;
+    const std::uint8_t* row =
+        frame.pixels.data() + static_cast<std::ptrdiff_t>(sy) * frame.width_px;
+    std::uint32_t* out = argb.data() + static_cast<std::ptrdiff_t>(y) * size.width_px;
     for (int x = 0; x < size.width_px; ++x) {
       out[x] = palette[row[source_x[static_cast<std::size_t>(x)]]];
     }
   }
-}
-
-}  // namespace
-
-PictureSize picture_size(const VideoState& video) {
-  if (!video.graphics || video.width_px <= 0 || video.height_px <= 0) {
-    return {kTextColumns * kCellWidthPx, kTextRows * kCellHeightPx};
-  }
-  if (video.height_px <= 200) {
-    return {video.width_px, video.height_px * 2};
-  }
-  return {video.width_px, video.width_px * 3 / 4};
-}
-
-BlinkPhase blink_phase(std::int64_t clock_ms) {
-  const std::int64_t ms = std::max<std::int64_t>(clock_ms, 0);
-  return {(ms / kCharacterBlinkHalfMs) % 2 == 0, (ms / kCursorBlinkHalfMs) % 2 == 0};
-}
-
-CursorLines cursor_lines(std::uint16_t cursor_shape) {
-  const unsigned start = (cursor_shape >> 8) & 0xFFU;
-  const unsigned end = cursor_shape & 0x1FU;
-  if ((start & 0x20U) != 0 || (start & 0x1FU) > end) {
-    return {};
-  }
-  const int last_line = kCellHeightPx - 1;
-  return {std::min(static_cast<int>(start & 0x1FU) * 2, last_line),
-          std::min(static_cast<int>(end) * 2 + 1, last_line)};
-}
-
-std::uint32_t argb_of(Rgb6 color) {
-  return 0xFF000000U | component8(color.red) << 16 | component8(color.green) << 8 |
-         component8(color.blue);
-}
-
-void render_picture(const VideoState& video, BlinkPhase phase, std::vector<std::uint32_t>& argb) {
-  const PictureSize size = picture_size(video);
-  argb.resize(static_cast<std::size_t>(size.width_px) * size.height_px);
-  if (video.graphics &&
-      video.pixels.size() == static_cast<std::size_t>(video.width_px) * video.height_px) {
-    render_graphics(video, size, argb.data());
-  } else {
-    render_text(video, phase, argb.data());
-  }
-}
-
-bool render_blinking_cells(const VideoState& video, BlinkPhase phase,
-                           std::vector<std::uint32_t>& argb) {
-  const PictureSize size = picture_size(video);
-  if (video.graphics || argb.size() != static_cast<std::size_t>(size.width_px) * size.height_px) {
-    return false;
-  }
-  const std::array<std::uint32_t, 256> palette = palette_of(video);
-  bool drawn = false;
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      const TextCell cell = video.cells[static_cast<std::size_t>(row) * kTextColumns + column];
-      const bool under_cursor =
-          video.cursor_visible && video.cursor_row == row && video.cursor_column == column;
-      if ((cell.attribute & 0x80U) != 0 || under_cursor) {
-        render_cell(video, palette, row, column, phase, argb.data());
-        drawn = true;
-      }
-    }
-  }
-  return drawn;
+  return {first, end};
 }
 
 PictureRect picture_rect(PictureSize picture, PictureSize output) {
@@ -231,15 +143,8 @@ void scale_picture(const std::vector<std::uint32_t>& picture, PictureSize size, 
   }
 }
 
-DriverPoint driver_point(PictureRect rect, int extent_width, int extent_height, double x,
-                         double y) {
-  if (rect.width_px <= 0 || rect.height_px <= 0 || extent_width <= 0 || extent_height <= 0) {
-    return {};
-  }
-  const auto scaled = [](double offset, int size, int extent) {
-    const double value = std::floor(offset * extent / size);
-    return static_cast<std::int16_t>(std::clamp(value, 0.0, static_cast<double>(extent - 1)));
-  };
-  return {scaled(x - rect.x, rect.width_px, extent_width),
-          scaled(y - rect.y, rect.height_px, extent_height)};
+DriverPoint window_driver_point(PictureRect rect, MouseExtent extent, double x, double y) {
+  return driver_point({static_cast<double>(rect.x), static_cast<double>(rect.y),
+                       static_cast<double>(rect.width_px), static_cast<double>(rect.height_px)},
+                      extent, x, y);
 }

@@ -1,13 +1,16 @@
-// The picture of the emulated screen, as the window host shows it: the text
-// mode drawn with the 8x16 glyphs, the graphics modes at their own pixels,
-// each brought to the aspect of the PC's monitor, and where that picture sits
-// in a window of any size.
+// The window host's picture of the emulated screen: the frame of the
+// adapter's output stage (platform/video_output.h) brought to the shape of
+// the PC's monitor in 0xAARRGGBB, and where that picture sits in a window of
+// any size.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "platform/mouse_driver.h"
 #include "platform/video.h"
+#include "platform/video_output.h"
 
 // A size or a rectangle in pixels.
 struct PictureSize {
@@ -24,43 +27,22 @@ struct PictureRect {
   friend bool operator==(const PictureRect&, const PictureRect&) = default;
 };
 
-// The picture of the current mode at scale 1: the text mode 640x400 (80x25
-// cells of 8x16), mode 17 640x480, mode 6 640x200 doubled in height to
-// 640x400, mode 15 640x350 stretched to 640x480 and mode 8 720x348 stretched
-// to 720x540 (4:3).
+// The picture of the current mode at scale 1: the frame's display shape
+// (text 640x400, mode 17 640x480, mode 6 640x400, mode 15 640x480, mode 8
+// 720x540).
 PictureSize picture_size(const VideoState& video);
-
-// Which half of their period the blinking characters and the text cursor are
-// in: both are shown in the first half.
-struct BlinkPhase {
-  bool characters_shown = true;
-  bool cursor_shown = true;
-  friend bool operator==(const BlinkPhase&, const BlinkPhase&) = default;
-};
-inline constexpr std::int64_t kCharacterBlinkHalfMs = 267;
-inline constexpr std::int64_t kCursorBlinkHalfMs = 133;
-BlinkPhase blink_phase(std::int64_t clock_ms);
-
-// The scan lines of the 16-line cell that the cursor covers, from the shape
-// of an 8-line cell (start line << 8 | end line); empty when bit 5 of the
-// start turns it off or the start lies below the end.
-struct CursorLines {
-  int first = 0;
-  int last = -1;
-};
-CursorLines cursor_lines(std::uint16_t cursor_shape);
+PictureSize picture_size(const VideoFrame& frame);
 
 // A colour-table entry as 0xAARRGGBB.
 std::uint32_t argb_of(Rgb6 color);
 
-// Draws the screen at picture_size(video) into `argb` (row by row, 0xAARRGGBB).
-void render_picture(const VideoState& video, BlinkPhase phase, std::vector<std::uint32_t>& argb);
-
-// Draws again, in text mode, only the cells that the phase affects: those
-// with the blink attribute and the one under a visible cursor. `argb` must
-// hold the picture of the same screen. Returns whether any cell was drawn.
-bool render_blinking_cells(const VideoState& video, BlinkPhase phase,
-                           std::vector<std::uint32_t>& argb);
+// Draws into `argb` (picture_size(frame), row by row) the picture rows whose
+// frame rows lie in [first_row, end_row): each picture pixel the nearest
+// frame pixel through the colour table, rows repeated where the picture is
+// taller. `argb` is resized (and every row drawn) when its size is not the
+// picture's. Returns the picture rows drawn as [first, end).
+std::pair<int, int> draw_picture_rows(const VideoFrame& frame, int first_row, int end_row,
+                                      std::vector<std::uint32_t>& argb);
 
 // Where the picture sits in an output of this size: scaled by the largest
 // whole factor that fits, centred; shrunk with its aspect kept when even
@@ -75,12 +57,7 @@ PictureRect picture_rect(PictureSize picture, PictureSize output);
 void scale_picture(const std::vector<std::uint32_t>& picture, PictureSize size, PictureRect rect,
                    std::uint32_t* frame, int pitch_px, int first_row, int end_row);
 
-// The mouse driver's coordinates of a point of the output, for a picture at
-// `rect` and a driver extent (640x200 in text mode, the mode's pixels in
-// graphics); points outside the picture go to its nearest edge.
-struct DriverPoint {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  friend bool operator==(const DriverPoint&, const DriverPoint&) = default;
-};
-DriverPoint driver_point(PictureRect rect, int extent_width, int extent_height, double x, double y);
+// The mouse driver's coordinates of a point of the window, for a picture at
+// `rect` (window coordinates) and the driver's extent of the current mode;
+// points outside the picture go to its nearest edge.
+DriverPoint window_driver_point(PictureRect rect, MouseExtent extent, double x, double y);

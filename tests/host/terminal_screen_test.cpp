@@ -103,8 +103,8 @@ TEST(TerminalScreen, BrailleLayoutKeepsTheDisplaysShape) {
   }
 }
 
-VideoState graphics_screen(int width, int height) {
-  VideoState video;
+VideoFrame graphics_screen(int width, int height) {
+  VideoFrame video;
   video.graphics = true;
   video.width_px = static_cast<std::int16_t>(width);
   video.height_px = static_cast<std::int16_t>(height);
@@ -113,7 +113,7 @@ VideoState graphics_screen(int width, int height) {
 }
 
 TEST(TerminalScreen, BrailleDotsKeepSinglePixelsAndThinLines) {
-  VideoState video = graphics_screen(640, 480);
+  VideoFrame video = graphics_screen(640, 480);
   // 10 columns x 5 rows of cells: 20 x 20 dots of 32 x 24 pixels.
   EXPECT_EQ(braille_picture(video, 10, 5)[0].dots, 0);
   video.pixels[0] = 1;  // the top left pixel: dot 1 of the first cell

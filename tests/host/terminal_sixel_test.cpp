@@ -83,7 +83,7 @@ Decoded decode_sixel(const std::string& s) {
 }
 
 TEST(TerminalSixel, ImageHoldsThePixelsScaledWithTheirColours) {
-  VideoState video;
+  VideoFrame video;
   video.graphics = true;
   video.width_px = 64;
   video.height_px = 35;
@@ -116,7 +116,7 @@ TEST(TerminalSixel, ImageHoldsThePixelsScaledWithTheirColours) {
 }
 
 TEST(TerminalSixel, BlankScreenIsSmallAndTextModeHasNone) {
-  VideoState video;
+  VideoFrame video;
   video.graphics = true;
   video.width_px = 640;
   video.height_px = 480;
@@ -124,7 +124,7 @@ TEST(TerminalSixel, BlankScreenIsSmallAndTextModeHasNone) {
   const std::string image = sixel_image(video, 640, 480);
   EXPECT_LT(image.size(), 1000U);  // runs of one sixel, not a byte a column
   EXPECT_EQ(decode_sixel(image).pixels, std::vector<int>(640 * 480, 0));
-  EXPECT_TRUE(sixel_image(VideoState{}, 640, 480).empty());
+  EXPECT_TRUE(sixel_image(VideoFrame{}, 640, 480).empty());
 }
 
 }  // namespace

@@ -137,4 +137,18 @@ TEST_F(WindowScenarioTest, TypicalPieceOfWorkTypedIntoTheWindow) {
   EXPECT_TRUE(video_state().cursor_visible);
 }
 
+// The same work typed ahead in one go (a paste, or a fast typist before the
+// program catches up): every key reaches its field, past the flushes between
+// the fields, and the Ctrl+Q at the end quits.
+TEST_F(WindowScenarioTest, WorkTypedAheadInOneGoReachesEveryField) {
+  open_window({1280, 960});
+  strokes_.emplace_back([this] {
+    type("4\r1\r2.1\r2\r3.9\r3\r6.2\r4\r7.8\r");
+    press(SDL_SCANCODE_Q, KMOD_LCTRL);
+  });
+  EXPECT_EQ(run_program_in_window(), 0);
+  EXPECT_EQ(app_state.data.x_values, (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(app_state.data.y_values, (std::vector<float>{2.1F, 3.9F, 6.2F, 7.8F}));
+}
+
 }  // namespace

@@ -134,6 +134,32 @@ TEST_F(DevicesTest, MouseDriverCountsPressesAndKeepsTheirPlace) {
   EXPECT_EQ(mouse_driver_reset(), 0);
 }
 
+// A device position in the area that shows the driver's extent: the offset
+// scaled to the extent and rounded down, from the exact quotient; positions
+// outside go to the nearest edge.
+TEST(DriverPointTest, DevicePositionsScaleToTheDriversExtent) {
+  struct Case {
+    DeviceArea area;
+    MouseExtent extent;
+    double x;
+    double y;
+    DriverPoint expected;
+  };
+  const std::vector<Case> cases{
+      {{0, 80, 1280, 800}, {640, 200}, 0, 80, {0, 0}},
+      {{0, 80, 1280, 800}, {640, 200}, 1279.9, 879.9, {639, 199}},
+      {{0, 80, 1280, 800}, {640, 200}, -5, 900, {0, 199}},
+      {{6, 0, 67.5, 24.5}, {640, 480}, 6.25, 0.25, {2, 4}},
+      {{0, 0, 40, 40}, {480, 480}, 20.5, 20.5, {246, 246}},  // 246 exactly, not 245.999...
+      {{0, 0, 0, 25}, {640, 200}, 1, 1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(driver_point(c.area, c.extent, c.x, c.y), c.expected) << c.x << ", " << c.y;
+  }
+  EXPECT_TRUE((DeviceArea{6, 0, 67.5, 24.5}).holds(6, 24.4));
+  EXPECT_FALSE((DeviceArea{6, 0, 67.5, 24.5}).holds(73.5, 1));
+}
+
 TEST_F(DevicesTest, HeapFailuresCanBeInjected) {
   EXPECT_TRUE(dos_heap_available(1000));
   dos_heap_fail_after(1);
