@@ -74,10 +74,9 @@ void draw_cell(VideoFrame& frame, int row, int column) {
   const Font& font = font_8x16();
   for (int y = 0; y < kTextCellHeightPx; ++y) {
     const bool cursor_line = y >= cursor.first && y <= cursor.last;
-    std::uint8_t* out =
-        frame.pixels.data() +
-        static_cast<std::ptrdiff_t>(row * kTextCellHeightPx + y) * frame.width_px +
-        column * kTextCellWidthPx;
+    std::uint8_t* out = frame.pixels.data() +
+                        static_cast<std::ptrdiff_t>(row * kTextCellHeightPx + y) * frame.width_px +
+                        column * kTextCellWidthPx;
     for (int x = 0; x < kTextCellWidthPx; ++x) {
       out[x] = cursor_line || font.pixel(cell.character, x, y) ? foreground : background;
     }
@@ -244,4 +243,3 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   }
   return change;
 }
-

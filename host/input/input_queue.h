@@ -47,10 +47,10 @@ struct PendingInput {
   enum class Kind : std::uint8_t { kKey, kButtons, kMove, kPause };
   Kind kind = Kind::kKey;
   Keystroke key{};
-  std::uint8_t shift = 0;      // keys and buttons: the shift state held with it
-  DriverPoint point{};         // buttons and moves: where the pointer is
-  std::uint16_t buttons = 0;   // buttons: every button held after the change
-  std::int64_t pause_ms = 0;   // pauses: how long what follows waits
+  std::uint8_t shift = 0;     // keys and buttons: the shift state held with it
+  DriverPoint point{};        // buttons and moves: where the pointer is
+  std::uint16_t buttons = 0;  // buttons: every button held after the change
+  std::int64_t pause_ms = 0;  // pauses: how long what follows waits
 };
 
 struct InputPacing {

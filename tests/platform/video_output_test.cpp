@@ -85,9 +85,9 @@ TEST_F(VideoOutputTest, FrameKeptUpToDateIsTheFrameDrawnWhole) {
     if (before.size() == frame.pixels.size()) {
       for (int y = 0; y < frame.height_px; ++y) {
         const auto row = static_cast<std::ptrdiff_t>(y) * frame.width_px;
-        const bool differs = !std::equal(frame.pixels.begin() + row,
-                                         frame.pixels.begin() + row + frame.width_px,
-                                         before.begin() + row);
+        const bool differs =
+            !std::equal(frame.pixels.begin() + row, frame.pixels.begin() + row + frame.width_px,
+                        before.begin() + row);
         if (differs) {
           EXPECT_TRUE(y >= change.first_row && y < change.end_row) << "row " << y << " unreported";
         }
@@ -112,8 +112,8 @@ TEST_F(VideoOutputTest, EachModeHasItsSizeColoursAndShape) {
     int display_height_px;
   };
   const std::vector<Case> cases{
-      {3, 640, 400, 16, 640, 400},  {17, 640, 480, 2, 640, 480}, {15, 640, 350, 4, 640, 480},
-      {6, 640, 200, 2, 640, 400},   {8, 720, 348, 2, 720, 540},
+      {3, 640, 400, 16, 640, 400}, {17, 640, 480, 2, 640, 480}, {15, 640, 350, 4, 640, 480},
+      {6, 640, 200, 2, 640, 400},  {8, 720, 348, 2, 720, 540},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
