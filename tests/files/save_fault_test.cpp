@@ -136,6 +136,7 @@ class SaveFaultTest : public ProgramTest {
     std::vector<std::string> text;
     std::int16_t mode = 0;
     std::vector<std::uint8_t> pixels;
+    std::vector<std::string> entries;  // of the folder at that moment
   };
 
   Screen run_with_drive(ScriptHost& script, const FaultyFolder& folder) {
@@ -146,7 +147,8 @@ class SaveFaultTest : public ProgramTest {
     // The hook runs before each key and once more when the run settles.
     std::vector<Screen> screens;
     script.set_between_events_hook([&] {
-      screens.push_back({ScriptHost::screen_lines(), video_state().mode, video_state().pixels});
+      screens.push_back(
+          {ScriptHost::screen_lines(), video_state().mode, video_state().pixels, folder.entries()});
     });
     const ScriptRun run = script.run([] {
       const char* argv[] = {"quorvex"};
@@ -180,6 +182,7 @@ TEST_F(SaveFaultTest, DataFileSaveShowsTheErrorAndKeepsTheOldFile) {
                   std::string("Saving data file...") + std::string(61, ' ')) != shown.text.end();
     EXPECT_EQ(wrote, fault == Fault::kFullDisk);
     EXPECT_EQ(read_file(folder.path() / "OLD.VNT"), old_bytes);
+    EXPECT_EQ(shown.entries, std::vector<std::string>{"OLD.VNT"}) << "while the message waits";
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"OLD.VNT"});
     EXPECT_NE(ScriptHost::row_text(25).find("Quit"), std::string::npos) << "menu back";
   }
@@ -213,6 +216,7 @@ TEST_F(SaveFaultTest, PcxSaveShowsTheErrorAndKeepsTheOldFile) {
     EXPECT_EQ(shown.mode, GFX_VGA_HIRES2) << "no wait on the graphics screen";
     EXPECT_TRUE(shown.pixels == message);
     EXPECT_EQ(read_file(folder.path() / "OLD.PCX"), old_bytes);
+    EXPECT_EQ(shown.entries, std::vector<std::string>{"OLD.PCX"}) << "while the message waits";
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"OLD.PCX"});
     EXPECT_NE(ScriptHost::row_text(25).find("Quit"), std::string::npos) << "menu back";
   }
