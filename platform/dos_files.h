@@ -4,8 +4,9 @@
 // Names: `\` and `/` both separate directories; a drive X: is the directory
 // named by the environment variable QUORVEX_DRIVE_X (unset or empty: nothing
 // on that drive can be opened); each part of a name finds an existing file or
-// directory whatever its case; `..` at the root of a drive stays at that root,
-// as `..` at the root of the file system does. Symbolic links are followed,
+// directory whatever its case; `..` takes back the part named before it, as
+// DOS does (also after a link), and at the root of a drive stays at that
+// root, as at the root of the file system. Symbolic links are followed,
 // also those inside a drive's directory that lead out of it. A file's name
 // (the part after the last separator) never holds `*` or `?` and never begins
 // with a full stop: such a name, and one whose file-name part is empty
