@@ -377,6 +377,20 @@ std::int16_t pcx_save_area(char* file_name, std::int16_t x1, std::int16_t y1, st
   if (!file.is_open()) {
     return PCX_ERR_OPEN;
   }
+  const std::int16_t status = pcx_write_area(file.stream(), x1, y1, x2, y2, extra, extra_length);
+  if (status != PCX_OK) {
+    return status;
+  }
+  return file.close() == DOS_CLOSE_OK ? PCX_OK : PCX_ERR_WRITE;
+}
+
+std::int16_t pcx_write_area(std::FILE* file, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                            std::int16_t y2, const std::uint8_t* extra, std::int16_t extra_length) {
+  VideoConfig config{};
+  gfx_get_video_config(&config);
+  if (config.pixels_across == 0) {
+    return PCX_ERR_NOT_GRAPHICS;
+  }
   if (x1 > x2) {
     std::swap(x1, x2);
   }
@@ -384,12 +398,9 @@ std::int16_t pcx_save_area(char* file_name, std::int16_t x1, std::int16_t y1, st
     std::swap(y1, y2);
   }
   const Header header = save_header(config, x1, y1, x2, y2, extra, extra_length);
-  const bool written = write_bytes(file.stream(), header.data(), header.size()) &&
-                       write_rows(file.stream(), x1, y1, x2, y2);
-  if (!written || file.close() != 0) {
-    return PCX_ERR_WRITE;
-  }
-  return PCX_OK;
+  const bool written =
+      write_bytes(file, header.data(), header.size()) && write_rows(file, x1, y1, x2, y2);
+  return written ? PCX_OK : PCX_ERR_WRITE;
 }
 
 std::int16_t pcx_load(const char* file_name, std::int16_t x, std::int16_t y, std::int16_t action,
@@ -406,8 +417,20 @@ std::int16_t pcx_load(const char* file_name, std::int16_t x, std::int16_t y, std
   if (!file.is_open()) {
     return PCX_ERR_OPEN;
   }
+  const std::int16_t status = pcx_read_image(file.stream(), x, y, action, extra, extra_length);
+  const int closed = file.close();
+  return status == PCX_OK && closed != DOS_CLOSE_OK ? PCX_ERR_SHORT_FILE : status;
+}
+
+std::int16_t pcx_read_image(std::FILE* file, std::int16_t x, std::int16_t y, std::int16_t action,
+                            std::uint8_t* extra, std::int16_t extra_length) {
+  VideoConfig config{};
+  gfx_get_video_config(&config);
+  if (config.pixels_across == 0) {
+    return PCX_ERR_NOT_GRAPHICS;
+  }
   Header header{};
-  const std::size_t got = std::fread(header.data(), 1, header.size(), file.stream());
+  const std::size_t got = std::fread(header.data(), 1, header.size(), file);
   if (got == 0 || header[0] != kManufacturer) {
     return PCX_ERR_NOT_PCX;
   }
@@ -425,11 +448,9 @@ std::int16_t pcx_load(const char* file_name, std::int16_t x, std::int16_t y, std
     std::copy_n(header.begin() + kExtraOffset, std::min<int>(extra_length, kExtraMax), extra);
   }
   const Placement placement = place(info, x, y, config);
-  load_palette(file.stream(), header, info, config);
-  if (std::fseek(file.stream(), kHeaderBytes, SEEK_SET) != 0) {
+  load_palette(file, header, info, config);
+  if (std::fseek(file, kHeaderBytes, SEEK_SET) != 0) {
     return PCX_ERR_SHORT_FILE;
   }
-  const bool complete = load_rows(file.stream(), info, placement, action, config);
-  const int closed = file.close();
-  return complete && closed == 0 ? PCX_OK : PCX_ERR_SHORT_FILE;
+  return load_rows(file, info, placement, action, config) ? PCX_OK : PCX_ERR_SHORT_FILE;
 }

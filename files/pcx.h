@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr std::int16_t PCX_OK = 0;
 inline constexpr std::int16_t PCX_ERR_NOT_GRAPHICS = -1;  // the screen is in a text mode
@@ -24,9 +25,18 @@ std::int16_t pcx_save(char* file_name, const std::uint8_t* extra, std::int16_t e
 // extra bytes go into the header's filler.
 std::int16_t pcx_save_area(char* file_name, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                            std::int16_t y2, const std::uint8_t* extra, std::int16_t extra_length);
+// The same written to a stream from its current position (PCX_OK,
+// PCX_ERR_NOT_GRAPHICS or PCX_ERR_WRITE), for callers that put the bytes
+// elsewhere.
+std::int16_t pcx_write_area(std::FILE* file, std::int16_t x1, std::int16_t y1, std::int16_t x2,
+                            std::int16_t y2, const std::uint8_t* extra, std::int16_t extra_length);
 // Draws the image with its top left corner at (x, y) with the gfx_put_image
 // action, clipped at the right and bottom edges of the screen, and sets the
 // colour table from its palette. Up to 54 extra bytes are read back. A file
 // of another layout (pcx_form_known) gives PCX_ERR_FORM.
 std::int16_t pcx_load(const char* file_name, std::int16_t x, std::int16_t y, std::int16_t action,
                       std::uint8_t* extra, std::int16_t extra_length);
+// The same from a seekable stream that starts with the file's header (for
+// callers that hold the bytes elsewhere); every status but PCX_ERR_OPEN.
+std::int16_t pcx_read_image(std::FILE* file, std::int16_t x, std::int16_t y, std::int16_t action,
+                            std::uint8_t* extra, std::int16_t extra_length);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -17,6 +18,10 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct MemoryFreer {
+  void operator()(char* memory) const { std::free(memory); }
+};
 
 int bit_depth_for(std::size_t colors) {
   if (colors <= 2) {
@@ -123,15 +128,15 @@ bool run_read_rows(png_structp png, png_infop info, png_bytepp rows) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const IndexedImage& image) {
+std::optional<std::string> encode_png(const IndexedImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.palette.empty() ||
       image.palette.size() > 256 ||
       image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
-    return false;
+    return std::nullopt;
   }
   if (std::any_of(image.pixels.begin(), image.pixels.end(),
                   [&](std::uint8_t p) { return p >= image.palette.size(); })) {
-    return false;
+    return std::nullopt;
   }
   std::vector<png_color> palette;
   for (const auto& entry : image.palette) {
@@ -143,12 +148,32 @@ bool write_png(const std::string& path, const IndexedImage& image) {
     rows.push_back(pixels.data() + static_cast<std::size_t>(y) * image.width);
   }
   WriteStruct png;
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!png.ok() || !file) {
-    return false;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  File stream(open_memstream(&buffer, &size));
+  if (!png.ok() || !stream) {
+    return std::nullopt;
   }
   const bool written =
-      run_write(png.png(), png.info(), file.get(), image, palette.data(), rows.data());
+      run_write(png.png(), png.info(), stream.get(), image, palette.data(), rows.data());
+  const bool closed = std::fclose(stream.release()) == 0;
+  const std::unique_ptr<char, MemoryFreer> owned(buffer);
+  if (!written || !closed) {
+    return std::nullopt;
+  }
+  return std::string(buffer, size);
+}
+
+bool write_png(const std::string& path, const IndexedImage& image) {
+  const std::optional<std::string> bytes = encode_png(image);
+  if (!bytes) {
+    return false;
+  }
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    return false;
+  }
+  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file.get()) == bytes->size();
   const bool closed = std::fclose(file.release()) == 0;
   if (!written || !closed) {
     std::remove(path.c_str());

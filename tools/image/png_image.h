@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct IndexedImage {
   std::vector<std::array<std::uint8_t, 3>> palette;  // red, green, blue; 1 to 256 entries
 };
 
-// Writes `image` to `path`; false (and no complete file) on any failure,
-// including pixels that have no palette entry.
+// The bytes of `image` as a PNG file; none on any failure, including pixels
+// that have no palette entry.
+std::optional<std::string> encode_png(const IndexedImage& image);
+// Writes `image` to `path`; false (and no complete file) on any failure.
 bool write_png(const std::string& path, const IndexedImage& image);
 
 // Reads an indexed-colour PNG; false for a file that is missing, damaged or
