@@ -51,15 +51,20 @@ class Tally:
     def __init__(self, name):
         self.name = name
         self.kills = 0
+        self.died = 0  # by the signal; the others had finished first
         self.old = 0
         self.new = 0
         self.leftovers = []
+        self.temporary_folders = 0
         self.broken = []
 
     def line(self):
-        return (f"{self.name}: {self.kills} kills; files found replaced whole {self.new}, "
+        return (f"{self.name}: {self.kills} kills ({self.died} died of the signal); "
+                f"files found replaced whole {self.new}, "
                 f"as they were {self.old}, damaged {len(self.broken)}; "
                 f"leftovers {len(self.leftovers)}"
+                + (f" ({self.temporary_folders} in the temporary directory)"
+                   if self.temporary_folders else "")
                 + (f" ({', '.join(sorted(set(self.leftovers))[:4])})" if self.leftovers else ""))
 
 
@@ -80,7 +85,7 @@ def program_loop(tools, work, kills, sig_name, sig, named, rng):
         child = subprocess.Popen(command)
         time.sleep(rng.uniform(0.002, 0.06))
         child.send_signal(sig)
-        child.wait()
+        tally.died += child.wait() == -sig
         tally.kills += 1
         for name, contents in complete.items():
             path = folder / name
@@ -125,7 +130,7 @@ def batch_runs(tools, work, kills, sig_name, sig, rng):
                                  env=environment, stderr=subprocess.DEVNULL)
         time.sleep(rng.uniform(0, runtime * 1.1))
         child.send_signal(sig)
-        child.wait()
+        tally.died += child.wait() == -sig
         tally.kills += 1
         after = target.read_bytes() if target.exists() else None
         if after == before:
@@ -135,7 +140,9 @@ def batch_runs(tools, work, kills, sig_name, sig, rng):
         else:
             tally.broken.append(target.name)
         tally.leftovers += leftovers(folder, {target.name})
-        tally.leftovers += leftovers(temp, set())
+        in_temp = leftovers(temp, set())
+        tally.temporary_folders += len(in_temp)
+        tally.leftovers += in_temp
     return tally
 
 

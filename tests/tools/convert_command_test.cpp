@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "platform/gfx/gfx.h"
 #include "plot/graphics_mode.h"
 #include "state/state.h"
+#include "tests/files/file_helpers.h"
 #include "tests/support/fixture.h"
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"
@@ -147,7 +149,12 @@ TEST_F(BatchConvert, ReportsBadInputsAndUsageWithoutTouchingTheOutput) {
   short_image[8] = 99;
   short_image[9] = 0;
   short_image[10] = 9;
-  short_image[11] = 0;  // 100 x 10, but no rows follow
+  short_image[11] = 0;          // 100 x 10, but no rows follow
+  std::string colour = header;  // 24-bit colour, as ImageMagick writes by default
+  colour[3] = 8;
+  colour[65] = 3;
+  std::string five_planes = header;
+  five_planes[65] = 5;
   std::string many;
   for (int i = 0; i <= kMaxPoints; ++i) {
     many += std::to_string(i) + " 1\n";
@@ -167,6 +174,13 @@ TEST_F(BatchConvert, ReportsBadInputsAndUsageWithoutTouchingTheOutput) {
        "tall.pcx: a 100x600 image fits no graphics mode of the program"},
       {"raw.pcx", unencoded, existing, 1, "raw.pcx: the PCX image is not run-length encoded"},
       {"short.pcx", short_image, existing, 1, "short.pcx: the PCX image ends early"},
+      {"rgb.pcx", colour, existing, 1,
+       "rgb.pcx: a PCX image of 8 bits a pixel in 3 planes (24-bit colour), which the program "
+       "does not load (it loads 1, 2, 4 or 8 bits a pixel in one plane, or 1 bit in 2 to 4 "
+       "planes)"},
+      {"five.pcx", five_planes, existing, 1,
+       "five.pcx: a PCX image of 1 bit a pixel in 5 planes, which the program does not load (it "
+       "loads 1, 2, 4 or 8 bits a pixel in one plane, or 1 bit in 2 to 4 planes)"},
       {"many.csv", many, dir.path("many.vnt"), 1,
        "many.csv: 1501 points: the program holds at most 1500"},
       {"p.csv", "1 2\n", dir.path("p.gif"), 2,
@@ -194,6 +208,25 @@ TEST_F(BatchConvert, ReportsBadInputsAndUsageWithoutTouchingTheOutput) {
       "quorvex-batch: " + dir.path("missing.csv") + ": cannot open: No such file or directory\n");
   EXPECT_EQ(run_batch({"convert", dir.path("only-one.csv")}).code, 2);
   EXPECT_EQ(run_batch({"convert", "--help"}).code, 0);
+}
+
+// An output with a second name is rewritten in place, so both names show
+// the new file; a write that fails midway says that the file is incomplete.
+TEST_F(BatchConvert, RewritesAnOutputWithSeveralNamesInPlaceAndSaysWhenThatFailed) {
+  TempDir dir;
+  const std::string pairs = dir.write("p.csv", "1,2\n3,4\n");
+  const std::string out = dir.write("out.csv", "an older and longer file\n");
+  ASSERT_EQ(link(out.c_str(), dir.path("other.csv").c_str()), 0);
+  ASSERT_EQ(run_batch({"convert", pairs, out}).code, 0);
+  EXPECT_EQ(read_file(dir.path("other.csv")), "1,2\n3,4\n");
+
+  const files_test::FailingWrites full_disk(4);
+  const BatchRun run = run_batch({"convert", dir.write("q.csv", "5,6\n7,8\n"), out});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err, "quorvex-batch: " + out +
+                         ": cannot write: No space left on device; it was being rewritten in "
+                         "place and is now incomplete\n");
+  EXPECT_EQ(read_file(dir.path("other.csv")), "5,6\n3,4\n");
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kPcxHeaderBytes = 128;
 constexpr std::uint8_t kPcxManufacturer = 10;
 constexpr std::uint8_t kPcxRunLength = 1;
+constexpr std::size_t kPcxBitsPerPixel = 3;
+constexpr std::size_t kPcxPlanes = 65;
 
 struct ModeSize {
   std::int16_t mode;
@@ -56,6 +58,19 @@ std::int16_t mode_for(int width, int height) {
   return 0;
 }
 
+// A layout that the loader does not know, as the header gives it.
+std::string form_text(int bits_per_pixel, int planes) {
+  std::string text = "a PCX image of " + std::to_string(bits_per_pixel) +
+                     (bits_per_pixel == 1 ? " bit" : " bits") + " a pixel in " +
+                     std::to_string(planes) + (planes == 1 ? " plane" : " planes");
+  if (bits_per_pixel == 8 && (planes == 3 || planes == 4)) {
+    text += planes == 3 ? " (24-bit colour)" : " (32-bit colour)";
+  }
+  return text +
+         ", which the program does not load (it loads 1, 2, 4 or 8 bits a pixel in one plane, "
+         "or 1 bit in 2 to 4 planes)";
+}
+
 std::string pcx_status_text(std::int16_t status) {
   switch (status) {
     case PCX_ERR_NOT_PCX:
@@ -71,7 +86,7 @@ std::string pcx_status_text(std::int16_t status) {
 
 int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& reporter) {
   std::string error;
-  const std::optional<std::string> bytes = read_whole_file(options.input, streams.in, error);
+  std::optional<std::string> bytes = read_whole_file(options.input, streams.in, error);
   if (!bytes) {
     reporter.file_error(options.input, error);
     return kExitFileError;
@@ -85,6 +100,12 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
     reporter.file_error(options.input, pcx_status_text(PCX_ERR_ENCODING));
     return kExitFileError;
   }
+  const int bits_per_pixel = static_cast<std::uint8_t>((*bytes)[kPcxBitsPerPixel]);
+  const int planes = static_cast<std::uint8_t>((*bytes)[kPcxPlanes]);
+  if (!pcx_form_known(bits_per_pixel, planes)) {
+    reporter.file_error(options.input, form_text(bits_per_pixel, planes));
+    return kExitFileError;
+  }
   const int width = read16(*bytes, 8) - read16(*bytes, 4) + 1;
   const int height = read16(*bytes, 10) - read16(*bytes, 6) + 1;
   const std::int16_t mode = width > 0 && height > 0 ? mode_for(width, height) : 0;
@@ -93,22 +114,22 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
                                            " image fits no graphics mode of the program");
     return kExitFileError;
   }
-  const Workspace workspace;
-  const std::string copy = workspace.path("IMAGE.PCX");
-  if (!workspace.ok() || !write_file_replacing(copy, *bytes, error)) {
-    reporter.file_error(options.input, "cannot copy to a temporary directory");
+  // The program's loader reads the bytes where they are, in memory.
+  std::FILE* stream = fmemopen(bytes->data(), bytes->size(), "rb");
+  if (stream == nullptr) {
+    reporter.file_error(options.input, "cannot read the image from memory");
     return kExitFileError;
   }
   const std::int16_t status = start_emulated_pc(mode)
-                                  ? pcx_load(copy.c_str(), 0, 0, GFX_GPSET, nullptr, 0)
+                                  ? pcx_read_image(stream, 0, 0, GFX_GPSET, nullptr, 0)
                                   : PCX_ERR_NOT_GRAPHICS;
+  std::fclose(stream);
   if (status != PCX_OK) {
     reporter.file_error(options.input, pcx_status_text(status));
     return kExitFileError;
   }
-  return write_screen_png(width, height, workspace, options.output, streams.out, reporter)
-             ? kExitOk
-             : kExitFileError;
+  return write_screen_png(width, height, options.output, streams.out, reporter) ? kExitOk
+                                                                                : kExitFileError;
 }
 
 // The bytes that Save writes for the work: a data file's as Retrieve read

@@ -196,37 +196,23 @@ bool write_file_replacing(const std::string& path, std::string_view bytes, std::
   }
   errno = 0;
   DosFile file = dos_create_path(path, DosFileMode::kBinary);
-  bool ok = file.is_open();
-  if (ok && !bytes.empty()) {
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+  if (!file.is_open()) {
+    error = "cannot write: " + reason();
+    return false;
   }
-  if (file.is_open() && file.close() != 0) {
-    ok = false;
+  bool ok =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+  errno = 0;
+  const int closed = file.close();
+  if (closed == DOS_CLOSE_PARTIAL) {
+    error = "cannot write: " + reason() + "; it was being rewritten in place and is now incomplete";
+    return false;
   }
+  ok = ok && closed == DOS_CLOSE_OK;
   if (!ok) {
     error = "cannot write: " + reason();
   }
   return ok;
-}
-
-Workspace::Workspace() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quorvex-batch-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) {
-    directory_ = pattern;
-  }
-}
-
-Workspace::~Workspace() {
-  if (!directory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-}
-
-std::string Workspace::path(std::string_view file_name) const {
-  return directory_ + "/" + std::string(file_name);
 }
 
 }  // namespace batch

@@ -1,6 +1,5 @@
 // Files of the batch tool on the real file system: whole files read at once,
-// outputs that replace their target only when written whole, and a private
-// directory in which the program's own file routines read and write.
+// and outputs that replace their target only when written whole.
 #pragma once
 
 #include <cstddef>
@@ -35,28 +34,13 @@ std::optional<std::string> read_text_input(const std::string& name, std::FILE* s
                                            const std::function<bool(std::string_view)>& enough,
                                            std::string& error);
 
-// Writes `bytes` to a new file beside `path` and renames it over `path` once
-// every byte is on disk, so that on any failure an existing file keeps its
-// contents. An existing target keeps its permissions; a link is followed to
-// the file it names. False with the reason in `error`.
+// Writes `bytes` in the place of `path` through the DOS layer's writer: a
+// new file takes the old one's place only once complete, so that on any
+// failure an existing file keeps its contents; the old file's mode, owner and
+// group (where the user may set them) are kept, a link is followed to the
+// file it names. A file with several links, or in a directory that takes no
+// new file, is rewritten in place once all the bytes are ready; the error
+// then says when that failed midway. False with the reason in `error`.
 bool write_file_replacing(const std::string& path, std::string_view bytes, std::string& error);
-
-// A directory of its own under $TMPDIR (or /tmp), removed with everything in
-// it when the object goes. File names inside it are plain, so the program's
-// DOS names reach exactly these files.
-class Workspace {
- public:
-  Workspace();
-  ~Workspace();
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-
-  [[nodiscard]] bool ok() const { return !directory_.empty(); }
-  // The path of a file in the workspace.
-  [[nodiscard]] std::string path(std::string_view file_name) const;
-
- private:
-  std::string directory_;
-};
 
 }  // namespace batch

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "tools/image/png_image.h"
@@ -22,6 +24,10 @@ std::string lower_extension(const std::string& name) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension;
 }
+
+struct MemoryFreer {
+  void operator()(char* memory) const { std::free(memory); }
+};
 
 IndexedImage cropped(const IndexedImage& screen, int width, int height) {
   IndexedImage image;
@@ -54,32 +60,44 @@ OutputKind output_kind(const std::string& name) {
   return OutputKind::kUnknown;
 }
 
-bool put_in_place(const std::string& workspace_file, const std::string& output,
-                  std::FILE* standard_output, Reporter& reporter) {
-  std::string error;
-  const std::optional<std::string> bytes = read_whole_file(workspace_file, nullptr, error);
-  if (!bytes) {
-    reporter.file_error(workspace_file, error);
-    return false;
+std::optional<std::string> bytes_written(const std::function<bool(std::FILE*)>& write) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  if (stream == nullptr) {
+    return std::nullopt;
   }
+  const bool written = write(stream);
+  const bool closed = std::fclose(stream) == 0;
+  const std::unique_ptr<char, MemoryFreer> owned(buffer);
+  if (!written || !closed) {
+    return std::nullopt;
+  }
+  return std::string(buffer, size);
+}
+
+bool write_output(std::string_view bytes, const std::string& output, std::FILE* standard_output,
+                  Reporter& reporter) {
   if (output == kStandardOutput) {
-    return write_stream(standard_output, *bytes, "standard output", reporter);
+    return write_stream(standard_output, bytes, "standard output", reporter);
   }
-  if (!write_file_replacing(output, *bytes, error)) {
+  std::string error;
+  if (!write_file_replacing(output, bytes, error)) {
     reporter.file_error(output, error);
     return false;
   }
   return true;
 }
 
-bool write_screen_png(int width, int height, const Workspace& workspace, const std::string& output,
-                      std::FILE* standard_output, Reporter& reporter) {
-  const std::string file = workspace.path("IMAGE.PNG");
-  if (!write_png(file, cropped(capture_graphics_screen(), width, height))) {
+bool write_screen_png(int width, int height, const std::string& output, std::FILE* standard_output,
+                      Reporter& reporter) {
+  const std::optional<std::string> bytes =
+      encode_png(cropped(capture_graphics_screen(), width, height));
+  if (!bytes) {
     reporter.file_error(output, "cannot encode the image as PNG");
     return false;
   }
-  return put_in_place(file, output, standard_output, reporter);
+  return write_output(*bytes, output, standard_output, reporter);
 }
 
 }  // namespace batch

@@ -1,8 +1,11 @@
-// The output files of plot and convert: written in the workspace first (by
-// the program's routines or the PNG writer), then put in place whole.
+// The output files of plot and convert: their bytes made in memory (by the
+// program's routines or the PNG encoder), then written in place of the
+// output by the DOS layer's writer, or to standard output.
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,15 +22,18 @@ OutputKind output_kind(const std::string& name);
 // The name of an output that is standard output.
 inline constexpr std::string_view kStandardOutput = "-";
 
-// Puts a file of the workspace in the place of `output`, or writes it to
-// `standard_output` for "-". False after reporting why.
-bool put_in_place(const std::string& workspace_file, const std::string& output,
-                  std::FILE* standard_output, Reporter& reporter);
+// What `write` writes to a stream, as bytes; none when it fails.
+std::optional<std::string> bytes_written(const std::function<bool(std::FILE*)>& write);
+
+// Writes `bytes` in the place of `output`, or to `standard_output` for "-".
+// False after reporting why.
+bool write_output(std::string_view bytes, const std::string& output, std::FILE* standard_output,
+                  Reporter& reporter);
 
 // The top left width x height pixels of the emulated graphics screen as an
 // indexed PNG (the mode's colour table: 1 bit a pixel in the two-colour
 // modes) in the place of `output` (standard output for "-").
-bool write_screen_png(int width, int height, const Workspace& workspace, const std::string& output,
-                      std::FILE* standard_output, Reporter& reporter);
+bool write_screen_png(int width, int height, const std::string& output, std::FILE* standard_output,
+                      Reporter& reporter);
 
 }  // namespace batch

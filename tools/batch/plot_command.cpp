@@ -81,14 +81,17 @@ void draw_plot() {
   draw_fitted_curve();
 }
 
-// What Save-PCX does with the held plot.
-bool save_pcx(const std::string& file) {
+// What Save-PCX writes for the held plot: the whole screen.
+std::optional<std::string> plot_as_pcx() {
   if (select_graphics_mode() == 0) {
-    return false;
+    return std::nullopt;
   }
   gfx_put_image(0, 0, app_state.screen_image.data(), GFX_GPSET);
-  std::string name = file;
-  return pcx_save(name.data(), nullptr, 0) == PCX_OK;
+  const VideoConfig& config = app_state.video_config;
+  return bytes_written([&](std::FILE* stream) {
+    return pcx_write_area(stream, 0, 0, static_cast<std::int16_t>(config.pixels_across - 1),
+                          static_cast<std::int16_t>(config.pixels_down - 1), nullptr, 0) == PCX_OK;
+  });
 }
 
 }  // namespace
@@ -114,11 +117,6 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
   if (!load_work(options.file, streams.in, reporter, work)) {
     return kExitFileError;
   }
-  const Workspace workspace;
-  if (!workspace.ok()) {
-    reporter.file_error(options.output, "cannot create a temporary directory");
-    return kExitFileError;
-  }
   DataSet points;
   if (!program_points(work, reporter, points)) {
     return kExitFileError;
@@ -132,15 +130,14 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
   draw_plot();
   bool written = false;
   if (options.image == OutputKind::kPcx) {
-    const std::string file = workspace.path("PLOT.PCX");
-    if (save_pcx(file)) {
-      written = put_in_place(file, options.output, streams.out, reporter);
+    if (const std::optional<std::string> image = plot_as_pcx()) {
+      written = write_output(*image, options.output, streams.out, reporter);
     } else {
       reporter.file_error(options.output, "cannot save the PCX image");
     }
   } else {
     const VideoConfig& config = app_state.video_config;
-    written = write_screen_png(config.pixels_across, config.pixels_down, workspace, options.output,
+    written = write_screen_png(config.pixels_across, config.pixels_down, options.output,
                                streams.out, reporter);
   }
   return written ? kExitOk : kExitFileError;
