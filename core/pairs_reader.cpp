@@ -1,5 +1,6 @@
-// One pass over the text: lines found with memchr, numbers read with
-// std::from_chars, nothing copied.
+// One pass over the text: lines found with memchr, fields cut at their
+// separator, numbers read with std::from_chars, nothing copied (but a
+// skipped line that has commas, tried again with decimal points).
 #include "core/pairs_reader.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace {
@@ -20,66 +22,123 @@ const char* skip_blanks(const char* p, const char* end) {
   return p;
 }
 
-// A finite number at p (optionally signed with '+', optionally in double
-// quotes); p moves past it.
-std::optional<double> read_number(const char*& p, const char* end) {
-  const char* q = p;
-  const bool quoted = q != end && *q == '"';
-  if (quoted) {
-    ++q;
+const char* trim_blanks(const char* begin, const char* end) {
+  while (end != begin && is_blank(end[-1])) {
+    --end;
   }
-  if (q != end && *q == '+') {
-    ++q;
-    if (q != end && *q == '-') {
+  return end;
+}
+
+bool contains(const char* p, const char* end, char c) {
+  return std::memchr(p, c, static_cast<std::size_t>(end - p)) != nullptr;
+}
+
+// The whole of [p, end) as a finite number (optionally signed with '+',
+// optionally in double quotes).
+std::optional<double> read_number(const char* p, const char* end) {
+  const bool quoted = p != end && *p == '"';
+  if (quoted) {
+    if (end - p < 2 || end[-1] != '"') {
+      return std::nullopt;
+    }
+    ++p;
+    --end;
+  }
+  if (p != end && *p == '+') {
+    ++p;
+    if (p != end && *p == '-') {
       return std::nullopt;
     }
   }
   double value = 0.0;
-  const auto [next, error] = std::from_chars(q, end, value, std::chars_format::general);
-  if (error != std::errc{} || !std::isfinite(value)) {
+  const auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
+  if (error != std::errc{} || next != end || !std::isfinite(value)) {
     return std::nullopt;
   }
-  q = next;
-  if (quoted) {
-    if (q == end || *q != '"') {
-      return std::nullopt;
-    }
-    ++q;
-  }
-  p = q;
   return value;
+}
+
+// The end of the field that starts at p: the next separator outside double
+// quotes, or for blanks the next blank.
+const char* field_end(const char* p, const char* end, char separator) {
+  bool quoted = false;
+  for (; p != end; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (separator == ' ' ? is_blank(*p) : *p == separator)) {
+      break;
+    }
+  }
+  return p;
 }
 
 enum class LineKind { kBlank, kPair, kOther };
 
-LineKind read_line(const char* p, const char* end, double& x, double& y) {
+// The line [p, end) without its line end.
+LineKind read_line(const char* p, const char* end, const PairColumns& columns, double& x,
+                   double& y) {
+  if (const void* hash = std::memchr(p, '#', static_cast<std::size_t>(end - p))) {
+    end = static_cast<const char*>(hash);
+  }
   p = skip_blanks(p, end);
+  end = trim_blanks(p, end);
   if (p == end) {
     return LineKind::kBlank;
   }
-  const std::optional<double> first = read_number(p, end);
-  if (!first) {
-    return LineKind::kOther;
+  const char separator = contains(p, end, ';') ? ';' : contains(p, end, ',') ? ',' : ' ';
+  const std::size_t last_wanted = std::max(columns.x, columns.y);
+  bool have_x = false;
+  bool have_y = false;
+  std::size_t field = 0;
+  for (;;) {
+    ++field;
+    const char* start = skip_blanks(p, end);
+    const char* stop = field_end(start, end, separator);
+    if (field == columns.x || field == columns.y) {
+      const std::optional<double> value = read_number(start, trim_blanks(start, stop));
+      if (!value) {
+        return LineKind::kOther;
+      }
+      if (field == columns.x) {
+        x = *value;
+        have_x = true;
+      }
+      if (field == columns.y) {
+        y = *value;
+        have_y = true;
+      }
+    }
+    if (stop == end) {
+      break;
+    }
+    if (field >= last_wanted && columns.chosen) {
+      break;  // the fields after the chosen ones may be anything
+    }
+    p = separator == ' ' ? skip_blanks(stop, end) : stop + 1;
+    if (separator != ' ' && p == end) {
+      ++field;  // a separator at the end leaves an empty last field
+      break;
+    }
   }
-  const char* after_first = p;
-  p = skip_blanks(p, end);
-  if (p != end && (*p == ',' || *p == ';')) {
-    p = skip_blanks(p + 1, end);
-  } else if (p == after_first) {
-    return LineKind::kOther;  // no separator at all
+  const bool shape = columns.chosen || field == 2;
+  return have_x && have_y && shape ? LineKind::kPair : LineKind::kOther;
+}
+
+// A skipped line with commas, read again with them taken as decimal points.
+bool reads_with_decimal_points(const char* p, const char* end, const PairColumns& columns) {
+  if (!contains(p, end, ',')) {
+    return false;
   }
-  const std::optional<double> second = read_number(p, end);
-  if (!second || skip_blanks(p, end) != end) {
-    return LineKind::kOther;
-  }
-  x = *first;
-  y = *second;
-  return LineKind::kPair;
+  std::string line(p, end);
+  std::replace(line.begin(), line.end(), ',', '.');
+  double x = 0.0;
+  double y = 0.0;
+  return read_line(line.data(), line.data() + line.size(), columns, x, y) == LineKind::kPair;
 }
 
 }  // namespace
 
-PairText read_pairs(std::string_view text) {
+PairText read_pairs(std::string_view text, const PairColumns& columns) {
   PairText result;
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) {
@@ -102,7 +161,7 @@ PairText read_pairs(std::string_view text) {
     }
     double x = 0.0;
     double y = 0.0;
-    switch (read_line(p, content_end, x, y)) {
+    switch (read_line(p, content_end, columns, x, y)) {
       case LineKind::kPair:
         result.x.push_back(x);
         result.y.push_back(y);
@@ -112,6 +171,9 @@ PairText read_pairs(std::string_view text) {
           result.first_skipped[result.skipped_lines] = line_number;
         }
         ++result.skipped_lines;
+        if (reads_with_decimal_points(p, content_end, columns)) {
+          ++result.decimal_comma_lines;
+        }
         break;
       case LineKind::kBlank:
         break;

@@ -1,4 +1,4 @@
-// Plain text files of x-y pairs (CSV and the like): one pair a line, the two
+// Plain text files of x-y pairs (CSV and the like): one pair a line, the
 // numbers separated by a comma, a semicolon, a tab or blanks. Every front
 // end that reads pairs reads them here.
 #pragma once
@@ -8,19 +8,36 @@
 #include <string_view>
 #include <vector>
 
+// Which fields of a line hold x and y, counted from 1 (as gnuplot's
+// `using 1:3`). Without a choice a line is exactly two numbers; with one it
+// may hold any number of fields, of which these two must be numbers.
+struct PairColumns {
+  std::size_t x = 1;
+  std::size_t y = 2;
+  bool chosen = false;
+  // The most fields a line may be asked for.
+  static constexpr std::size_t kMaxColumn = 1000;
+};
+
 struct PairText {
   std::vector<double> x;
   std::vector<double> y;
-  // Lines that hold something other than two finite numbers (headers,
-  // comments, notes); blank lines are not counted.
+  // Lines that hold something other than the numbers asked for (headers,
+  // notes); blank lines and lines that are only a comment are not counted.
   std::size_t skipped_lines = 0;
   // The first few of them, 1-based.
   static constexpr std::size_t kListedSkips = 5;
   std::array<std::size_t, kListedSkips> first_skipped{};
+  // Skipped lines that would read if their commas were decimal points
+  // ("1,5;2,25"): numbers written with a decimal comma.
+  std::size_t decimal_comma_lines = 0;
 };
 
-// Reads every pair of `text`. A line ends with LF or CR LF; a number may
-// carry a sign and an exponent and may stand in double quotes; around the
-// separator any blanks or tabs are allowed. A UTF-8 byte order mark at the
-// start is ignored.
-PairText read_pairs(std::string_view text);
+// Reads every pair of `text`. A line ends with LF or CR LF, and a `#` ends
+// its data (a comment). The fields are separated by semicolons when the line
+// has one, else by commas when it has one, else by runs of blanks and tabs;
+// blanks around a field do not count, a field in double quotes may hold the
+// separator. A number may carry a sign and an exponent and may stand in
+// double quotes; it must be finite. A UTF-8 byte order mark at the start is
+// ignored.
+PairText read_pairs(std::string_view text, const PairColumns& columns = {});

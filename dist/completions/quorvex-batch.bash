@@ -3,11 +3,11 @@
 
 _quorvex_batch_options() {
   case $1 in
-    fit) echo "--type --degree --format --json --precise -q --quiet -h --help --version" ;;
-    plot) echo "-o --output --image --type --degree --mode --grid --no-grid --log-x --no-log-x
+    fit) echo "--type --degree --format --json --columns --precise -q --quiet -h --help --version" ;;
+    plot) echo "-o --output --image --type --degree --columns --mode --grid --no-grid --log-x --no-log-x
                 --log-y --no-log-y --title --subtitle --x-title --y-title -q --quiet
                 -h --help --version" ;;
-    convert) echo "--image -q --quiet -h --help --version" ;;
+    convert) echo "--image --columns -q --quiet -h --help --version" ;;
     *) echo "-h --help --version" ;;
   esac
 }
@@ -21,7 +21,7 @@ _quorvex_batch_values() {
     --format) echo "text json csv tsv" ;;
     --image) echo "png pcx" ;;
     -o | --output) echo FILE ;;
-    --title | --subtitle | --x-title | --y-title) echo "" ;;
+    --title | --subtitle | --x-title | --y-title | --columns) echo "" ;;
     *) return 1 ;;
   esac
 }

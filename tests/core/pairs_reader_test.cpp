@@ -40,8 +40,8 @@ TEST(PairsReader, ReadsEverySeparatorAndNumberForm) {
 
 TEST(PairsReader, SkipsAndCountsLinesThatAreNotTwoNumbers) {
   for (const std::string line :
-       {"x,y", "# comment", "1", "1,2,3", "1,,2", "1-2", "1,2,", "1;2 extra", "nan,1", "1,inf",
-        "1e999,2", "++1,2", "\"1,2\"", "0x10 1", "1 2#"}) {
+       {"x,y", "1", "1,2,3", "1,,2", "1-2", "1,2,", "1;2 extra", "nan,1", "1,inf", "1e999,2",
+        "++1,2", "\"1,2\"", "0x10 1", "1 2 3", "\"1\"2 3", "1 \"2"}) {
     const PairText pairs = read_pairs(line);
     EXPECT_TRUE(pairs.x.empty()) << line;
     EXPECT_EQ(pairs.skipped_lines, 1U) << line;
@@ -60,10 +60,54 @@ TEST(PairsReader, CountsSkippedLinesButNotBlankOnes) {
       "3,30");
   EXPECT_EQ(pairs.x, (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(pairs.y, (std::vector<double>{10, 20, 30}));
-  EXPECT_EQ(pairs.skipped_lines, 3U);
+  EXPECT_EQ(pairs.skipped_lines, 2U) << "a line that is only a comment is not counted";
   EXPECT_EQ(pairs.first_skipped[0], 1U);
-  EXPECT_EQ(pairs.first_skipped[1], 4U);
-  EXPECT_EQ(pairs.first_skipped[2], 7U);
+  EXPECT_EQ(pairs.first_skipped[1], 7U);
+}
+
+TEST(PairsReader, ACommentEndsTheDataOfALine) {
+  const PairText pairs = read_pairs("# time, count\n1 2 # first\n2,4#second\n  # indented\n3;6#\n");
+  EXPECT_EQ(pairs.x, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(pairs.y, (std::vector<double>{2, 4, 6}));
+  EXPECT_EQ(pairs.skipped_lines, 0U);
+}
+
+TEST(PairsReader, ChosenColumnsReadTwoFieldsOfAWiderLine) {
+  struct Case {
+    std::string line;
+    std::size_t x;
+    std::size_t y;
+    bool reads;
+    double x_value;
+    double y_value;
+  };
+  const std::vector<Case> cases{
+      {"1,2,3", 1, 3, true, 1, 3},
+      {"1 2 3 4", 4, 2, true, 4, 2},
+      {"a;1,5;2;x y", 3, 2, false, 0, 0},          // field 2 "1,5" is no number
+      {"\"Smith, J\",10,20", 2, 3, true, 10, 20},  // a quoted field holds the separator
+      {"1,,3", 1, 3, true, 1, 3},                  // an empty field that is not chosen
+      {"1,,3", 1, 2, false, 0, 0},
+      {"1 2", 1, 3, false, 0, 0},  // too few fields
+      {"5,6,7", 2, 2, true, 6, 6},
+      {"1,2,3 # rest", 3, 1, true, 3, 1},
+  };
+  for (const Case& c : cases) {
+    const PairText pairs = read_pairs(c.line, PairColumns{c.x, c.y, true});
+    ASSERT_EQ(pairs.x.size(), c.reads ? 1U : 0U) << c.line;
+    if (c.reads) {
+      EXPECT_EQ(pairs.x[0], c.x_value) << c.line;
+      EXPECT_EQ(pairs.y[0], c.y_value) << c.line;
+    }
+  }
+}
+
+TEST(PairsReader, CountsSkippedLinesThatHaveDecimalCommas) {
+  const PairText commas = read_pairs("x;y\n1,5;2,25\n2,5\t3,5\n3,5 4\n1,2,3\n");
+  EXPECT_TRUE(commas.x.empty());
+  EXPECT_EQ(commas.skipped_lines, 5U);
+  EXPECT_EQ(commas.decimal_comma_lines, 3U);
+  EXPECT_EQ(read_pairs("1,2\n").decimal_comma_lines, 0U);
 }
 
 TEST(PairsReader, ListsTheFirstFewSkippedLines) {

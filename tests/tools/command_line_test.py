@@ -127,6 +127,31 @@ class Formats(Folder):
                 self.assertRegex(done.stdout.decode(), r"^quorvex-batch \d+\.\d+\n$")
 
 
+class Pairs(Folder):
+    def test_columns_pick_x_and_y_of_a_wider_file(self):
+        wide = self.write("wide.csv", "t,a,b # a header\n1,9,2\n2,9,4\n3,9,6 # last\n")
+        done = batch("fit", "--columns", "1,3", "--type", "linear", "--json", wide)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, b"")
+        fit = json.loads(done.stdout)
+        self.assertEqual(fit["points"], 3)
+        self.assertAlmostEqual(fit["coefficients"][1], 2.0, places=12)
+        self.assertEqual(batch("fit", wide).returncode, 1, "without --columns: three fields")
+        for bad in ("0,2", "1", "1,2,", "a,b", "1;2", "1,1001"):
+            with self.subTest(columns=bad):
+                refused = batch("fit", "--columns", bad, wide)
+                self.assertEqual(refused.returncode, 2)
+                self.assertIn(b"--columns", refused.stderr)
+
+    def test_decimal_commas_get_a_hint(self):
+        done = batch("fit", self.write("de.csv", "x;y\n1,5;2,25\n2,5;3,75\n"))
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"de.csv: no x-y pairs in the file; its numbers seem to have a decimal comma",
+                      done.stderr)
+        plain = batch("fit", self.write("words.csv", "a b\nc d\n"))
+        self.assertIn(b"words.csv: no x-y pairs in the file\n", plain.stderr)
+
+
 class Notes(Folder):
     def test_quiet_drops_notes_but_not_errors(self):
         data = self.write("g.csv", "x,y\n1,2\nnote\n2,4\n3,6.5\n")

@@ -317,11 +317,11 @@ TEST_F(BatchFit, TakesTheKindAndDegreeFromTheDataFileUnlessOptionsGiveThem) {
 }
 
 TEST_F(BatchFit, CountsTheSkippedLinesOnStandardError) {
-  const std::string file = dir.write("p.csv", "x;y\n1;2\n# note\n2;4\n\n3;7\n");
+  const std::string file = dir.write("p.csv", "x;y\n1;2\nnote\n2;4\n# comment\n\n3;7\n");
   const BatchRun run = run_batch({"fit", file, "--type", "linear"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "quorvex-batch: " + file + ": skipped 1 line that is not x-y pairs: line 3\n")
-      << "the header on line 1 is skipped without a word";
+      << "the header on line 1 and the comment are skipped without a word";
   EXPECT_EQ(lines_of(run.out)[0], file + ": linear");
 }
 

@@ -4,10 +4,12 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/fit_models.h"
@@ -89,6 +91,58 @@ constexpr const char* kConvertDescription =
     "program's own loader), x-y pairs to a .vnt data file (as Save writes it), a data file "
     "to .csv (or .txt) pairs.";
 
+// "X,Y": the 1-based fields of x and y in a file of pairs.
+std::optional<PairColumns> columns_from(const std::string& text) {
+  PairColumns columns;
+  columns.chosen = true;
+  std::array<std::size_t*, 2> fields{&columns.x, &columns.y};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      if (p == end || *p != ',') {
+        return std::nullopt;
+      }
+      ++p;
+    }
+    const auto [next, error] = std::from_chars(p, end, *fields[i]);
+    if (error != std::errc{} || *fields[i] < 1 || *fields[i] > PairColumns::kMaxColumn) {
+      return std::nullopt;
+    }
+    p = next;
+  }
+  return p == end ? std::optional(columns) : std::nullopt;
+}
+
+// --columns X,Y of the commands that read pairs.
+struct ColumnsOption {
+  CLI::Option* option = nullptr;
+  std::string text;
+};
+
+void add_columns_option(CLI::App& command, ColumnsOption& columns) {
+  columns.option = command
+                       .add_option("--columns", columns.text,
+                                   "The fields of x and y in a file of pairs, from 1 (default: "
+                                   "1,2, a line of exactly two numbers)")
+                       ->type_name("X,Y");
+}
+
+// False after reporting a bad --columns.
+bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& reporter) {
+  if (given.option->count() == 0) {
+    return true;
+  }
+  const std::optional<PairColumns> chosen = columns_from(given.text);
+  if (!chosen) {
+    reporter.message("--columns: " + given.text + " is not two field numbers X,Y from 1 to " +
+                     std::to_string(PairColumns::kMaxColumn));
+    return false;
+  }
+  columns = *chosen;
+  return true;
+}
+
 // A switch with its negation, e.g. --grid and --no-grid.
 struct Switch {
   CLI::Option* on = nullptr;
@@ -120,6 +174,7 @@ struct PlotCommand {
   CLI::Option* image = nullptr;
   std::string image_name;
   ModelOptions model;
+  ColumnsOption columns;
   int mode = 0;
   Switch grid;
   Switch log_x;
@@ -144,6 +199,7 @@ void add_plot_command(CLI::App& app, PlotCommand& plot) {
                    ->type_name("FORMAT");
   add_model_options(*plot.command, plot.model, kMaxCoefficients - 1,
                     "Polynomial degree, 0 to 9 (default: the data file's, else 2)");
+  add_columns_option(*plot.command, plot.columns);
   plot.command
       ->add_option("--mode", plot.mode,
                    "Graphics mode: 17 (640x480), 15 (640x350), 6 (640x200) "
@@ -183,6 +239,9 @@ bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
                        file_label(options.output, reporter.utf8()) + " is another format");
       return false;
     }
+  }
+  if (!finish_columns(plot.columns, options.columns, reporter)) {
+    return false;
   }
   options.type = chosen_type(plot.model);
   options.degree = chosen_degree(plot.model);
@@ -266,6 +325,8 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
           ->check(CLI::IsMember(report_formats()))
           ->type_name("FORMAT");
   fit_command->add_flag("--json", json, "Short for --format json")->excludes(format_option);
+  ColumnsOption fit_columns;
+  add_columns_option(*fit_command, fit_columns);
   fit_command->add_flag("--precise", fit.precise,
                         "Points as doubles, Householder QR; also adjusted R², residual SD and "
                         "standard errors");
@@ -284,6 +345,8 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
       ->add_option("OUT", convert.output,
                    "OUT.png, OUT.vnt or OUT.csv; - writes a PNG to standard output")
       ->required();
+  ColumnsOption convert_columns;
+  add_columns_option(*convert_command, convert_columns);
   std::string convert_image;
   CLI::Option* convert_image_option =
       convert_command->add_option("--image", convert_image, "Image format for OUT - (png)")
@@ -302,6 +365,9 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   Reporter reporter(command_streams);
   if (fit_command->parsed()) {
     fit.format = json ? ReportFormat::kJson : report_formats().at(format_name);
+    if (!finish_columns(fit_columns, fit.columns, reporter)) {
+      return kExitUsage;
+    }
     fit.type = chosen_type(fit_model);
     fit.degree = chosen_degree(fit_model);
     if (fit.degree && *fit.degree > kMaxCoefficients - 1 && !fit.precise) {
@@ -320,6 +386,9 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
     if (convert.kind == OutputKind::kUnknown || convert.kind == OutputKind::kPcx) {
       reporter.message("OUT: " + file_label(convert.output, streams.utf8) +
                        " does not end in .png, .vnt, .csv or .txt");
+      return kExitUsage;
+    }
+    if (!finish_columns(convert_columns, convert.columns, reporter)) {
       return kExitUsage;
     }
     if (convert_image_option->count() > 0 && convert.kind != OutputKind::kPng) {

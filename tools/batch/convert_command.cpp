@@ -211,7 +211,7 @@ int run_convert_command(const ConvertOptions& options, const Streams& streams) {
     return pcx_to_png(options, streams, reporter);
   }
   Work work;
-  if (!load_work(options.input, streams.in, reporter, work)) {
+  if (!load_work(options.input, streams.in, reporter, work, options.columns)) {
     return kExitFileError;
   }
   return kind == OutputKind::kDataFile ? to_data_file(work, options, reporter)

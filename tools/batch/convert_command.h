@@ -14,6 +14,7 @@ struct ConvertOptions {
   std::string input;
   std::string output;  // its extension chooses the conversion; "-": a PNG on standard output
   OutputKind kind = OutputKind::kUnknown;  // what the extension (or "-") chose
+  PairColumns columns;                     // of a file of pairs
 };
 
 int run_convert_command(const ConvertOptions& options, const Streams& streams);

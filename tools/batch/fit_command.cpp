@@ -74,7 +74,7 @@ const char* failure_text(std::int16_t result) {
 std::optional<FitReport> fit_file(const std::string& name, const FitOptions& options,
                                   const Streams& streams, Reporter& reporter) {
   Work work;
-  if (!load_work(name, streams.in, reporter, work)) {
+  if (!load_work(name, streams.in, reporter, work, options.columns)) {
     return std::nullopt;
   }
   const MenuInput input = menu_input(work);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/codes.h"
+#include "core/pairs_reader.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/report.h"
 
@@ -18,6 +19,7 @@ struct FitOptions {
   std::optional<FitType> type;  // else the data file's, else best fit
   std::optional<int> degree;    // else the data file's, else 2
   ReportFormat format = ReportFormat::kText;
+  PairColumns columns;  // of a file of pairs
   bool precise = false;
 };
 

@@ -114,7 +114,7 @@ std::optional<std::string> title_in_cp437(const std::string& utf8) {
 int run_plot_command(const PlotOptions& options, const Streams& streams) {
   Reporter reporter(streams);
   Work work;
-  if (!load_work(options.file, streams.in, reporter, work)) {
+  if (!load_work(options.file, streams.in, reporter, work, options.columns)) {
     return kExitFileError;
   }
   DataSet points;

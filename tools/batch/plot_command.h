@@ -16,6 +16,7 @@ struct PlotOptions {
   std::string file;
   std::string output;                   // "-" is standard output
   OutputKind image = OutputKind::kPng;  // kPng or kPcx
+  PairColumns columns;                  // of a file of pairs
   std::optional<FitType> type;          // else the data file's, else best fit
   std::optional<int> degree;            // 0 to 9; else the data file's, else 2
   std::int16_t mode = 0;                // 17, 15, 6 or 8; 0: the first the display accepts

@@ -60,10 +60,15 @@ bool load_data_file(const std::string& bytes, Reporter& reporter, Work& work) {
   return true;
 }
 
-bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work) {
-  PairText pairs = read_pairs(bytes);
+bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work,
+                const PairColumns& columns) {
+  PairText pairs = read_pairs(bytes, columns);
   if (pairs.x.empty()) {
-    reporter.file_error(work.name, "no x-y pairs in the file");
+    reporter.file_error(work.name,
+                        pairs.decimal_comma_lines > 0
+                            ? "no x-y pairs in the file; its numbers seem to have a decimal comma "
+                              "(1,5): write them with a decimal point (1.5)"
+                            : "no x-y pairs in the file");
     return false;
   }
   if (const std::string note = skipped_note(pairs); !note.empty()) {
@@ -80,7 +85,8 @@ bool data_file_complete(std::string_view bytes) {
   return has_data_file_signature(bytes) && !read_data_file(bytes, DataFileRecord{}).problem;
 }
 
-bool read_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
+bool read_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work,
+               const PairColumns& columns) {
   std::string error;
   std::optional<std::string> bytes =
       read_text_input(name, standard_input, data_file_complete, error);
@@ -94,16 +100,17 @@ bool read_work(const std::string& name, std::FILE* standard_input, Reporter& rep
   }
   work.data_file = has_data_file_signature(*bytes);
   return work.data_file ? load_data_file(*bytes, reporter, work)
-                        : load_pairs(*bytes, reporter, work);
+                        : load_pairs(*bytes, reporter, work, columns);
 }
 
 }  // namespace
 
-bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work) {
+bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work,
+               const PairColumns& columns) {
   work = Work{};
   work.name = name;
   try {
-    return read_work(name, standard_input, reporter, work);
+    return read_work(name, standard_input, reporter, work, columns);
   } catch (const std::bad_alloc&) {
     work = Work{};
     reporter.file_error(name, "not enough memory to hold it");

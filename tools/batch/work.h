@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/data_file.h"
+#include "core/pairs_reader.h"
 #include "tools/batch/report.h"
 
 namespace batch {
@@ -24,9 +25,11 @@ struct Work {
 
 // Reads `name` (standard input for "-") and checks it: a data file must read
 // without a problem and hold at least one point, a text file must hold at
-// least one pair (the lines skipped are counted on standard error). False
-// after the problem has been reported.
-bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work);
+// least one pair in `columns` (the lines skipped are counted on standard
+// error; a data file has its own layout and no columns). False after the
+// problem has been reported.
+bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work,
+               const PairColumns& columns = {});
 
 // The points as the interactive program holds them: a data file's, or the
 // pairs rounded to 32-bit floats as the point editor rounds what is typed,
