@@ -11,6 +11,10 @@
 // S(z) = Σ a_k T_k(z) is rewritten in powers of v and so of u, and
 // (AᵀWA)⁻¹ = M G⁻¹ Mᵀ = (M L⁻ᵀ)(M L⁻ᵀ)ᵀ, M the change of basis, whose
 // diagonal is a sum of squares and so keeps its digits.
+//
+// The first pass looks at the raw points only (no logarithms): counts,
+// ranges of x and y for the four selections of points a model can make, and
+// whether every value and weight is finite.
 #include "tools/stats/linear_least_squares.h"
 
 #include <Eigen/Dense>
@@ -20,6 +24,7 @@
 #include <limits>
 
 #include "tools/stats/double_double.h"
+#include "tools/stats/linear_kernels.h"
 #include "tools/stats/parallel_chunks.h"
 
 namespace stats {
@@ -27,8 +32,9 @@ namespace stats {
 namespace {
 
 using DD = DoubleDouble;
+using kernels::PointClass;
+using kernels::Weight;
 
-constexpr int kMaxMoments = 2 * kMaxTerms - 1;
 // A Cholesky pivot below this share of its diagonal entry means that the
 // columns are dependent to the precision of the sums.
 constexpr double kSingularPivot = 1e-28;
@@ -38,282 +44,165 @@ constexpr int kMaxRefinements = 4;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-struct Sample {
-  double u;
-  double t;
-  double w;
+// Selections of points: every point, x > 0, y > 0, both.
+constexpr int kSelections = 4;
+constexpr int kPositiveX = 1;
+constexpr int kPositiveY = 2;
+
+struct Extent {
+  double low = kInfinity;
+  double high = -kInfinity;
+
+  void add(double value) {
+    low = std::min(low, value);
+    high = std::max(high, value);
+  }
+  void merge(const Extent& other) {
+    low = std::min(low, other.low);
+    high = std::max(high, other.high);
+  }
+  [[nodiscard]] bool empty() const { return low > high; }
 };
 
-template <Abscissa A, Target T, bool Weighted>
-Sample sample(const Points& points, bool defined_only, std::size_t p) {
-  const double x = points.x[p];
-  const double y = points.y[p];
-  Sample s{};
-  const bool undefined = (A == Abscissa::kLogX && !(x > 0.0)) || (T == Target::kLogY && !(y > 0.0));
-  if (defined_only && undefined) {
-    return Sample{0.0, 0.0, 0.0};
-  }
-  if constexpr (A == Abscissa::kX) {
-    s.u = x;
-  } else {
-    s.u = x > 0.0 ? std::log(x) : 0.0;
-  }
-  if constexpr (T == Target::kY) {
-    s.t = y;
-  } else {
-    s.t = y > 0.0 ? std::log(y) : 0.0;
-  }
-  if constexpr (!Weighted) {
-    s.w = 1.0;
-  } else if constexpr (T == Target::kY) {
-    const double root = 1.0 / points.sigma[p];
-    s.w = root * root;
-  } else {
-    const double root = y > 0.0 ? y / points.sigma[p] : 0.0;
-    s.w = root * root;
-  }
-  return s;
-}
+struct Selection {
+  std::size_t points = 0;
+  Extent x;
+  Extent positive_x;
+  std::size_t nonpositive_x = 0;
+  Extent y;
+  Extent positive_y;
+  std::size_t nonpositive_y = 0;
 
-bool finite(const Sample& s) {
-  return std::isfinite(s.u) && std::isfinite(s.t) && std::isfinite(s.w);
-}
+  void add(double xv, double yv) {
+    ++points;
+    x.add(xv);
+    y.add(yv);
+    if (xv > 0.0) {
+      positive_x.add(xv);
+    } else {
+      ++nonpositive_x;
+    }
+    if (yv > 0.0) {
+      positive_y.add(yv);
+    } else {
+      ++nonpositive_y;
+    }
+  }
+  void merge(const Selection& other) {
+    points += other.points;
+    x.merge(other.x);
+    positive_x.merge(other.positive_x);
+    nonpositive_x += other.nonpositive_x;
+    y.merge(other.y);
+    positive_y.merge(other.positive_y);
+    nonpositive_y += other.nonpositive_y;
+  }
+};
 
 struct RangeSums {
-  std::size_t points = 0;
+  std::array<Selection, kSelections> selection{};
   std::size_t nonfinite = 0;
-  std::size_t nonpositive_x = 0;
-  std::size_t nonpositive_y = 0;
-  double u_min = kInfinity;
-  double u_max = -kInfinity;
-  double t_min = kInfinity;
-  double t_max = -kInfinity;
-  DD weight;
-  DD weighted_t;
 
   void merge(const RangeSums& other) {
-    points += other.points;
+    for (int s = 0; s < kSelections; ++s) {
+      selection[static_cast<std::size_t>(s)].merge(other.selection[static_cast<std::size_t>(s)]);
+    }
     nonfinite += other.nonfinite;
-    nonpositive_x += other.nonpositive_x;
-    nonpositive_y += other.nonpositive_y;
-    u_min = std::min(u_min, other.u_min);
-    u_max = std::max(u_max, other.u_max);
-    t_min = std::min(t_min, other.t_min);
-    t_max = std::max(t_max, other.t_max);
-    weight += other.weight;
-    weighted_t += other.weighted_t;
   }
 };
 
-struct MomentSums {
-  std::array<DD, kMaxMoments> moments{};
-  std::array<DD, kMaxTerms> rhs{};
-  // Σ w v^(i + 2o) in doubles, for the condition number only.
-  std::array<double, kMaxMoments> powers{};
-  DD weighted_tt;
-
-  void merge(const MomentSums& other) {
-    for (int i = 0; i < kMaxMoments; ++i) {
-      moments[i] += other.moments[i];
-      powers[i] += other.powers[i];
-    }
-    for (int k = 0; k < kMaxTerms; ++k) {
-      rhs[k] += other.rhs[k];
-    }
-    weighted_tt += other.weighted_tt;
-  }
-};
-
-struct ResidualSums {
-  std::array<DD, kMaxTerms> gradient{};
-  DD sse;
-  DD sst;
-
-  void merge(const ResidualSums& other) {
-    for (int k = 0; k < kMaxTerms; ++k) {
-      gradient[k] += other.gradient[k];
-    }
-    sse += other.sse;
-    sst += other.sst;
-  }
-};
-
-// How u maps onto the basis.
-struct Mapping {
-  double shift = 0.0;
-  double inverse_half = 1.0;
-  int exponent = 0;  // E: v = u 2^-E
-  int offset = 0;    // o
-  int terms = 0;     // m
-
-  [[nodiscard]] DD z(double u) const { return two_sum(u, -shift) * inverse_half; }
-  [[nodiscard]] double v(double u) const { return std::ldexp(u, -exponent); }
-};
-
-Mapping mapping_of(const RangeSums& range, bool intercept, int terms) {
-  Mapping map;
-  map.shift = 0.5 * range.u_min + 0.5 * range.u_max;
-  const double half = 0.5 * range.u_max - 0.5 * range.u_min;
-  map.inverse_half = half > 0.0 ? 1.0 / half : 1.0;
-  const double largest = std::max(std::abs(range.u_min), std::abs(range.u_max));
-  map.exponent = largest > 0.0 ? std::ilogb(largest) + 1 : 0;
-  map.offset = intercept ? 0 : 1;
-  map.terms = terms;
-  return map;
+RangeSums range_of(const Points& points) {
+  const bool weighted = !points.sigma.empty();
+  return sum_chunks<RangeSums>(
+      points.x.size(), [&](RangeSums& sums, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+          const double x = points.x[p];
+          const double y = points.y[p];
+          bool finite = std::isfinite(x) && std::isfinite(y);
+          if (weighted) {
+            const double root = 1.0 / points.sigma[p];
+            const double y_root = y / points.sigma[p];
+            finite = finite && points.sigma[p] > 0.0 && std::isfinite(root * root) &&
+                     std::isfinite(y_root * y_root);
+          }
+          if (!finite) {
+            ++sums.nonfinite;
+            continue;
+          }
+          const int selected = (x > 0.0 ? kPositiveX : 0) | (y > 0.0 ? kPositiveY : 0);
+          for (int s = 0; s < kSelections; ++s) {
+            if ((s & selected) == s) {
+              sums.selection[static_cast<std::size_t>(s)].add(x, y);
+            }
+          }
+        }
+      });
 }
 
-// T_0(z) .. T_last(z) in double-double.
-void chebyshev_values(DD z, int last, DD* values) {
-  values[0] = DD{1.0, 0.0};
-  if (last >= 1) {
-    values[1] = z;
+// The values of ln v over a selection, ln taken as 0 where v <= 0.
+Extent log_extent(const Extent& positive, std::size_t nonpositive) {
+  Extent extent;
+  if (!positive.empty()) {
+    extent.add(std::log(positive.low));
+    extent.add(std::log(positive.high));
   }
-  const DD twice_z{2.0 * z.hi, 2.0 * z.lo};
-  for (int k = 1; k < last; ++k) {
-    values[k + 1] = twice_z * values[k] - values[k - 1];
+  if (nonpositive > 0) {
+    extent.add(0.0);
   }
+  return extent;
 }
 
-template <Abscissa A, Target T, bool Weighted>
-class Kernel {
- public:
-  Kernel(const Points& points, const LinearModel& model)
-      : points_(points), intercept_(model.intercept), defined_only_(model.defined_only) {}
+// Models fitted together: the same abscissa, weights and selection.
+struct ClassKey {
+  Abscissa abscissa = Abscissa::kX;
+  bool intercept = true;
+  Weight weight = Weight::kOne;
+  int selection = 0;
 
-  [[nodiscard]] RangeSums range() const {
-    return sum_chunks<RangeSums>(points_.x.size(),
-                                 [this](RangeSums& sums, std::size_t begin, std::size_t end) {
-                                   for (std::size_t p = begin; p < end; ++p) {
-                                     add_range(sums, p);
-                                   }
-                                 });
-  }
-
-  [[nodiscard]] MomentSums moments(const Mapping& map) const {
-    return sum_chunks<MomentSums>(points_.x.size(),
-                                  [&](MomentSums& sums, std::size_t begin, std::size_t end) {
-                                    for (std::size_t p = begin; p < end; ++p) {
-                                      add_moments(sums, map, p);
-                                    }
-                                  });
-  }
-
-  [[nodiscard]] ResidualSums residuals(const Mapping& map, const DD* a, DD mean_t) const {
-    return sum_chunks<ResidualSums>(points_.x.size(),
-                                    [&](ResidualSums& sums, std::size_t begin, std::size_t end) {
-                                      for (std::size_t p = begin; p < end; ++p) {
-                                        add_residual(sums, map, a, mean_t, p);
-                                      }
-                                    });
-  }
-
- private:
-  void add_range(RangeSums& sums, std::size_t p) const {
-    if constexpr (A == Abscissa::kLogX) {
-      sums.nonpositive_x += points_.x[p] > 0.0 ? 0 : 1;
-    }
-    if constexpr (T == Target::kLogY) {
-      sums.nonpositive_y += points_.y[p] > 0.0 ? 0 : 1;
-    }
-    const Sample s = sample<A, T, Weighted>(points_, defined_only_, p);
-    if (!finite(s)) {
-      ++sums.nonfinite;
-      return;
-    }
-    if (s.w <= 0.0) {
-      return;
-    }
-    ++sums.points;
-    sums.u_min = std::min(sums.u_min, s.u);
-    sums.u_max = std::max(sums.u_max, s.u);
-    sums.t_min = std::min(sums.t_min, s.t);
-    sums.t_max = std::max(sums.t_max, s.t);
-    sums.weight += s.w;
-    sums.weighted_t += weighted(s.t, s.w);
-  }
-
-  // w a, exactly.
-  static DD weighted(double a, double w) {
-    if constexpr (Weighted) {
-      return two_prod(a, w);
-    } else {
-      return DD{a, 0.0};
-    }
-  }
-  static DD weighted(DD a, double w) {
-    if constexpr (Weighted) {
-      return a * w;
-    } else {
-      return a;
-    }
-  }
-
-  void add_moments(MomentSums& sums, const Mapping& map, std::size_t p) const {
-    const Sample s = sample<A, T, Weighted>(points_, defined_only_, p);
-    if (!(s.w > 0.0)) {
-      return;
-    }
-    std::array<DD, kMaxMoments> values;
-    const int last = 2 * (map.terms - 1);
-    chebyshev_values(map.z(s.u), last, values.data());
-    const double v = map.v(s.u);
-    // The weight of the moments, w v^2o, and of the right-hand side, w t v^o.
-    DD moment_weight = weighted(DD{1.0, 0.0}, s.w);
-    DD rhs_weight = weighted(s.t, s.w);
-    if (!intercept_) {
-      moment_weight = weighted(two_prod(v, v), s.w);
-      rhs_weight = rhs_weight * v;
-    }
-    for (int i = 0; i <= last; ++i) {
-      sums.moments[i] += intercept_ && !Weighted ? values[i] : values[i] * moment_weight;
-    }
-    for (int k = 0; k < map.terms; ++k) {
-      sums.rhs[k] += values[k] * rhs_weight;
-    }
-    sums.weighted_tt += weighted(two_prod(s.t, s.t), s.w);
-    const double power_weight = intercept_ ? s.w : s.w * v * v;
-    double power = power_weight;
-    for (int i = 0; i <= last; ++i) {
-      sums.powers[i] += power;
-      power *= v;
-    }
-  }
-
-  void add_residual(ResidualSums& sums, const Mapping& map, const DD* a, DD mean_t,
-                    std::size_t p) const {
-    const Sample s = sample<A, T, Weighted>(points_, defined_only_, p);
-    if (!(s.w > 0.0)) {
-      return;
-    }
-    std::array<DD, kMaxTerms> values;
-    chebyshev_values(map.z(s.u), map.terms - 1, values.data());
-    DD fitted;
-    for (int k = 0; k < map.terms; ++k) {
-      fitted += a[k] * values[k];
-    }
-    const double v = map.v(s.u);
-    if (!intercept_) {
-      fitted = fitted * v;
-    }
-    const DD r = DD{s.t, 0.0} - fitted;
-    DD weighted_r = weighted(r, s.w);
-    sums.sse += weighted_r * r;
-    if (!intercept_) {
-      weighted_r = weighted_r * v;
-    }
-    for (int k = 0; k < map.terms; ++k) {
-      sums.gradient[k] += values[k] * weighted_r;
-    }
-    if (intercept_) {
-      const DD deviation = DD{s.t, 0.0} - mean_t;
-      sums.sst += weighted(deviation * deviation, s.w);
-    }
-  }
-
-  const Points& points_;
-  bool intercept_;
-  bool defined_only_;
+  bool operator==(const ClassKey&) const = default;
 };
+
+ClassKey key_of(const Points& points, const LinearModel& model) {
+  ClassKey key;
+  key.abscissa = model.abscissa;
+  key.intercept = model.intercept;
+  const bool log_target = model.target == Target::kLogY;
+  if (!points.sigma.empty()) {
+    key.weight = log_target ? Weight::kYOverSigmaSquared : Weight::kInverseSigmaSquared;
+  }
+  const bool positive_x = model.defined_only && model.abscissa == Abscissa::kLogX;
+  const bool positive_y =
+      (model.defined_only && log_target) || key.weight == Weight::kYOverSigmaSquared;
+  key.selection = (positive_x ? kPositiveX : 0) | (positive_y ? kPositiveY : 0);
+  return key;
+}
+
+PointClass point_class(const Points& points, const ClassKey& key, const Selection& selected) {
+  PointClass c;
+  c.x = points.x.data();
+  c.y = points.y.data();
+  c.sigma = points.sigma.empty() ? nullptr : points.sigma.data();
+  c.log_abscissa = key.abscissa == Abscissa::kLogX;
+  c.intercept = key.intercept;
+  c.weight = key.weight;
+  c.need_positive_x = (key.selection & kPositiveX) != 0;
+  c.need_positive_y = (key.selection & kPositiveY) != 0;
+  const Extent u =
+      c.log_abscissa ? log_extent(selected.positive_x, selected.nonpositive_x) : selected.x;
+  c.shift = 0.5 * u.low + 0.5 * u.high;
+  const double half = 0.5 * u.high - 0.5 * u.low;
+  c.inverse_half = half > 0.0 ? 1.0 / half : 1.0;
+  const double largest = std::max(std::abs(u.low), std::abs(u.high));
+  c.exponent = largest > 0.0 ? std::ilogb(largest) + 1 : 0;
+  return c;
+}
+
+// Every t of the selection the same (all 0 without the constant term).
+bool constant_target(const Selection& selected, Target target, bool intercept) {
+  const Extent t =
+      target == Target::kY ? selected.y : log_extent(selected.positive_y, selected.nonpositive_y);
+  return intercept ? t.low == t.high : t.low == 0.0 && t.high == 0.0;
+}
 
 // Lower-triangular L with G = L Lᵀ, both m x m row by row; false when a
 // pivot is too small (dependent columns).
@@ -369,12 +258,11 @@ void solve(const std::vector<DD>& l, int m, DD* b) {
   back_substitute(l, m, b);
 }
 
-// Row j holds the coefficients of v^0 .. v^(m-1) of T_k(αv + β) in column
-// k, with z = αv + β; m x m row by row.
-std::vector<DD> power_form(const Mapping& map) {
-  const int m = map.terms;
-  const double alpha = std::ldexp(map.inverse_half, map.exponent);
-  const DD beta = two_prod(-map.shift, map.inverse_half);
+// Row j holds the coefficients of v^j of T_k(αv + β) in column k, with
+// z = αv + β; m x m row by row.
+std::vector<DD> power_form(const PointClass& c, int m) {
+  const double alpha = std::ldexp(c.inverse_half, c.exponent);
+  const DD beta = two_prod(-c.shift, c.inverse_half);
   std::vector<std::vector<DD>> p(static_cast<std::size_t>(m),
                                  std::vector<DD>(static_cast<std::size_t>(m)));
   p[0][0] = DD{1.0, 0.0};
@@ -412,7 +300,7 @@ double largest_eigenvalue(const Eigen::MatrixXd& matrix) {
 // The condition of the column-scaled design from its normal matrix N (the
 // power sums, in doubles) and N⁻¹ (from the double-double solve): with
 // D = diag(N), κ² = λmax(D^-½ N D^-½) λmax(D^½ N⁻¹ D^½).
-double scaled_condition(const MomentSums& sums, const std::vector<DD>& inverse, int m) {
+double scaled_condition(const kernels::MomentSums& sums, const std::vector<DD>& inverse, int m) {
   Eigen::MatrixXd scaled(m, m);
   Eigen::MatrixXd scaled_inverse(m, m);
   for (int j = 0; j < m; ++j) {
@@ -428,96 +316,46 @@ double scaled_condition(const MomentSums& sums, const std::vector<DD>& inverse, 
   return std::sqrt(largest_eigenvalue(scaled) * largest_eigenvalue(scaled_inverse));
 }
 
-template <Abscissa A, Target T, bool Weighted>
-LinearFit fit_with(const Points& points, const LinearModel& model) {
-  const Kernel<A, T, Weighted> kernel(points, model);
-  LinearFit fit;
-  const RangeSums range = kernel.range();
-  fit.points = range.points;
-  fit.nonpositive_x = range.nonpositive_x;
-  fit.nonpositive_y = range.nonpositive_y;
-  fit.weight_sum = to_double(range.weight);
-  const int model_terms = model.intercept ? model.degree + 1 : model.degree;
-  const int m = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(model_terms, 0)), range.points));
-  if (range.nonfinite > 0) {
-    fit.outcome = LinearOutcome::kNotFinite;
-    return fit;
-  }
-  if (m <= 0) {
-    fit.outcome = LinearOutcome::kNoPoints;
-    return fit;
-  }
-  const Mapping map = mapping_of(range, model.intercept, m);
-  const MomentSums sums = kernel.moments(map);
-  const auto size = static_cast<std::size_t>(m);
-  std::vector<DD> g(size * size);
-  for (int j = 0; j < m; ++j) {
-    for (int k = 0; k < m; ++k) {
-      const DD sum = sums.moments[j + k] + sums.moments[std::abs(j - k)];
-      g[static_cast<std::size_t>(j * m + k)] = DD{0.5 * sum.hi, 0.5 * sum.lo};
-    }
-  }
-  fit.terms = m;
-  fit.constant_target =
-      model.intercept ? range.t_min == range.t_max : range.t_min == 0.0 && range.t_max == 0.0;
-  std::vector<DD> l;
-  if (!cholesky(g, m, l)) {
-    fit.outcome = LinearOutcome::kSingular;
-    fit.condition = kNaN;
-    return fit;
-  }
+// One model while it is being solved.
+struct Work {
+  std::size_t index = 0;  // in the caller's list
+  int target = 0;         // 0 for y, 1 for ln y
+  int terms = 0;
+  std::vector<DD> cholesky;
   std::array<DD, kMaxTerms> a{};
-  std::copy(sums.rhs.begin(), sums.rhs.begin() + m, a.begin());
-  solve(l, m, a.data());
-
-  const DD mean_t = range.weighted_t / range.weight;
   DD sse;
-  DD sst = model.intercept ? DD{} : sums.weighted_tt;
-  for (int pass = 0; pass < kMaxRefinements; ++pass) {
-    const ResidualSums residual = kernel.residuals(map, a.data(), mean_t);
-    std::array<DD, kMaxTerms> step = residual.gradient;
-    solve(l, m, step.data());
-    DD decrease;
-    double largest_step = 0.0;
-    double largest = 0.0;
-    for (int k = 0; k < m; ++k) {
-      a[k] += step[k];
-      decrease += step[k] * residual.gradient[k];
-      largest_step = std::max(largest_step, std::abs(step[k].hi));
-      largest = std::max(largest, std::abs(a[k].hi));
-    }
-    sse = residual.sse - decrease;
-    if (model.intercept) {
-      sst = residual.sst;
-    }
-    fit.refinements = pass + 1;
-    if (largest_step <= kConverged * largest) {
-      break;
-    }
-  }
+  DD sst;
+  bool converged = false;
+};
+
+// The statistics and the power form of a solved model.
+void finish(const PointClass& c, const kernels::MomentSums& sums, const Work& work, bool intercept,
+            LinearFit& fit) {
+  const int m = work.terms;
+  const auto size = static_cast<std::size_t>(m);
+  DD sse = work.sse;
   if (sse.hi < 0.0) {
     sse = DD{};
   }
   fit.sse = to_double(sse);
-  fit.sst = fit.constant_target ? 0.0 : to_double(sst);
-  fit.r_squared = fit.sst > 0.0 ? to_double(DD{1.0, 0.0} - sse / sst) : kNaN;
-
-  // The power form: c'_j = Σ_k M_jk a_k, c_j = c'_j 2^(-E (j + o)).
-  const std::vector<DD> change = power_form(map);
+  fit.sst = fit.constant_target ? 0.0 : to_double(work.sst);
+  fit.r_squared = fit.sst > 0.0 ? to_double(DD{1.0, 0.0} - sse / work.sst) : kNaN;
+  const int offset = intercept ? 0 : 1;
+  // c'_j = Σ_k M_jk a_k, c_j = c'_j 2^(-E (j + o)).
+  const std::vector<DD> change = power_form(c, m);
   fit.coefficients.assign(size, 0.0);
   for (int j = 0; j < m; ++j) {
-    DD c;
+    DD sum;
     for (int k = j; k < m; ++k) {
-      c += change[static_cast<std::size_t>(j * m + k)] * a[k];
+      sum += change[static_cast<std::size_t>(j * m + k)] * work.a[static_cast<std::size_t>(k)];
     }
     fit.coefficients[static_cast<std::size_t>(j)] =
-        to_double(ldexp(c, -map.exponent * (j + map.offset)));
+        to_double(ldexp(sum, -c.exponent * (j + offset)));
   }
   // W = M L⁻ᵀ row by row (L wⱼ = row j of M), then (AᵀWA)⁻¹ = W Wᵀ.
   std::vector<DD> w(change);
   for (int j = 0; j < m; ++j) {
-    forward_substitute(l, m, &w[static_cast<std::size_t>(j * m)]);
+    forward_substitute(work.cholesky, m, &w[static_cast<std::size_t>(j * m)]);
   }
   std::vector<DD> inverse(size * size);
   fit.covariance.assign(size * size, 0.0);
@@ -529,44 +367,176 @@ LinearFit fit_with(const Points& points, const LinearModel& model) {
       }
       inverse[static_cast<std::size_t>(j * m + k)] = dot;
       fit.covariance[static_cast<std::size_t>(j * m + k)] =
-          to_double(ldexp(dot, -map.exponent * (j + k + 2 * map.offset)));
+          to_double(ldexp(dot, -c.exponent * (j + k + 2 * offset)));
     }
   }
   fit.condition = scaled_condition(sums, inverse, m);
-
-  fit.shift = map.shift;
-  fit.inverse_half_width = map.inverse_half;
-  fit.scale_exponent = map.exponent;
-  fit.intercept = model.intercept;
+  fit.shift = c.shift;
+  fit.inverse_half_width = c.inverse_half;
+  fit.scale_exponent = c.exponent;
+  fit.intercept = intercept;
   fit.chebyshev.resize(size);
   for (int k = 0; k < m; ++k) {
-    fit.chebyshev[static_cast<std::size_t>(k)] = to_double(a[k]);
+    fit.chebyshev[static_cast<std::size_t>(k)] = to_double(work.a[static_cast<std::size_t>(k)]);
   }
-  // L⁻¹, column by column.
   fit.cholesky_inverse.assign(size * size, 0.0);
   for (int k = 0; k < m; ++k) {
     std::array<DD, kMaxTerms> column{};
-    column[k] = DD{1.0, 0.0};
-    forward_substitute(l, m, column.data());
+    column[static_cast<std::size_t>(k)] = DD{1.0, 0.0};
+    forward_substitute(work.cholesky, m, column.data());
     for (int i = 0; i < m; ++i) {
-      fit.cholesky_inverse[static_cast<std::size_t>(i * m + k)] = to_double(column[i]);
+      fit.cholesky_inverse[static_cast<std::size_t>(i * m + k)] =
+          to_double(column[static_cast<std::size_t>(i)]);
     }
   }
   fit.outcome = LinearOutcome::kOk;
-  return fit;
 }
 
-template <Abscissa A, Target T>
-LinearFit fit_target(const Points& points, const LinearModel& model) {
-  return points.sigma.empty() ? fit_with<A, T, false>(points, model)
-                              : fit_with<A, T, true>(points, model);
+// Residual passes for the models of `work` that have not converged, until
+// each has (at most kMaxRefinements passes, at most
+// kernels::kMaxResidualModels models a pass).
+void refine(const PointClass& c, std::size_t count_points, const kernels::MomentSums& sums,
+            std::vector<Work*>& work, std::span<LinearFit> fits) {
+  for (int pass = 0; pass < kMaxRefinements; ++pass) {
+    std::vector<Work*> open;
+    for (Work* w : work) {
+      if (!w->converged) {
+        open.push_back(w);
+      }
+    }
+    for (std::size_t first = 0; first < open.size(); first += kernels::kMaxResidualModels) {
+      const std::size_t count =
+          std::min<std::size_t>(kernels::kMaxResidualModels, open.size() - first);
+      kernels::ResidualJob job;
+      job.points = c;
+      job.models = static_cast<int>(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Work& w = *open[first + i];
+        kernels::ResidualModel& model = job.model[i];
+        model.target = w.target;
+        model.terms = w.terms;
+        std::copy(w.a.begin(), w.a.begin() + w.terms, model.a);
+        model.mean_t = sums.weighted_t[w.target] / sums.weight;
+      }
+      const kernels::ResidualSums residual = sum_chunks<kernels::ResidualSums>(
+          count_points, [&job](kernels::ResidualSums& part, std::size_t begin, std::size_t end) {
+            kernels::sum_residuals(job, begin, end, part);
+          });
+      for (std::size_t i = 0; i < count; ++i) {
+        Work& w = *open[first + i];
+        const int m = w.terms;
+        std::array<DD, kMaxTerms> step{};
+        std::copy(residual.gradient[i], residual.gradient[i] + m, step.begin());
+        solve(w.cholesky, m, step.data());
+        DD decrease;
+        double largest_step = 0.0;
+        double largest = 0.0;
+        for (int k = 0; k < m; ++k) {
+          const auto kk = static_cast<std::size_t>(k);
+          w.a[kk] += step[kk];
+          decrease += step[kk] * residual.gradient[i][k];
+          largest_step = std::max(largest_step, std::abs(step[kk].hi));
+          largest = std::max(largest, std::abs(w.a[kk].hi));
+        }
+        w.sse = residual.sse[i] - decrease;
+        w.sst = c.intercept ? residual.sst[i] : sums.weighted_tt[w.target];
+        fits[w.index].refinements = pass + 1;
+        w.converged = largest_step <= kConverged * largest || pass + 1 == kMaxRefinements;
+      }
+    }
+  }
 }
 
-template <Abscissa A>
-LinearFit fit_abscissa(const Points& points, const LinearModel& model) {
-  return model.target == Target::kY ? fit_target<A, Target::kY>(points, model)
-                                    : fit_target<A, Target::kLogY>(points, model);
+}  // namespace
+
+std::vector<LinearFit> fit_linear_models(const Points& points,
+                                         std::span<const LinearModel> models) {
+  std::vector<LinearFit> fits(models.size());
+  const RangeSums range = range_of(points);
+  std::vector<bool> done(models.size(), false);
+  for (std::size_t first = 0; first < models.size(); ++first) {
+    if (done[first]) {
+      continue;
+    }
+    const ClassKey key = key_of(points, models[first]);
+    const Selection& selected = range.selection[static_cast<std::size_t>(key.selection)];
+    const Selection& all = range.selection[0];
+    const PointClass c = point_class(points, key, selected);
+    std::vector<Work> work;
+    kernels::MomentJob job;
+    job.points = c;
+    for (std::size_t i = first; i < models.size(); ++i) {
+      if (done[i] || !(key_of(points, models[i]) == key)) {
+        continue;
+      }
+      done[i] = true;
+      const LinearModel& model = models[i];
+      LinearFit& fit = fits[i];
+      fit.points = selected.points;
+      fit.nonpositive_x = model.abscissa == Abscissa::kLogX ? all.nonpositive_x : 0;
+      fit.nonpositive_y = model.target == Target::kLogY ? all.nonpositive_y : 0;
+      fit.constant_target = constant_target(selected, model.target, model.intercept);
+      const int model_terms = model.intercept ? model.degree + 1 : model.degree;
+      const int m = static_cast<int>(std::min<std::size_t>(
+          static_cast<std::size_t>(std::clamp(model_terms, 0, kMaxTerms)), selected.points));
+      if (range.nonfinite > 0) {
+        fit.outcome = LinearOutcome::kNotFinite;
+        continue;
+      }
+      if (m <= 0) {
+        fit.outcome = LinearOutcome::kNoPoints;
+        continue;
+      }
+      fit.terms = m;
+      Work w;
+      w.index = i;
+      w.target = model.target == Target::kY ? 0 : 1;
+      w.terms = m;
+      work.push_back(std::move(w));
+      job.last_moment = std::max(job.last_moment, 2 * (m - 1));
+      job.rhs_terms[work.back().target] = std::max(job.rhs_terms[work.back().target], m);
+    }
+    if (work.empty()) {
+      continue;
+    }
+    const kernels::MomentSums sums = sum_chunks<kernels::MomentSums>(
+        points.x.size(), [&job](kernels::MomentSums& part, std::size_t begin, std::size_t end) {
+          kernels::sum_moments(job, begin, end, part);
+        });
+    std::vector<Work*> solvable;
+    for (Work& w : work) {
+      LinearFit& fit = fits[w.index];
+      const int m = w.terms;
+      std::vector<DD> g(static_cast<std::size_t>(m * m));
+      for (int j = 0; j < m; ++j) {
+        for (int k = 0; k < m; ++k) {
+          const DD sum = sums.moments[j + k] + sums.moments[std::abs(j - k)];
+          g[static_cast<std::size_t>(j * m + k)] = DD{0.5 * sum.hi, 0.5 * sum.lo};
+        }
+      }
+      fit.weight_sum = to_double(sums.weight);
+      if (!cholesky(g, m, w.cholesky)) {
+        fit.outcome = LinearOutcome::kSingular;
+        fit.condition = kNaN;
+        continue;
+      }
+      std::copy(sums.rhs[w.target], sums.rhs[w.target] + m, w.a.begin());
+      solve(w.cholesky, m, w.a.data());
+      solvable.push_back(&w);
+    }
+    refine(c, points.x.size(), sums, solvable, fits);
+    for (Work* w : solvable) {
+      finish(c, sums, *w, key.intercept, fits[w->index]);
+    }
+  }
+  return fits;
 }
+
+LinearFit fit_linear(const Points& points, const LinearModel& model) {
+  return std::move(fit_linear_models(points, std::span<const LinearModel>(&model, 1)).front());
+}
+
+namespace {
 
 // The basis values ψ_k(u) in doubles.
 void basis_values(const LinearFit& fit, double u, double* values) {
@@ -588,11 +558,6 @@ void basis_values(const LinearFit& fit, double u, double* values) {
 
 }  // namespace
 
-LinearFit fit_linear(const Points& points, const LinearModel& model) {
-  return model.abscissa == Abscissa::kX ? fit_abscissa<Abscissa::kX>(points, model)
-                                        : fit_abscissa<Abscissa::kLogX>(points, model);
-}
-
 double fitted_value(const LinearFit& fit, double u) {
   if (fit.outcome != LinearOutcome::kOk) {
     return kNaN;
@@ -601,7 +566,7 @@ double fitted_value(const LinearFit& fit, double u) {
   basis_values(fit, u, values.data());
   double sum = 0.0;
   for (int k = 0; k < fit.terms; ++k) {
-    sum += fit.chebyshev[static_cast<std::size_t>(k)] * values[k];
+    sum += fit.chebyshev[static_cast<std::size_t>(k)] * values[static_cast<std::size_t>(k)];
   }
   return sum;
 }
@@ -617,7 +582,8 @@ double mean_variance_factor(const LinearFit& fit, double u) {
   for (int i = 0; i < m; ++i) {
     double row = 0.0;
     for (int k = 0; k <= i; ++k) {
-      row += fit.cholesky_inverse[static_cast<std::size_t>(i * m + k)] * values[k];
+      row += fit.cholesky_inverse[static_cast<std::size_t>(i * m + k)] *
+             values[static_cast<std::size_t>(k)];
     }
     sum += row * row;
   }

@@ -99,6 +99,11 @@ struct LinearFit {
 // Fits `model` to the points (x and y of the same length; sigma empty or of
 // that length).
 LinearFit fit_linear(const Points& points, const LinearModel& model);
+// Fits several models at once, one result per model in their order: models
+// with the same abscissa, weights and points (a best fit's linear,
+// exponential and polynomial models, say) share their passes over the
+// points. The results are those of fit_linear to the bit.
+std::vector<LinearFit> fit_linear_models(const Points& points, std::span<const LinearModel> models);
 
 // The fitted t at u.
 double fitted_value(const LinearFit& fit, double u);

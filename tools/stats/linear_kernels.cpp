@@ -1,0 +1,284 @@
+// Four points at a time: each value is a vector of four lanes, and the
+// double-double operations of double_double.h are written out on the
+// lanes. The lanes of a chunk's sums are added in lane order at its end.
+// Both clones perform the same roundings (the fused multiply-add is exact
+// in both, in hardware or in the library), so their sums are identical.
+#include "tools/stats/linear_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace stats::kernels {
+
+namespace {
+
+constexpr int kLanes = 4;
+using Lane = double __attribute__((vector_size(kLanes * sizeof(double))));
+
+struct Pair {
+  Lane hi;
+  Lane lo;
+};
+
+inline Lane splat(double value) { return Lane{value, value, value, value}; }
+
+inline Lane fused(Lane a, Lane b, Lane c) {
+  Lane r;
+  for (int i = 0; i < kLanes; ++i) {
+    r[i] = std::fma(a[i], b[i], c[i]);
+  }
+  return r;
+}
+
+inline Pair two_sum(Lane a, Lane b) {
+  const Lane s = a + b;
+  const Lane bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+inline Pair quick_two_sum(Lane a, Lane b) {
+  const Lane s = a + b;
+  return {s, b - (s - a)};
+}
+
+inline Pair two_prod(Lane a, Lane b) {
+  const Lane p = a * b;
+  return {p, fused(a, b, -p)};
+}
+
+inline Pair add(Pair a, Pair b) {
+  Pair s = two_sum(a.hi, b.hi);
+  s.lo += a.lo + b.lo;
+  return quick_two_sum(s.hi, s.lo);
+}
+
+inline Pair sub(Pair a, Pair b) { return add(a, Pair{-b.hi, -b.lo}); }
+
+inline Pair mul(Pair a, Pair b) {
+  Pair p = two_prod(a.hi, b.hi);
+  p.lo += a.hi * b.lo + a.lo * b.hi;
+  return quick_two_sum(p.hi, p.lo);
+}
+
+inline Pair mul(Pair a, Lane b) {
+  Pair p = two_prod(a.hi, b);
+  p.lo += a.lo * b;
+  return quick_two_sum(p.hi, p.lo);
+}
+
+inline Pair broadcast(DoubleDouble value) { return {splat(value.hi), splat(value.lo)}; }
+
+// The lanes' sum, added in lane order, onto `total`.
+inline void add_lanes(const Pair& lanes, DoubleDouble& total) {
+  for (int i = 0; i < kLanes; ++i) {
+    total += DoubleDouble{lanes.hi[i], lanes.lo[i]};
+  }
+}
+
+// The values of four points (or fewer at the end, the rest padded with
+// weight 0); a point left out has weight 0, and every point of weight 0
+// sits at z = 0 so that its basis values stay small.
+struct Group {
+  Lane u;
+  Lane w;
+  Lane t[kTargets];
+};
+
+inline Group load(const PointClass& c, std::size_t first, std::size_t end, bool log_target) {
+  Group g{};
+  for (int i = 0; i < kLanes; ++i) {
+    const std::size_t p = first + static_cast<std::size_t>(i);
+    if (p >= end) {
+      g.u[i] = c.shift;
+      continue;
+    }
+    const double x = c.x[p];
+    const double y = c.y[p];
+    const bool selected = (!c.need_positive_x || x > 0.0) && (!c.need_positive_y || y > 0.0);
+    double w = 1.0;
+    if (c.weight == Weight::kInverseSigmaSquared) {
+      const double root = 1.0 / c.sigma[p];
+      w = root * root;
+    } else if (c.weight == Weight::kYOverSigmaSquared) {
+      const double root = y > 0.0 ? y / c.sigma[p] : 0.0;
+      w = root * root;
+    }
+    if (!selected || !(w > 0.0)) {
+      g.u[i] = c.shift;
+      continue;
+    }
+    g.w[i] = w;
+    g.u[i] = c.log_abscissa ? (x > 0.0 ? std::log(x) : 0.0) : x;
+    g.t[0][i] = y;
+    if (log_target) {
+      g.t[1][i] = y > 0.0 ? std::log(y) : 0.0;
+    }
+  }
+  return g;
+}
+
+inline Pair z_of(const PointClass& c, Lane u) {
+  return mul(two_sum(u, splat(-c.shift)), splat(c.inverse_half));
+}
+
+inline Lane v_of(const PointClass& c, Lane u) {
+  const double scale = std::ldexp(1.0, -c.exponent);
+  return u * splat(scale);
+}
+
+// T_0(z) .. T_last(z).
+inline void chebyshev(Pair z, int last, Pair* values) {
+  values[0] = Pair{splat(1.0), splat(0.0)};
+  if (last >= 1) {
+    values[1] = z;
+  }
+  const Pair twice{z.hi + z.hi, z.lo + z.lo};
+  for (int k = 1; k < last; ++k) {
+    values[k + 1] = sub(mul(twice, values[k]), values[k - 1]);
+  }
+}
+
+}  // namespace
+
+void MomentSums::merge(const MomentSums& other) {
+  for (int i = 0; i < kMaxMoments; ++i) {
+    moments[i] += other.moments[i];
+    powers[i] += other.powers[i];
+  }
+  for (int t = 0; t < kTargets; ++t) {
+    for (int k = 0; k < kMaxTerms; ++k) {
+      rhs[t][k] += other.rhs[t][k];
+    }
+    weighted_t[t] += other.weighted_t[t];
+    weighted_tt[t] += other.weighted_tt[t];
+  }
+  weight += other.weight;
+}
+
+void ResidualSums::merge(const ResidualSums& other) {
+  for (int m = 0; m < kMaxResidualModels; ++m) {
+    sse[m] += other.sse[m];
+    sst[m] += other.sst[m];
+    for (int k = 0; k < kMaxTerms; ++k) {
+      gradient[m][k] += other.gradient[m][k];
+    }
+  }
+}
+
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_moments(const MomentJob& job,
+                                                                             std::size_t begin,
+                                                                             std::size_t end,
+                                                                             MomentSums& sums) {
+  const PointClass& c = job.points;
+  const int last = job.last_moment;
+  const bool log_target = job.rhs_terms[1] > 0;
+  Pair moments[kMaxMoments] = {};
+  Pair rhs[kTargets][kMaxTerms] = {};
+  Pair weight{};
+  Pair weighted_t[kTargets] = {};
+  Pair weighted_tt[kTargets] = {};
+  Lane powers[kMaxMoments] = {};
+  Pair values[kMaxMoments];
+  for (std::size_t p = begin; p < end; p += kLanes) {
+    const Group g = load(c, p, end, log_target);
+    chebyshev(z_of(c, g.u), last, values);
+    const Lane v = v_of(c, g.u);
+    const Lane power_weight = c.intercept ? g.w : g.w * v * v;
+    if (c.intercept) {
+      for (int i = 0; i <= last; ++i) {
+        moments[i] = add(moments[i], mul(values[i], g.w));
+      }
+    } else {
+      const Pair moment_weight = mul(two_prod(v, v), g.w);
+      for (int i = 0; i <= last; ++i) {
+        moments[i] = add(moments[i], mul(values[i], moment_weight));
+      }
+    }
+    weight = add(weight, Pair{g.w, splat(0.0)});
+    for (int t = 0; t < kTargets; ++t) {
+      const int terms = job.rhs_terms[t];
+      if (terms == 0) {
+        continue;
+      }
+      const Pair wt = two_prod(g.w, g.t[t]);
+      weighted_t[t] = add(weighted_t[t], wt);
+      weighted_tt[t] = add(weighted_tt[t], mul(wt, g.t[t]));
+      const Pair rhs_weight = c.intercept ? wt : mul(wt, v);
+      for (int k = 0; k < terms; ++k) {
+        rhs[t][k] = add(rhs[t][k], mul(values[k], rhs_weight));
+      }
+    }
+    Lane power = power_weight;
+    for (int i = 0; i <= last; ++i) {
+      powers[i] += power;
+      power *= v;
+    }
+  }
+  for (int i = 0; i <= last; ++i) {
+    add_lanes(moments[i], sums.moments[i]);
+    for (int l = 0; l < kLanes; ++l) {
+      sums.powers[i] += powers[i][l];
+    }
+  }
+  add_lanes(weight, sums.weight);
+  for (int t = 0; t < kTargets; ++t) {
+    for (int k = 0; k < job.rhs_terms[t]; ++k) {
+      add_lanes(rhs[t][k], sums.rhs[t][k]);
+    }
+    add_lanes(weighted_t[t], sums.weighted_t[t]);
+    add_lanes(weighted_tt[t], sums.weighted_tt[t]);
+  }
+}
+
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_residuals(
+    const ResidualJob& job, std::size_t begin, std::size_t end, ResidualSums& sums) {
+  const PointClass& c = job.points;
+  int most_terms = 0;
+  bool log_target = false;
+  for (int m = 0; m < job.models; ++m) {
+    most_terms = std::max(most_terms, job.model[m].terms);
+    log_target = log_target || job.model[m].target == 1;
+  }
+  Pair sse[kMaxResidualModels] = {};
+  Pair sst[kMaxResidualModels] = {};
+  Pair gradient[kMaxResidualModels][kMaxTerms] = {};
+  Pair values[kMaxTerms];
+  for (std::size_t p = begin; p < end; p += kLanes) {
+    const Group g = load(c, p, end, log_target);
+    chebyshev(z_of(c, g.u), most_terms - 1, values);
+    const Lane v = v_of(c, g.u);
+    for (int m = 0; m < job.models; ++m) {
+      const ResidualModel& model = job.model[m];
+      Pair fitted{};
+      for (int k = 0; k < model.terms; ++k) {
+        fitted = add(fitted, mul(values[k], broadcast(model.a[k])));
+      }
+      if (!c.intercept) {
+        fitted = mul(fitted, v);
+      }
+      const Lane t = g.t[model.target];
+      const Pair r = sub(Pair{t, splat(0.0)}, fitted);
+      Pair weighted_r = mul(r, g.w);
+      sse[m] = add(sse[m], mul(weighted_r, r));
+      if (!c.intercept) {
+        weighted_r = mul(weighted_r, v);
+      }
+      for (int k = 0; k < model.terms; ++k) {
+        gradient[m][k] = add(gradient[m][k], mul(values[k], weighted_r));
+      }
+      if (c.intercept) {
+        const Pair deviation = sub(Pair{t, splat(0.0)}, broadcast(model.mean_t));
+        sst[m] = add(sst[m], mul(mul(deviation, deviation), g.w));
+      }
+    }
+  }
+  for (int m = 0; m < job.models; ++m) {
+    add_lanes(sse[m], sums.sse[m]);
+    add_lanes(sst[m], sums.sst[m]);
+    for (int k = 0; k < job.model[m].terms; ++k) {
+      add_lanes(gradient[m][k], sums.gradient[m][k]);
+    }
+  }
+}
+
+}  // namespace stats::kernels
