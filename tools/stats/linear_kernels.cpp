@@ -155,6 +155,38 @@ void MomentSums::merge(const MomentSums& other) {
   weight += other.weight;
 }
 
+void PowerSums::merge(const PowerSums& other) {
+  for (int i = 0; i < kMaxMoments; ++i) {
+    sums[i] += other.sums[i];
+  }
+}
+
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_powers(
+    const float* x, bool log_abscissa, int last, std::size_t begin, std::size_t end,
+    PowerSums& sums) {
+  Pair lanes[kMaxMoments] = {};
+  for (std::size_t p = begin; p < end; p += kLanes) {
+    Lane b{};
+    Lane present{};
+    for (int i = 0; i < kLanes; ++i) {
+      const std::size_t q = p + static_cast<std::size_t>(i);
+      if (q < end) {
+        const double value = x[q];
+        b[i] = log_abscissa ? (value > 0.0 ? std::log(value) : 0.0) : value;
+        present[i] = 1.0;
+      }
+    }
+    Pair power{present, splat(0.0)};
+    for (int i = 0; i <= last; ++i) {
+      lanes[i] = add(lanes[i], power);
+      power = mul(power, b);
+    }
+  }
+  for (int i = 0; i <= last; ++i) {
+    add_lanes(lanes[i], sums.sums[i]);
+  }
+}
+
 void ResidualSums::merge(const ResidualSums& other) {
   for (int m = 0; m < kMaxResidualModels; ++m) {
     sse[m] += other.sse[m];

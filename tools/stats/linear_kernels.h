@@ -78,6 +78,17 @@ struct ResidualSums {
   void merge(const ResidualSums& other);
 };
 
+// Σ b^i for i = 0 .. last over the points begin .. end - 1 of b = x, or of
+// b = ln x (0 where x <= 0), each x a float widened to double: the sums of
+// the menu's normal matrix.
+struct PowerSums {
+  DoubleDouble sums[kMaxMoments] = {};
+
+  void merge(const PowerSums& other);
+};
+void sum_powers(const float* x, bool log_abscissa, int last, std::size_t begin, std::size_t end,
+                PowerSums& sums);
+
 void sum_moments(const MomentJob& job, std::size_t begin, std::size_t end, MomentSums& sums);
 void sum_residuals(const ResidualJob& job, std::size_t begin, std::size_t end, ResidualSums& sums);
 

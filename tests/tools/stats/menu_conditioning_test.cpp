@@ -1,0 +1,59 @@
+#include "tools/stats/menu_conditioning.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using stats::Abscissa;
+
+std::vector<float> floats(int count, double first, double step) {
+  std::vector<float> x;
+  for (int i = 0; i < count; ++i) {
+    x.push_back(static_cast<float>(first + step * i));
+  }
+  return x;
+}
+
+// Against the eigenvalues of the exact normal matrix (80-digit mpmath).
+TEST(MenuConditioning, ConditionOfTheNormalMatrix) {
+  struct Case {
+    const char* name;
+    std::vector<float> x;
+    Abscissa abscissa;
+    int terms;
+    double condition;
+  };
+  const std::vector<Case> cases{
+      {"cubic over 1 to 10", floats(10, 1.0, 1.0), Abscissa::kX, 4, 11583987.9751441},
+      {"degree 9 over 0.5 to 2.5", floats(200, 0.5, 0.01), Abscissa::kX, 10, 2.679605452594829e+17},
+      {"ln x over 0.1 to 3", floats(30, 0.1, 0.1), Abscissa::kLogX, 2, 1.7169677453993772},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(stats::normal_matrix_condition(c.x, c.abscissa, c.terms), c.condition,
+                1e-9 * c.condition)
+        << c.name;
+  }
+  const std::vector<float> repeated{1, 1, 2, 2};
+  EXPECT_EQ(stats::normal_matrix_condition(repeated, Abscissa::kX, 3),
+            std::numeric_limits<double>::infinity());
+  const std::vector<float> huge{1e30F, 2e30F, 3e30F};
+  EXPECT_EQ(stats::normal_matrix_condition(huge, Abscissa::kX, 10),
+            std::numeric_limits<double>::infinity());
+}
+
+TEST(MenuConditioning, CountsDistinctAbscissasUpToALimit) {
+  const std::vector<float> x{3, 1, 3, 2, 1, 0, -1, 3};
+  EXPECT_EQ(stats::distinct_abscissas(x, Abscissa::kX, 10), 5U);
+  EXPECT_EQ(stats::distinct_abscissas(x, Abscissa::kX, 3), 3U);
+  // ln x is 0 for x <= 0 and for x = 1 alike.
+  EXPECT_EQ(stats::distinct_abscissas(x, Abscissa::kLogX, 10), 3U);
+  std::vector<float> many(100000, 7.0F);
+  many.back() = 8.0F;
+  EXPECT_EQ(stats::distinct_abscissas(many, Abscissa::kX, 10), 2U);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "tools/stats/menu_conditioning.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tools/stats/double_double.h"
+#include "tools/stats/linear_kernels.h"
+#include "tools/stats/parallel_chunks.h"
+
+namespace stats {
+
+namespace {
+
+using DD = DoubleDouble;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// Below this share of its diagonal a Cholesky pivot is lost in the
+// rounding of the double-double sums.
+constexpr double kSingularPivot = 1e-28;
+
+double largest_eigenvalue(const Eigen::MatrixXd& matrix) {
+  return Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(matrix, Eigen::EigenvaluesOnly)
+      .eigenvalues()
+      .maxCoeff();
+}
+
+// N⁻¹ from N = L Lᵀ in double-double; false when a pivot is lost.
+bool inverse_of(const std::vector<DD>& n, int m, Eigen::MatrixXd& inverse) {
+  std::vector<DD> l(static_cast<std::size_t>(m * m));
+  const auto at = [m](int i, int j) { return static_cast<std::size_t>(i * m + j); };
+  for (int j = 0; j < m; ++j) {
+    DD pivot = n[at(j, j)];
+    for (int k = 0; k < j; ++k) {
+      pivot -= l[at(j, k)] * l[at(j, k)];
+    }
+    if (!(pivot.hi > kSingularPivot * n[at(j, j)].hi)) {
+      return false;
+    }
+    l[at(j, j)] = sqrt(pivot);
+    for (int i = j + 1; i < m; ++i) {
+      DD s = n[at(i, j)];
+      for (int k = 0; k < j; ++k) {
+        s -= l[at(i, k)] * l[at(j, k)];
+      }
+      l[at(i, j)] = s / l[at(j, j)];
+    }
+  }
+  // L⁻¹ column by column, then N⁻¹ = L⁻ᵀ L⁻¹.
+  std::vector<DD> li(static_cast<std::size_t>(m * m));
+  for (int k = 0; k < m; ++k) {
+    for (int i = k; i < m; ++i) {
+      DD s = i == k ? DD{1.0, 0.0} : DD{};
+      for (int q = k; q < i; ++q) {
+        s -= l[at(i, q)] * li[at(q, k)];
+      }
+      li[at(i, k)] = s / l[at(i, i)];
+    }
+  }
+  inverse.resize(m, m);
+  for (int j = 0; j < m; ++j) {
+    for (int k = 0; k < m; ++k) {
+      DD s;
+      for (int q = std::max(j, k); q < m; ++q) {
+        s += li[at(q, j)] * li[at(q, k)];
+      }
+      inverse(j, k) = to_double(s);
+    }
+  }
+  return inverse.allFinite();
+}
+
+double abscissa_of(float x, Abscissa abscissa) {
+  const double value = x;
+  if (abscissa == Abscissa::kX) {
+    return value;
+  }
+  return value > 0.0 ? std::log(value) : 0.0;
+}
+
+struct Distinct {
+  std::vector<double> values;
+  std::size_t limit = 0;
+
+  void add(double value) {
+    if (values.size() < limit && std::find(values.begin(), values.end(), value) == values.end()) {
+      values.push_back(value);
+    }
+  }
+  void merge(const Distinct& other) {
+    for (const double value : other.values) {
+      add(value);
+    }
+  }
+};
+
+}  // namespace
+
+double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int terms) {
+  const int m = std::clamp(terms, 1, kMaxTerms);
+  const int last = 2 * (m - 1);
+  const kernels::PowerSums sums = sum_chunks<kernels::PowerSums>(
+      x.size(), [&](kernels::PowerSums& part, std::size_t begin, std::size_t end) {
+        kernels::sum_powers(x.data(), abscissa == Abscissa::kLogX, last, begin, end, part);
+      });
+  std::vector<DD> n(static_cast<std::size_t>(m * m));
+  Eigen::MatrixXd matrix(m, m);
+  for (int j = 0; j < m; ++j) {
+    for (int k = 0; k < m; ++k) {
+      n[static_cast<std::size_t>(j * m + k)] = sums.sums[j + k];
+      matrix(j, k) = to_double(sums.sums[j + k]);
+    }
+  }
+  Eigen::MatrixXd inverse;
+  if (!matrix.allFinite() || !inverse_of(n, m, inverse)) {
+    return kInfinity;
+  }
+  return largest_eigenvalue(matrix) * largest_eigenvalue(inverse);
+}
+
+std::size_t distinct_abscissas(std::span<const float> x, Abscissa abscissa, std::size_t limit) {
+  // Chunks keep at most `limit` values each, so a merge stays small.
+  return sum_chunks<Distinct>(x.size(),
+                              [&](Distinct& part, std::size_t begin, std::size_t end) {
+                                part.limit = limit;
+                                for (std::size_t p = begin; p < end && part.values.size() < limit;
+                                     ++p) {
+                                  part.add(abscissa_of(x[p], abscissa));
+                                }
+                              })
+      .values.size();
+}
+
+}  // namespace stats
