@@ -93,7 +93,10 @@ void BM_BestFitMenu(benchmark::State& state, FitSampler::RowLoop row_loop) {
 void BM_BestFitPrecise(benchmark::State& state) {
   batch::PreciseFit fit;
   for (auto _ : state) {
-    fit = batch::precise_fit(points().x, points().y, FIT_BEST, 9);
+    batch::PreciseOptions options;
+    options.kind = FIT_BEST;
+    options.degree = 9;
+    fit = batch::precise_fit(points().x, points().y, options);
     benchmark::DoNotOptimize(fit.coefficients.data());
   }
   state.counters["fit_state"] = fit.fit_state;
@@ -105,7 +108,7 @@ BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, batch::parallel_rows)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BestFitMenu, one_pass, nullptr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BestFitPrecise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BestFitPrecise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -56,33 +56,6 @@ void exp_of_constant_errors(const double* coefficients, double* errors) {
   errors[0] *= coefficients[0];
 }
 
-// --- The precise solver's basis rows and targets, in long double.
-
-void precise_power_row(long double x, int terms, long double* row) {
-  if (terms <= 0) {
-    return;
-  }
-  row[0] = 1.0L;
-  for (int k = 1; k < terms; ++k) {
-    row[k] = row[k - 1] * x;
-  }
-}
-
-void precise_log_row(long double x, int terms, long double* row) {
-  if (terms <= 0) {
-    return;
-  }
-  row[0] = 1.0L;
-  const long double value = x > 0.0L ? std::log(x) : 0.0L;
-  for (int k = 1; k < terms; ++k) {
-    row[k] = value;
-  }
-}
-
-long double precise_identity(long double y) { return y; }
-
-long double precise_log(long double y) { return y > 0.0L ? std::log(y) : 0.0L; }
-
 // Code page 437: 0xF9 is the dot operator, 0xE4 sigma, 0xFC superscript n.
 constexpr std::array<FitModelRow, 5> kModels{{
     {.fit_state = FIT_LINEAR,
@@ -94,8 +67,8 @@ constexpr std::array<FitModelRow, 5> kModels{{
      .back_transform_errors = nullptr,
      .curve = linear_curve,
      .straight_line = true,
-     .precise_basis = precise_power_row,
-     .precise_target = precise_identity,
+     .abscissa = FitAbscissa::kX,
+     .target = FitTarget::kY,
      .equation_box = "\ny = A\xF9x + B",
      .equation = "y = A∙x + B",
      .coefficient_names = CoefficientNames::kAThenB},
@@ -108,8 +81,8 @@ constexpr std::array<FitModelRow, 5> kModels{{
      .back_transform_errors = exp_of_constant_errors,
      .curve = exponential_curve,
      .straight_line = false,
-     .precise_basis = precise_power_row,
-     .precise_target = precise_log,
+     .abscissa = FitAbscissa::kX,
+     .target = FitTarget::kLogY,
      .equation_box = "       Ax\ny = B\xF9"
                      "e",
      .equation = "y = B∙e^(A∙x)",
@@ -123,8 +96,8 @@ constexpr std::array<FitModelRow, 5> kModels{{
      .back_transform_errors = nullptr,
      .curve = logarithmic_curve,
      .straight_line = false,
-     .precise_basis = precise_log_row,
-     .precise_target = precise_identity,
+     .abscissa = FitAbscissa::kLogX,
+     .target = FitTarget::kY,
      .equation_box = "\ny = A\xF9ln(x) + B",
      .equation = "y = A∙ln(x) + B",
      .coefficient_names = CoefficientNames::kAThenB},
@@ -137,8 +110,8 @@ constexpr std::array<FitModelRow, 5> kModels{{
      .back_transform_errors = exp_of_constant_errors,
      .curve = power_curve,
      .straight_line = false,
-     .precise_basis = precise_log_row,
-     .precise_target = precise_log,
+     .abscissa = FitAbscissa::kLogX,
+     .target = FitTarget::kLogY,
      .equation_box = "       A\ny = B\xF9x",
      .equation = "y = B∙x^A",
      .coefficient_names = CoefficientNames::kAThenB},
@@ -151,8 +124,8 @@ constexpr std::array<FitModelRow, 5> kModels{{
      .back_transform_errors = nullptr,
      .curve = polynomial_curve,
      .straight_line = false,
-     .precise_basis = precise_power_row,
-     .precise_target = precise_identity,
+     .abscissa = FitAbscissa::kX,
+     .target = FitTarget::kY,
      .equation_box = "\ny = \xE4 A\xF9x\xFC\n    \xFC  \xFC",
      .equation = "y = Σ A_n∙x^n",
      .coefficient_names = CoefficientNames::kIndexed},

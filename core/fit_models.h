@@ -25,11 +25,17 @@ double transform_identity(double y);
 // ln y, or 0.0 when y <= 0.
 double transform_log(double y);
 
-// The same basis functions for terms 0 to terms - 1 and the same target in
-// long double, as the precise solver of the batch tool computes them (the
-// powers by repeated multiplication).
-using PreciseBasis = void (*)(long double x, int terms, long double* row);
-using PreciseTarget = long double (*)(long double y);
+// The same basis and target as values that a solver can compute in its own
+// arithmetic: the basis functions are 1, u, u², ... of the abscissa u, and
+// the target is t, for the terms of the model.
+enum class FitAbscissa : std::uint8_t {
+  kX,     // u = x
+  kLogX,  // u = ln x, 0 where x <= 0
+};
+enum class FitTarget : std::uint8_t {
+  kY,     // t = y
+  kLogY,  // t = ln y, 0 where y <= 0
+};
 
 // y(u) of the fitted curve from the stored coefficients (`degree` is the
 // highest power of a polynomial, at most 9); false where u is outside the
@@ -58,8 +64,8 @@ struct FitModelRow {
   CurveFunction curve;
   // The curve is a straight line in u, drawn as one line on linear axes.
   bool straight_line;
-  PreciseBasis precise_basis;
-  PreciseTarget precise_target;
+  FitAbscissa abscissa;
+  FitTarget target;
   // The equation as the main menu's equation box writes it (code page 437,
   // "\n" before each row), and on one line in UTF-8 for the reports.
   std::string_view equation_box;

@@ -59,23 +59,21 @@ TEST(FitModelTable, TheBackTransformedFitIsACurveThroughItsPoints) {
   }
 }
 
-// The precise solver's long double basis rows and targets are the menu's
-// callbacks, to within the rounding of the double power function.
-TEST(FitModelTable, ThePreciseBasisAndTargetAreTheCallbacks) {
+// The abscissa and target that a row names are its callbacks: basis k is
+// u^k of u = x or ln x (0 for x <= 0), for the row's terms.
+TEST(FitModelTable, TheAbscissaAndTargetAreTheCallbacks) {
   for (const FitModelRow& row : fit_models()) {
     SCOPED_TRACE(row.name);
+    const std::int16_t terms = fit_model(row, 9).term_count;
     for (const double x : {-2.5, -1.0, 0.0, 0.5, 1.0, 3.0, 17.25}) {
-      std::array<long double, 10> values{};
-      row.precise_basis(x, 10, values.data());
-      for (std::int16_t k = 0; k < 10; ++k) {
+      const double u = row.abscissa == FitAbscissa::kX ? x : (x > 0.0 ? std::log(x) : 0.0);
+      for (std::int16_t k = 0; k < terms; ++k) {
         const double expected = row.basis(x, k);
-        EXPECT_NEAR(static_cast<double>(values[static_cast<std::size_t>(k)]), expected,
-                    1e-13 * std::fabs(expected))
+        EXPECT_NEAR(std::pow(u, k), expected, 1e-13 * std::fabs(expected))
             << "x = " << x << ", k = " << k;
       }
-      EXPECT_NEAR(static_cast<double>(row.precise_target(x)), row.transform(x),
-                  1e-15 * std::fabs(row.transform(x)))
-          << "y = " << x;
+      const double t = row.target == FitTarget::kY ? x : (x > 0.0 ? std::log(x) : 0.0);
+      EXPECT_EQ(t, row.transform(x)) << "y = " << x;
     }
   }
 }

@@ -10,8 +10,15 @@
 
 namespace {
 
-using batch::precise_fit;
 using batch::PreciseFit;
+
+PreciseFit precise_fit(const std::vector<double>& x, const std::vector<double>& y, FitType kind,
+                       int degree) {
+  batch::PreciseOptions options;
+  options.kind = kind;
+  options.degree = degree;
+  return batch::precise_fit(x, y, options);
+}
 
 PreciseFit fit_strd(const StrdFile& file) {
   return precise_fit(file.x, file.y, FIT_POLYNOMIAL, file.degree());
@@ -59,7 +66,8 @@ TEST(PreciseFit, KeepsTheMeaningOfTheMenusModels) {
       {"linear", {1, 2}, {1, 3}, FIT_LINEAR, 2, FIT_LINEAR, {-1, 2}, 1.0},
       {"exponential", {0, 1, 2}, {1, e, e * e}, FIT_EXPONENTIAL, 2, FIT_EXPONENTIAL, {1, 1}, 1.0},
       {"power", {1, 2, 4}, {3, 12, 48}, FIT_POWER, 2, FIT_POWER, {3, 2}, 1.0},
-      {"one point", {5}, {7}, FIT_LINEAR, 2, FIT_LINEAR, {7, 0}, 0.0},
+      // y does not vary: R² is undefined.
+      {"one point", {5}, {7}, FIT_LINEAR, 2, FIT_LINEAR, {7, 0}, std::nan("")},
       {"cubic over three points",
        {1, 2, 3},
        {1, 4, 10},
@@ -102,7 +110,11 @@ TEST(PreciseFit, KeepsTheMeaningOfTheMenusModels) {
     for (std::size_t k = 0; k < c.coefficients.size(); ++k) {
       EXPECT_NEAR(fit.coefficients[k], c.coefficients[k], 1e-12) << c.name << " entry " << k;
     }
-    EXPECT_NEAR(fit.r_squared, c.r_squared, 1e-12) << c.name;
+    if (std::isnan(c.r_squared)) {
+      EXPECT_TRUE(std::isnan(fit.r_squared)) << c.name;
+    } else {
+      EXPECT_NEAR(fit.r_squared, c.r_squared, 1e-12) << c.name;
+    }
   }
 }
 

@@ -54,7 +54,10 @@ void fill_menu_fit(const MenuInput& input, FitType kind, int degree, FitReport& 
 }
 
 void fill_precise_fit(const Work& work, FitType kind, int degree, FitReport& report) {
-  const PreciseFit fit = precise_fit(work.x, work.y, kind, degree);
+  PreciseOptions options;
+  options.kind = kind;
+  options.degree = degree;
+  const PreciseFit fit = precise_fit(work.x, work.y, options);
   report.precise = true;
   report.fit_state = fit.fit_state;
   report.result = fit.code;

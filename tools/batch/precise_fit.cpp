@@ -1,340 +1,485 @@
-// Least squares by orthogonal factorisation instead of normal equations: the
-// design matrix A (one row per point, one column per basis function) has its
-// columns scaled to unit length and is factored as A S^-1 P = Q R with column
-// pivoting. The solution is then refined once through the augmented system
-// of the problem, its residuals computed in long double from basis values
-// computed in long double. The power basis is built by repeated
-// multiplication in long double, so x^k carries far less rounding than the
-// double power function.
+// Each model of the table is a linear fit of its target t (y or ln y) in
+// powers of its abscissa u (x or ln x), which tools/stats solves; a best fit
+// hands all five models over at once, so that the models of one abscissa
+// share their passes over the points. A fit in y starts from the fit of
+// ln y. The stored coefficients are the table's: B = e^c0 for a fit of ln y,
+// with its standard error B SE(c0) and its interval the exponential of that
+// of c0.
 #include "tools/batch/precise_fit.h"
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <limits>
-#include <memory>
 #include <new>
 #include <optional>
 
 #include "core/fit_models.h"
-#include "fit/least_squares.h"
+#include "tools/stats/double_double.h"
+#include "tools/stats/menu_conditioning.h"
+#include "tools/stats/parallel_chunks.h"
+#include "tools/stats/summary.h"
 
 namespace batch {
 
 namespace {
 
-using Matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
-using Vector = Eigen::Matrix<double, Eigen::Dynamic, 1>;
-using Factorization = Eigen::ColPivHouseholderQR<Matrix>;
-
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
-constexpr int kRefinementSteps = 1;
+// Beyond this condition number of the scaled design the last digits of the
+// data decide the sixth digit of a coefficient.
+constexpr double kIllConditioned = 1e10;
+constexpr std::size_t kModels = 5;
 
-struct Problem {
-  std::span<const double> x;
-  std::span<const double> y;
+template <typename... Values>
+std::string format(const char* pattern, Values... values) {
+  std::array<char, 160> buffer{};
+  const int length = std::snprintf(buffer.data(), buffer.size(), pattern, values...);
+  return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+stats::Abscissa abscissa_of(const FitModelRow& row) {
+  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
+}
+
+bool log_target(const FitModelRow& row) { return row.target == FitTarget::kLogY; }
+
+// The models whose constant term stands alone in y: linear and polynomial.
+bool may_drop_constant(const FitModelRow& row) {
+  return row.abscissa == FitAbscissa::kX && row.target == FitTarget::kY;
+}
+
+int terms_of(const FitModelRow& row, int degree) {
+  return fit_model(row, static_cast<std::uint8_t>(degree)).term_count;
+}
+
+// One candidate model with its fits.
+struct Candidate {
+  const FitModelRow* row = nullptr;
+  int terms = 0;  // of the model, fitted or not
+  bool intercept = true;
+  stats::LinearFit linear;
+  bool in_y = false;
+  stats::RefinedFit refined;
+
+  [[nodiscard]] bool ok() const {
+    return in_y ? refined.ok : linear.outcome == stats::LinearOutcome::kOk;
+  }
+  [[nodiscard]] int fitted_terms() const { return in_y ? 2 : linear.terms; }
+  // R² in the model's own space (y with a fit in y, else its target's).
+  [[nodiscard]] double own_r_squared() const {
+    if (in_y) {
+      return refined.sst > 0.0 ? 1.0 - refined.sse / refined.sst : kUndefined;
+    }
+    return linear.r_squared;
+  }
+  // The fitted y at x; NaN where undefined.
+  [[nodiscard]] double y_at(double x) const {
+    if (in_y) {
+      return stats::refined_value(refined, x);
+    }
+    const double u = row->abscissa == FitAbscissa::kX ? x : (x > 0.0 ? std::log(x) : 0.0);
+    const double t = stats::fitted_value(linear, u);
+    return log_target(*row) ? std::exp(t) : t;
+  }
 };
 
-// A factored design matrix for one basis and number of terms, with the
-// scale of each column (its length before scaling).
-struct FactoredBasis {
-  PreciseBasis basis = nullptr;
-  int terms = 0;
-  Vector scale;
-  std::unique_ptr<Factorization> factorization;
-  bool full_rank = false;
+std::vector<Candidate> candidates_of(const PreciseOptions& options) {
+  std::vector<Candidate> candidates;
+  for (const FitModelRow& row : fit_models()) {
+    if (options.kind != FIT_BEST && row.fit_state != options.kind) {
+      continue;
+    }
+    Candidate c;
+    c.row = &row;
+    c.terms = terms_of(row, options.degree);
+    c.intercept = options.intercept || !may_drop_constant(row);
+    c.in_y = options.refine && log_target(row);
+    candidates.push_back(c);
+  }
+  return candidates;
+}
+
+void fit_candidates(const stats::Points& points, std::vector<Candidate>& candidates) {
+  std::vector<stats::LinearModel> models;
+  std::vector<Candidate*> linear;
+  for (Candidate& c : candidates) {
+    if (c.in_y) {
+      c.refined = stats::refine_in_y(points, abscissa_of(*c.row));
+      continue;
+    }
+    const int degree = c.terms - 1;  // the highest power, with or without the constant
+    models.push_back(stats::LinearModel{
+        abscissa_of(*c.row), log_target(*c.row) ? stats::Target::kLogY : stats::Target::kY, degree,
+        c.intercept});
+    linear.push_back(&c);
+  }
+  std::vector<stats::LinearFit> fits = stats::fit_linear_models(points, models);
+  for (std::size_t i = 0; i < linear.size(); ++i) {
+    linear[i]->linear = std::move(fits[i]);
+  }
+}
+
+// The residuals in y of every candidate over the same points: those where
+// every candidate's curve is defined (x > 0 when one takes ln x).
+struct ResidualsInY {
+  std::array<stats::DoubleDouble, kModels> sse{};
+  stats::DoubleDouble weight;
+  stats::DoubleDouble weighted_y;
+  stats::DoubleDouble weighted_yy;
+  std::size_t points = 0;
+  std::size_t left_out = 0;
+
+  void merge(const ResidualsInY& other) {
+    for (std::size_t i = 0; i < kModels; ++i) {
+      sse[i] += other.sse[i];
+    }
+    weight += other.weight;
+    weighted_y += other.weighted_y;
+    weighted_yy += other.weighted_yy;
+    points += other.points;
+    left_out += other.left_out;
+  }
 };
 
-struct ModelFit {
-  std::int16_t code = FIT_OK;
-  Vector coefficients;  // the raw solution, `terms` entries
-  double r_squared = 0.0;
-  long double sse = 0.0L;
-  Vector variance_factors;  // diagonal of (A^T A)^-1
-};
-
-FactoredBasis factor(const Problem& problem, PreciseBasis basis, int terms) {
-  const auto n = static_cast<Eigen::Index>(problem.x.size());
-  FactoredBasis result;
-  result.basis = basis;
-  result.terms = terms;
-  Matrix design(n, terms);
-  std::array<long double, kMaxPreciseDegree + 1> row{};
-  for (Eigen::Index p = 0; p < n; ++p) {
-    basis(problem.x[static_cast<std::size_t>(p)], terms, row.data());
-    for (int k = 0; k < terms; ++k) {
-      design(p, k) = static_cast<double>(row[static_cast<std::size_t>(k)]);
-    }
-  }
-  result.scale = Vector::Ones(terms);
-  for (int k = 0; k < terms; ++k) {
-    const double length = design.col(k).stableNorm();
-    if (length > 0.0 && std::isfinite(length)) {
-      result.scale(k) = length;
-      design.col(k) /= length;
-    }
-  }
-  result.factorization = std::make_unique<Factorization>(design);
-  result.full_rank = result.factorization->rank() == terms;
-  return result;
+ResidualsInY residuals_in_y(const stats::Points& points, const std::vector<Candidate>& candidates) {
+  const bool need_positive_x =
+      std::any_of(candidates.begin(), candidates.end(),
+                  [](const Candidate& c) { return c.row->abscissa == FitAbscissa::kLogX; });
+  return stats::sum_chunks<ResidualsInY>(
+      points.x.size(), [&](ResidualsInY& sums, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+          const double x = points.x[p];
+          const double y = points.y[p];
+          if (need_positive_x && !(x > 0.0)) {
+            ++sums.left_out;
+            continue;
+          }
+          double w = 1.0;
+          if (!points.sigma.empty()) {
+            const double root = 1.0 / points.sigma[p];
+            w = root * root;
+          }
+          ++sums.points;
+          sums.weight += w;
+          sums.weighted_y += stats::two_prod(w, y);
+          sums.weighted_yy += stats::two_prod(w, y) * y;
+          for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (!candidates[i].ok()) {
+              continue;
+            }
+            const double r = y - candidates[i].y_at(x);
+            sums.sse[i] += stats::two_prod(w * r, r);
+          }
+        }
+      });
 }
 
-Vector solve_scaled(const FactoredBasis& basis, const Vector& rhs) {
-  return basis.factorization->solve(rhs).cwiseQuotient(basis.scale);
-}
-
-// One step of refinement of the least-squares solution c and its residual r
-// through the augmented system [I A; A^T 0] [r; c] = [t; 0]: its residuals
-//   f = t - r - A c and g = -A^T r
-// are computed in long double, and the correction solves
-//   dr + A dc = f, A^T dr = g
-// with the factorisation B = A S^-1 P = Q R:
-//   a = R^-T P^T S^-1 g, w = Q^T f, dy = R^-1 (w_top - a), w_top = a,
-//   dr = Q w, dc = S^-1 P dy.
-// Unlike a refinement of c alone, this also removes the error that grows
-// with the square of the condition number times the size of the residual.
-void refine(const Problem& problem, const FactoredBasis& basis, const std::vector<long double>& t,
-            Vector& c, Vector& r) {
-  const int m = basis.terms;
-  const auto n = static_cast<Eigen::Index>(problem.x.size());
-  const Factorization& qr = *basis.factorization;
-  const auto& permutation = qr.colsPermutation().indices();
-
-  Vector f(n);
-  std::vector<long double> g(static_cast<std::size_t>(m), 0.0L);
-  std::array<long double, kMaxPreciseDegree + 1> row{};
-  for (Eigen::Index p = 0; p < n; ++p) {
-    basis.basis(problem.x[static_cast<std::size_t>(p)], m, row.data());
-    const auto residual = static_cast<long double>(r(p));
-    long double predicted = 0.0L;
-    for (int k = 0; k < m; ++k) {
-      const long double a = row[static_cast<std::size_t>(k)];
-      predicted += a * static_cast<long double>(c(k));
-      g[static_cast<std::size_t>(k)] -= a * residual;
-    }
-    f(p) = static_cast<double>(t[static_cast<std::size_t>(p)] - residual - predicted);
-  }
-  Vector a(m);
-  for (int i = 0; i < m; ++i) {
-    const Eigen::Index column = permutation(i);
-    a(i) = static_cast<double>(g[static_cast<std::size_t>(column)] /
-                               static_cast<long double>(basis.scale(column)));
-  }
-  const auto r_upper = qr.matrixR().topLeftCorner(m, m).triangularView<Eigen::Upper>();
-  a = r_upper.transpose().solve(a);
-  Vector w = f;
-  w.applyOnTheLeft(qr.householderQ().setLength(m).adjoint());
-  const Vector dy = r_upper.solve(w.head(m) - a);
-  w.head(m) = a;
-  w.applyOnTheLeft(qr.householderQ().setLength(m));
-  r += w;
-  for (int i = 0; i < m; ++i) {
-    const Eigen::Index column = permutation(i);
-    c(column) += dy(i) / basis.scale(column);
-  }
-}
-
-// t - A c at every point, in long double.
-template <typename Each>
-void for_each_residual(const Problem& problem, const FactoredBasis& basis,
-                       const std::vector<long double>& t, const Vector& c, Each&& each) {
-  std::array<long double, kMaxPreciseDegree + 1> row{};
-  for (std::size_t p = 0; p < problem.x.size(); ++p) {
-    basis.basis(problem.x[p], basis.terms, row.data());
-    long double predicted = 0.0L;
-    for (int k = 0; k < basis.terms; ++k) {
-      predicted += row[static_cast<std::size_t>(k)] * static_cast<long double>(c(k));
-    }
-    each(p, t[p] - predicted);
-  }
-}
-
-// Diagonal of (A^T A)^-1 from R: (A^T A)^-1 = S^-1 P R^-1 R^-T P^T S^-1.
-Vector variance_factors(const FactoredBasis& basis) {
-  const int m = basis.terms;
-  const Factorization& qr = *basis.factorization;
-  const Matrix r = qr.matrixR().topLeftCorner(m, m).triangularView<Eigen::Upper>();
-  const Matrix r_inverse = r.triangularView<Eigen::Upper>().solve(Matrix::Identity(m, m));
-  Vector factors(m);
-  const auto& permutation = qr.colsPermutation().indices();
-  for (int i = 0; i < m; ++i) {
-    const Eigen::Index column = permutation(i);
-    const double s = basis.scale(column);
-    factors(column) = r_inverse.row(i).squaredNorm() / (s * s);
-  }
-  return factors;
-}
-
-ModelFit solve_model(const Problem& problem, const FactoredBasis& basis, PreciseTarget target_of) {
-  const std::size_t n = problem.x.size();
-  ModelFit fit;
-  fit.coefficients = Vector::Zero(basis.terms);
-  if (!basis.full_rank) {
-    fit.code = FIT_ERR_SINGULAR;
-    return fit;
-  }
-  std::vector<long double> t(n);
-  Vector target(static_cast<Eigen::Index>(n));
-  long double sum = 0.0L;
-  for (std::size_t p = 0; p < n; ++p) {
-    t[p] = target_of(problem.y[p]);
-    target(static_cast<Eigen::Index>(p)) = static_cast<double>(t[p]);
-    sum += t[p];
-  }
-  fit.coefficients = solve_scaled(basis, target);
-  Vector residual(static_cast<Eigen::Index>(n));
-  for_each_residual(problem, basis, t, fit.coefficients, [&](std::size_t p, long double e) {
-    residual(static_cast<Eigen::Index>(p)) = static_cast<double>(e);
-  });
-  for (int step = 0; step < kRefinementSteps; ++step) {
-    refine(problem, basis, t, fit.coefficients, residual);
-  }
-  for_each_residual(problem, basis, t, fit.coefficients,
-                    [&](std::size_t /*p*/, long double e) { fit.sse += e * e; });
-
-  const long double mean = sum / static_cast<long double>(n);
-  long double spread = 0.0L;
-  for (const long double value : t) {
-    spread += (value - mean) * (value - mean);
-  }
-  fit.r_squared = spread == 0.0L ? 0.0 : static_cast<double>(1.0L - fit.sse / spread);
-  fit.variance_factors = variance_factors(basis);
-  return fit;
-}
-
-// Keeps the factored design matrices of one run, so that models sharing a
-// basis (linear and exponential, logarithmic and power) factor it once.
-class Solver {
- public:
-  explicit Solver(const Problem& problem) : problem_(problem) {}
-
-  ModelFit fit(const FitModelRow& model, int term_count) {
-    const int terms =
-        effective_term_count(problem_.x.size(), static_cast<std::int16_t>(term_count));
-    if (terms == 0) {
-      ModelFit none;
-      none.code = FIT_ERR_SHAPE;
-      return none;
-    }
-    return solve_model(problem_, basis(model.precise_basis, terms), model.precise_target);
-  }
-
- private:
-  const FactoredBasis& basis(PreciseBasis function, int terms) {
-    for (const FactoredBasis& known : factored_) {
-      if (known.basis == function && known.terms == terms) {
-        return known;
+// The index of the chosen candidate, or none.
+std::optional<std::size_t> choose(const stats::Points& points,
+                                  const std::vector<Candidate>& candidates,
+                                  const PreciseOptions& options,
+                                  std::vector<std::string>& warnings) {
+  if (options.rank == Rank::kRSquared && options.intercept) {
+    std::optional<std::size_t> chosen;
+    double best = 0.0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const double score = candidates[i].ok() ? candidates[i].own_r_squared() : kUndefined;
+      if (score > best) {
+        best = score;
+        chosen = i;
       }
     }
-    factored_.push_back(factor(problem_, function, terms));
-    return factored_.back();
+    return chosen;
   }
-
-  const Problem& problem_;
-  std::vector<FactoredBasis> factored_;
-};
-
-// The number of terms of a model at a degree of up to kMaxPreciseDegree.
-int terms_of(const FitModelRow& model, int poly_degree) {
-  return fit_model(model, static_cast<std::uint8_t>(poly_degree)).term_count;
+  const ResidualsInY sums = residuals_in_y(points, candidates);
+  if (sums.left_out > 0) {
+    warnings.push_back(
+        format("%zu points with x <= 0 are left out of the ranking, where ln x is "
+               "undefined",
+               sums.left_out));
+  }
+  const auto n = static_cast<double>(sums.points);
+  const double sst =
+      stats::to_double(sums.weighted_yy - sums.weighted_y * sums.weighted_y / sums.weight);
+  std::optional<std::size_t> chosen;
+  double best = -std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (!candidates[i].ok()) {
+      continue;
+    }
+    const double sse = stats::to_double(sums.sse[i]);
+    const auto m = static_cast<double>(candidates[i].fitted_terms());
+    double score = kUndefined;
+    if (options.rank == Rank::kRSquared) {
+      score = -sse;  // without the constant term: the smallest residuals
+    } else if (options.rank == Rank::kAdjusted) {
+      score = n > m && sst > 0.0 ? 1.0 - (sse / (n - m)) / (sst / (n - 1.0)) : kUndefined;
+    } else {
+      const double k = m + 1.0;  // the coefficients and the variance
+      score = n - k - 1.0 > 0.0 && sse > 0.0
+                  ? -(n * std::log(sse / n) + 2.0 * k + 2.0 * k * (k + 1.0) / (n - k - 1.0))
+                  : kUndefined;
+    }
+    if (score > best) {
+      best = score;
+      chosen = i;
+    }
+  }
+  return chosen;
 }
 
-PreciseFit failed_fit(const FitModelRow* model, std::int16_t code, int term_count) {
+PreciseFit failed_fit(const FitModelRow* model, std::int16_t code, int terms) {
   PreciseFit result;
   result.fit_state = model != nullptr ? model->fit_state : FIT_NONE;
   result.code = code;
   result.adjusted_r_squared = kUndefined;
   result.residual_sd = kUndefined;
-  result.coefficients.assign(static_cast<std::size_t>(term_count), 0.0);
-  result.standard_errors.assign(static_cast<std::size_t>(term_count), kUndefined);
+  result.condition = kUndefined;
+  result.coefficients.assign(static_cast<std::size_t>(terms), 0.0);
+  result.standard_errors.assign(static_cast<std::size_t>(terms), kUndefined);
   // As in the menu's fit, the back-transform applies to the zeros of a
   // failed fit too (B = e^0 = 1).
-  if (model != nullptr && model->back_transform != nullptr && term_count > 0) {
+  if (model != nullptr && model->back_transform != nullptr && terms > 0) {
     model->back_transform(result.coefficients.data());
   }
   return result;
 }
 
-PreciseFit store(const Problem& problem, const FitModelRow& model, int term_count,
-                 const ModelFit& fit) {
-  if (fit.code != FIT_OK) {
-    return failed_fit(&model, fit.code == FIT_ERR_SHAPE ? FIT_ERR_SINGULAR : fit.code, term_count);
-  }
-  PreciseFit result;
-  result.fit_state = model.fit_state;
-  result.r_squared = fit.r_squared;
-  const auto n = static_cast<double>(problem.x.size());
-  const auto m = static_cast<double>(fit.coefficients.size());
-  const bool has_freedom = n > m;
-  const double variance =
-      has_freedom ? static_cast<double>(fit.sse / static_cast<long double>(n - m)) : kUndefined;
-  result.residual_sd = std::sqrt(variance);
-  result.adjusted_r_squared =
-      has_freedom ? 1.0 - (1.0 - fit.r_squared) * (n - 1.0) / (n - m) : kUndefined;
-  result.coefficients.assign(static_cast<std::size_t>(term_count), 0.0);
-  result.standard_errors.assign(static_cast<std::size_t>(term_count), kUndefined);
-  for (Eigen::Index k = 0; k < fit.coefficients.size(); ++k) {
-    result.coefficients[static_cast<std::size_t>(k)] = fit.coefficients(k);
-    result.standard_errors[static_cast<std::size_t>(k)] =
-        std::sqrt(variance * fit.variance_factors(k));
-  }
-  if (model.back_transform != nullptr) {
-    model.back_transform(result.coefficients.data());
-  }
-  if (model.back_transform_errors != nullptr) {
-    model.back_transform_errors(result.coefficients.data(), result.standard_errors.data());
-  }
-  return result;
-}
-
-PreciseFit fit_kind(const Problem& problem, FitType kind, int poly_degree) {
-  Solver solver(problem);
-  const FitModelRow* model = fit_model_row(kind);
-  std::optional<ModelFit> kept;
-  if (kind == FIT_BEST) {
-    double best = 0.0;
-    for (const FitModelRow& candidate : fit_models()) {
-      ModelFit trial = solver.fit(candidate, terms_of(candidate, poly_degree));
-      const double score = trial.code == FIT_OK ? trial.r_squared : 0.0;
-      if (score > best) {
-        best = score;
-        model = &candidate;
-        kept = std::move(trial);
-      }
+// The stored coefficients and their statistics from a linear fit.
+void store_linear(const Candidate& c, const PreciseOptions& options, PreciseFit& result) {
+  const stats::LinearFit& fit = c.linear;
+  const stats::Summary summary =
+      stats::summarize(stats::SummaryInput{fit.sse, fit.sst, fit.r_squared, fit.points, fit.terms,
+                                           c.intercept, options.absolute_sigma, fit.covariance});
+  result.points = fit.points;
+  result.r_squared = summary.r_squared;
+  result.adjusted_r_squared = summary.adjusted_r_squared;
+  result.residual_sd = summary.residual_sd;
+  result.centred = c.intercept;
+  result.r_squared_space = log_target(*c.row) ? "ln y" : "y";
+  result.condition = fit.condition;
+  const auto terms = static_cast<std::size_t>(c.terms);
+  const auto fitted = static_cast<std::size_t>(fit.terms);
+  const std::size_t first = c.intercept ? 0 : 1;  // the stored index of fitted term 0
+  result.coefficients.assign(terms, 0.0);
+  result.standard_errors.assign(terms, 0.0);
+  result.covariance.assign(terms * terms, 0.0);
+  for (std::size_t j = 0; j < fitted && first + j < terms; ++j) {
+    result.coefficients[first + j] = fit.coefficients[j];
+    result.standard_errors[first + j] = summary.standard_errors[j];
+    for (std::size_t k = 0; k < fitted && first + k < terms; ++k) {
+      result.covariance[(first + j) * terms + first + k] = summary.covariance[j * fitted + k];
     }
   }
-  if (model == nullptr) {
-    return PreciseFit{};
+  const double factor =
+      options.interval_level > 0.0
+          ? stats::interval_factor(options.interval_level, summary.freedom, options.absolute_sigma)
+          : kUndefined;
+  if (options.interval_level > 0.0) {
+    result.lower.resize(terms);
+    result.upper.resize(terms);
+    for (std::size_t j = 0; j < terms; ++j) {
+      const double half = factor * result.standard_errors[j];
+      result.lower[j] = result.coefficients[j] - half;
+      result.upper[j] = result.coefficients[j] + half;
+    }
   }
-  const int term_count = terms_of(*model, poly_degree);
-  if (!kept) {
-    kept = solver.fit(*model, term_count);
+  if (log_target(*c.row) && terms > 0) {
+    // B = e^c0: its standard error B SE(c0), its interval e^(c0 ± half), its
+    // covariance through dB/dc0 = B.
+    const double b = std::exp(result.coefficients[0]);
+    result.coefficients[0] = b;
+    result.standard_errors[0] *= b;
+    for (std::size_t k = 0; k < terms; ++k) {
+      result.covariance[k] *= b;
+      result.covariance[k * terms] *= b;
+    }
+    if (!result.lower.empty()) {
+      result.lower[0] = std::exp(result.lower[0]);
+      result.upper[0] = std::exp(result.upper[0]);
+    }
   }
-  return store(problem, *model, term_count, *kept);
+  result.band_factor = factor;
+  result.variance = options.absolute_sigma ? 1.0 : summary.residual_sd * summary.residual_sd;
+}
+
+void store_in_y(const Candidate& c, const PreciseOptions& options, PreciseFit& result) {
+  const stats::RefinedFit& fit = c.refined;
+  const double r_squared = fit.sst > 0.0 ? 1.0 - fit.sse / fit.sst : kUndefined;
+  const stats::Summary summary = stats::summarize(stats::SummaryInput{
+      fit.sse, fit.sst, r_squared, fit.points, 2, true, options.absolute_sigma, fit.covariance});
+  result.points = fit.points;
+  result.in_y = true;
+  result.sse_y = fit.sse;
+  result.converged = fit.converged;
+  result.iterations = fit.iterations;
+  result.r_squared = summary.r_squared;
+  result.adjusted_r_squared = summary.adjusted_r_squared;
+  result.residual_sd = summary.residual_sd;
+  result.r_squared_space = "y";
+  result.condition = kUndefined;
+  result.coefficients = {fit.b, fit.a};
+  result.standard_errors = summary.standard_errors;
+  result.covariance = summary.covariance;
+  const double factor =
+      options.interval_level > 0.0
+          ? stats::interval_factor(options.interval_level, summary.freedom, options.absolute_sigma)
+          : kUndefined;
+  if (options.interval_level > 0.0) {
+    for (std::size_t j = 0; j < 2; ++j) {
+      result.lower.push_back(result.coefficients[j] - factor * result.standard_errors[j]);
+      result.upper.push_back(result.coefficients[j] + factor * result.standard_errors[j]);
+    }
+  }
+  result.band_factor = factor;
+  result.variance = options.absolute_sigma ? 1.0 : summary.residual_sd * summary.residual_sd;
+}
+
+std::string count_text(std::size_t count, const char* what) {
+  return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
+}
+
+void add_warnings(const stats::Points& points, const Candidate& c, PreciseFit& result) {
+  std::vector<std::string>& warnings = result.warnings;
+  const FitModelRow& row = *c.row;
+  const bool weighted = !points.sigma.empty();
+  if (c.in_y) {
+    if (c.refined.left_out > 0) {
+      warnings.push_back(count_text(c.refined.left_out, "x <= 0") +
+                         " left out of the fit in y, where x^A is undefined");
+    }
+    if (!c.refined.converged) {
+      warnings.push_back(
+          format("the fit in y did not converge in %d iterations", c.refined.iterations));
+    }
+  } else {
+    if (c.linear.nonpositive_y > 0) {
+      warnings.push_back(
+          count_text(c.linear.nonpositive_y, "y <= 0") +
+          (weighted ? " left out (no weight in ln y)" : " fitted with ln y taken as 0"));
+    }
+    if (c.linear.nonpositive_x > 0) {
+      warnings.push_back(count_text(c.linear.nonpositive_x, "x <= 0") +
+                         " fitted with ln x taken as 0");
+    }
+    if (result.condition > kIllConditioned) {
+      warnings.push_back(
+          format("the design is ill-conditioned (condition number about %.2g): "
+                 "the coefficients depend on the last digits of the data",
+                 result.condition));
+    }
+  }
+  const int degree = c.terms - 1;
+  const int parameters = c.intercept ? c.terms : c.terms - 1;
+  if (degree >= 1) {
+    const std::size_t distinct =
+        stats::distinct_abscissas(points.x, abscissa_of(row), static_cast<std::size_t>(parameters));
+    if (distinct < static_cast<std::size_t>(parameters)) {
+      warnings.push_back(format("degree %d needs at least %d distinct %s; there %s %zu", degree,
+                                parameters, row.abscissa == FitAbscissa::kX ? "x" : "ln x",
+                                distinct == 1 ? "is" : "are", distinct));
+    }
+  }
+  if (result.code == FIT_OK && std::isnan(result.r_squared)) {
+    warnings.push_back(
+        std::string(log_target(row) && !c.in_y ? "ln y" : "y") +
+        (c.intercept ? " does not vary: R² is undefined" : " is 0 everywhere: R² is undefined"));
+  }
+  const bool finite = std::all_of(result.coefficients.begin(), result.coefficients.end(),
+                                  [](double v) { return std::isfinite(v); });
+  if (result.code == FIT_OK && !finite) {
+    warnings.push_back("a coefficient is not finite");
+  }
+}
+
+PreciseFit fit_all(const stats::Points& points, const PreciseOptions& options) {
+  std::vector<Candidate> candidates = candidates_of(options);
+  fit_candidates(points, candidates);
+  std::vector<std::string> ranking_warnings;
+  std::optional<std::size_t> chosen;
+  if (options.kind == FIT_BEST) {
+    chosen = choose(points, candidates, options, ranking_warnings);
+  } else if (!candidates.empty()) {
+    chosen = 0;
+  }
+  if (!chosen) {
+    PreciseFit none;
+    none.warnings = ranking_warnings;
+    return none;
+  }
+  const Candidate& c = candidates[*chosen];
+  PreciseFit result;
+  const bool failed = !c.ok();
+  if (failed) {
+    const bool singular = c.in_y || c.linear.outcome == stats::LinearOutcome::kSingular ||
+                          c.linear.outcome == stats::LinearOutcome::kNotFinite;
+    result = failed_fit(c.row, singular ? FIT_ERR_SINGULAR : FIT_ERR_SHAPE, c.terms);
+  } else {
+    result.fit_state = c.row->fit_state;
+    if (c.in_y) {
+      store_in_y(c, options, result);
+    } else {
+      store_linear(c, options, result);
+    }
+  }
+  result.linear = c.linear;
+  result.refined = c.refined;
+  result.log_abscissa = c.row->abscissa == FitAbscissa::kLogX;
+  result.log_target = log_target(*c.row) && !c.in_y;
+  result.in_y = c.in_y;
+  add_warnings(points, c, result);
+  result.warnings.insert(result.warnings.end(), ranking_warnings.begin(), ranking_warnings.end());
+  return result;
 }
 
 }  // namespace
 
-PreciseFit precise_fit(std::span<const double> x, std::span<const double> y, FitType kind,
-                       int poly_degree) {
-  poly_degree = std::clamp(poly_degree, 0, kMaxPreciseDegree);
-  if (fit_model_row(kind) == nullptr && kind != FIT_BEST) {
+PreciseFit precise_fit(std::span<const double> x, std::span<const double> y,
+                       const PreciseOptions& options) {
+  PreciseOptions checked = options;
+  checked.degree = std::clamp(options.degree, 0, kMaxPreciseDegree);
+  if (fit_model_row(checked.kind) == nullptr && checked.kind != FIT_BEST) {
     return PreciseFit{};
   }
   if (x.empty()) {
     PreciseFit none;
-    none.fit_state = kind == FIT_BEST ? FIT_NONE : kind;
+    none.fit_state = checked.kind == FIT_BEST ? FIT_NONE : checked.kind;
     return none;
   }
-  const Problem problem{x, y};
+  const stats::Points points{x, y, options.sigma};
   try {
-    return fit_kind(problem, kind, poly_degree);
+    return fit_all(points, checked);
   } catch (const std::bad_alloc&) {
-    const FitModelRow* model = fit_model_row(kind);
+    const FitModelRow* model = fit_model_row(checked.kind);
     return failed_fit(model, FIT_ERR_NO_MEMORY,
-                      model != nullptr ? terms_of(*model, poly_degree) : 0);
+                      model != nullptr ? terms_of(*model, checked.degree) : 0);
   }
+}
+
+bool band_at(const PreciseFit& fit, double x, double& low, double& high) {
+  if (fit.code != FIT_OK || !std::isfinite(fit.band_factor) || fit.fit_state == FIT_NONE) {
+    return false;
+  }
+  if (fit.in_y) {
+    const double centre = stats::refined_value(fit.refined, x);
+    const double half =
+        fit.band_factor *
+        std::sqrt(fit.variance * stats::refined_mean_variance_factor(fit.refined, x));
+    low = centre - half;
+    high = centre + half;
+    return std::isfinite(low) && std::isfinite(high);
+  }
+  if (fit.log_abscissa && !(x > 0.0)) {
+    return false;
+  }
+  const double u = fit.log_abscissa ? std::log(x) : x;
+  const double centre = stats::fitted_value(fit.linear, u);
+  const double half =
+      fit.band_factor * std::sqrt(fit.variance * stats::mean_variance_factor(fit.linear, u));
+  low = fit.log_target ? std::exp(centre - half) : centre - half;
+  high = fit.log_target ? std::exp(centre + half) : centre + half;
+  return std::isfinite(low) && std::isfinite(high);
 }
 
 }  // namespace batch

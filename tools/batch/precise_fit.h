@@ -1,43 +1,95 @@
-// The precise solver: the fit models of the program with the points held as
-// doubles, each model solved by a column-pivoting Householder QR of the
-// design matrix with its columns scaled to unit norm, then one step of
-// iterative refinement with the residual in long double. Polynomials up to
-// degree 20. Models, targets and R² mean what they mean in the menu's fit
-// (ln y is the target of the exponential and power models).
+// The precise solver: the program's fit models (the core's model table) over
+// the points as doubles, solved to the limit of the data by tools/stats
+// (double-double sums in a Chebyshev basis, on every core). Beyond the
+// menu's fit it weights the points by 1/σ², leaves out the constant term of
+// the linear and polynomial models, fits the exponential and power models
+// by least squares in y, gives the statistics, covariance and intervals of
+// the coefficients, ranks a best fit by R², adjusted R² or AICc, and says
+// what a reader of the numbers should know (warnings). Without those options
+// the models, targets and R² mean what they mean in the menu's fit (ln y is
+// the target of the exponential and power models, ln 0 taken as 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/codes.h"
+#include "tools/stats/linear_least_squares.h"
+#include "tools/stats/refined_fit.h"
 
 namespace batch {
 
 inline constexpr int kMaxPreciseDegree = 20;
 
-struct PreciseFit {
-  std::int16_t fit_state = FIT_NONE;  // 0 to 5
-  std::int16_t code = FIT_OK;         // of the final fit: FIT_OK, -1 or -2
-  double r_squared = 0.0;
-  // Undefined (NaN) without a degree of freedom left (points <= terms) or
-  // after a failed fit.
-  double adjusted_r_squared = 0.0;
-  double residual_sd = 0.0;
-  // Entry k multiplies basis function k; B of the exponential and power
-  // models is stored as e^c0, like the menu's fit. One entry per term of the
-  // final fit; terms beyond the points are 0.
-  std::vector<double> coefficients;
-  // Standard error of each stored coefficient (for B = e^c0: B times the
-  // standard error of c0).
-  std::vector<double> standard_errors;
+// How a best fit chooses: the highest R² above 0 in each model's own space
+// (the menu's rule), or the highest adjusted R², or the lowest AICc, both of
+// the residuals in y of every model over the same points.
+enum class Rank : std::uint8_t { kRSquared, kAdjusted, kAicc };
+
+struct PreciseOptions {
+  FitType kind = FIT_BEST;  // 1 to 5, FIT_BEST or FIT_NONE
+  int degree = 2;           // of the polynomial, 0 to kMaxPreciseDegree
+  // False: the linear and polynomial models without their constant term
+  // (R² then uncentred, and a best fit ranked by the residuals in y).
+  bool intercept = true;
+  // The exponential and power models fitted by least squares in y.
+  bool refine = false;
+  Rank rank = Rank::kRSquared;
+  // The standard deviation of each y (positive); empty: unweighted.
+  std::span<const double> sigma;
+  // σ known: the covariance is not scaled by the residual variance.
+  bool absolute_sigma = false;
+  // The level of the intervals and of the band, in (0, 1); 0: none.
+  double interval_level = 0.0;
 };
 
-// The fit of `kind` (1 to 5, FIT_BEST or FIT_NONE) with the menu's rules:
-// best fit tries linear, exponential, logarithmic, power and polynomial in
-// that order and keeps the first with the highest R² above 0 (none when no
-// model scores above 0). poly_degree is 0 to kMaxPreciseDegree.
-PreciseFit precise_fit(std::span<const double> x, std::span<const double> y, FitType kind,
-                       int poly_degree);
+struct PreciseFit {
+  std::int16_t fit_state = FIT_NONE;  // 0 to 5
+  std::int16_t code = FIT_OK;         // of the final fit: FIT_OK, -2 or -3
+  std::size_t points = 0;             // that the final fit used
+  // NaN where undefined: R² when the target does not vary, the statistics
+  // without a degree of freedom, everything after a failed fit.
+  double r_squared = 0.0;
+  std::string_view r_squared_space = "y";  // "y" or "ln y", also of the residual SD
+  bool centred = true;                     // false without the constant term
+  double adjusted_r_squared = 0.0;
+  double residual_sd = 0.0;
+  // Entry k multiplies basis function k: [B, A] of the two-parameter models
+  // (B = e^c0 of a fit of ln y), A_k of the polynomial; 0 for a term left
+  // out. Standard errors, covariance (row by row) and intervals of these.
+  std::vector<double> coefficients;
+  std::vector<double> standard_errors;
+  std::vector<double> covariance;
+  std::vector<double> lower;  // at interval_level; empty without intervals
+  std::vector<double> upper;
+  // The 2-norm condition number of the design with unit columns.
+  double condition = 0.0;
+  // A fit in y (--refine): its sum of squared errors in y and how it ended.
+  bool in_y = false;
+  double sse_y = 0.0;
+  bool converged = false;
+  int iterations = 0;
+  std::vector<std::string> warnings;
+
+  // What the band of the mean curve needs.
+  stats::LinearFit linear;
+  stats::RefinedFit refined;
+  bool log_abscissa = false;
+  bool log_target = false;
+  double band_factor = 0.0;  // t (or z) at the interval level
+  double variance = 0.0;     // of unit weight: s², or 1 with absolute σ
+};
+
+// The fit of options.kind over the points (x, y and sigma of one length).
+PreciseFit precise_fit(std::span<const double> x, std::span<const double> y,
+                       const PreciseOptions& options);
+
+// The confidence band of the mean curve of `fit` at x, at its interval
+// level; false where the curve is undefined or there is no band.
+bool band_at(const PreciseFit& fit, double x, double& low, double& high);
 
 }  // namespace batch

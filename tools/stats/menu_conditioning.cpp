@@ -72,8 +72,7 @@ bool inverse_of(const std::vector<DD>& n, int m, Eigen::MatrixXd& inverse) {
   return inverse.allFinite();
 }
 
-double abscissa_of(float x, Abscissa abscissa) {
-  const double value = x;
+double abscissa_of(double value, Abscissa abscissa) {
   if (abscissa == Abscissa::kX) {
     return value;
   }
@@ -95,6 +94,20 @@ struct Distinct {
     }
   }
 };
+
+template <typename Value>
+std::size_t count_distinct(std::span<const Value> x, Abscissa abscissa, std::size_t limit) {
+  // Chunks keep at most `limit` values each, so a merge stays small.
+  return sum_chunks<Distinct>(x.size(),
+                              [&](Distinct& part, std::size_t begin, std::size_t end) {
+                                part.limit = limit;
+                                for (std::size_t p = begin; p < end && part.values.size() < limit;
+                                     ++p) {
+                                  part.add(abscissa_of(x[p], abscissa));
+                                }
+                              })
+      .values.size();
+}
 
 }  // namespace
 
@@ -121,16 +134,11 @@ double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int 
 }
 
 std::size_t distinct_abscissas(std::span<const float> x, Abscissa abscissa, std::size_t limit) {
-  // Chunks keep at most `limit` values each, so a merge stays small.
-  return sum_chunks<Distinct>(x.size(),
-                              [&](Distinct& part, std::size_t begin, std::size_t end) {
-                                part.limit = limit;
-                                for (std::size_t p = begin; p < end && part.values.size() < limit;
-                                     ++p) {
-                                  part.add(abscissa_of(x[p], abscissa));
-                                }
-                              })
-      .values.size();
+  return count_distinct(x, abscissa, limit);
+}
+
+std::size_t distinct_abscissas(std::span<const double> x, Abscissa abscissa, std::size_t limit) {
+  return count_distinct(x, abscissa, limit);
 }
 
 }  // namespace stats

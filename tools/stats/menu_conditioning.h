@@ -20,5 +20,7 @@ double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int 
 // The number of distinct values of b (as above) among the points, counted
 // up to `limit` (a larger count is given as limit).
 std::size_t distinct_abscissas(std::span<const float> x, Abscissa abscissa, std::size_t limit);
+// The same over doubles.
+std::size_t distinct_abscissas(std::span<const double> x, Abscissa abscissa, std::size_t limit);
 
 }  // namespace stats
