@@ -59,7 +59,7 @@ void draw_straight_line(const FitModelRow& model, const WindowBounds& w) {
 // itself (a running sum of dx may end short of X1 or just past it, and so
 // lose the curve's last piece); a sample that is undefined or outside the
 // y range lifts the pen.
-void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
+void draw_sampled_curve(const CurveAt& value, const WindowBounds& w) {
   const PlotSettings& settings = app_state.plot_settings;
   const double dx = (w.x1 - w.x0) / settings.steps;
   if (settings.steps < 1 || !(dx > 0.0) || !std::isfinite(dx)) {
@@ -70,7 +70,7 @@ void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
     const double x = k == settings.steps ? w.x1 : w.x0 + static_cast<double>(k) * dx;
     const double u = settings.log_x != 0 ? std::pow(10.0, x) : x;
     double y = 0.0;
-    bool valid = model_value(model, u, y);
+    bool valid = value(u, y);
     if (valid && settings.log_y != 0) {
       valid = y > 0.0;
       y = valid ? std::log10(y) : y;
@@ -86,18 +86,24 @@ void draw_sampled_curve(const FitModelRow& model, const WindowBounds& w) {
   }
 }
 
-void draw_curve(const FitModelRow& model) {
-  const WindowBounds w = window_bounds();
+// The chart's data window as the viewport, the axis ranges as its window;
+// false when an axis has width 0 (no mapping, no curve).
+bool set_chart_window(const WindowBounds& w) {
   const ChartWindow& data = chart_environment.data_window;
   gfx_set_viewport(data.x1, data.y1, data.x2, data.y2);
-  if (gfx_set_window(1, w.x0, w.y0, w.x1, w.y1) == 0) {
-    return;  // an axis of width 0: no mapping, no curve
+  return gfx_set_window(1, w.x0, w.y0, w.x1, w.y1) != 0;
+}
+
+void draw_curve(const FitModelRow& model) {
+  const WindowBounds w = window_bounds();
+  if (!set_chart_window(w)) {
+    return;
   }
   const PlotSettings& settings = app_state.plot_settings;
   if (model.straight_line && settings.log_x == 0 && settings.log_y == 0) {
     draw_straight_line(model, w);
   } else {
-    draw_sampled_curve(model, w);
+    draw_sampled_curve([&model](double u, double& y) { return model_value(model, u, y); }, w);
   }
 }
 
@@ -120,6 +126,17 @@ void copy_screen() {
 void draw_fitted_curve() {
   if (const FitModelRow* model = fit_model_row(app_state.fit_result.fit_state)) {
     draw_curve(*model);
+  }
+  copy_screen();
+}
+
+void draw_curve_over_plot(const CurveAt& curve, std::uint16_t line_style) {
+  const WindowBounds w = window_bounds();
+  if (set_chart_window(w)) {
+    const std::uint16_t style = gfx_get_line_style();
+    gfx_set_line_style(line_style);
+    draw_sampled_curve(curve, w);
+    gfx_set_line_style(style);
   }
   copy_screen();
 }

@@ -3,8 +3,10 @@
 
 _quorvex_batch_options() {
   case $1 in
-    fit) echo "--type --degree --format --json --columns --precise -q --quiet -h --help --version" ;;
-    plot) echo "-o --output --image --type --degree --columns --mode --grid --no-grid --log-x --no-log-x
+    fit) echo "--type --degree --format --json --columns --precise --no-intercept --refine
+               --rank --intervals --absolute-sigma -q --quiet -h --help --version" ;;
+    plot) echo "-o --output --image --type --degree --columns --band --mode --grid --no-grid
+                --log-x --no-log-x
                 --log-y --no-log-y --title --subtitle --x-title --y-title -q --quiet
                 -h --help --version" ;;
     convert) echo "--image --columns -q --quiet -h --help --version" ;;
@@ -20,6 +22,8 @@ _quorvex_batch_values() {
     --mode) echo "17 15 6 8" ;;
     --format) echo "text json csv tsv" ;;
     --image) echo "png pcx" ;;
+    --rank) echo "r2 adjusted aicc" ;;
+    --intervals | --band) echo "0.9 0.95 0.99" ;;
     -o | --output) echo FILE ;;
     --title | --subtitle | --x-title | --y-title | --columns) echo "" ;;
     *) return 1 ;;

@@ -253,7 +253,7 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
       expected, sizeof expected,
       "{\"file\":\"%s\",\"kind\":\"linear\",\"fit_state\":1,\"points\":3,"
       "\"result\":0,\"result_text\":\"ok\",\"r_squared\":%.17g,\"coefficients\":[%.17g,%.17g],"
-      "\"equation\":\"y = A\xE2\x88\x99x + B\"}\n",
+      "\"equation\":\"y = A\xE2\x88\x99x + B\",\"warnings\":[]}\n",
       file.c_str(), app_state.fit_result.r_squared, app_state.fit_result.coefficients[0],
       app_state.fit_result.coefficients[1]);
   EXPECT_EQ(menu.out, expected);
@@ -268,10 +268,11 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
     }
     at = precise.out.find('"', end + 1);
   }
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"file", "kind", "fit_state", "points", "result",
-                                      "result_text", "r_squared", "coefficients", "equation",
-                                      "adjusted_r_squared", "residual_sd", "standard_errors"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "kind", "fit_state", "points", "result",
+                                            "result_text", "r_squared", "coefficients", "equation",
+                                            "adjusted_r_squared", "residual_sd", "standard_errors",
+                                            "r_squared_space", "r_squared_centred",
+                                            "condition_number", "covariance", "warnings"}));
   EXPECT_NEAR(json_value(precise.out, "coefficients"), -1.0 / 3.0, 1e-15);
   EXPECT_EQ(json_array(precise.out, "standard_errors").size(), 2U);
 
@@ -298,7 +299,9 @@ TEST_F(BatchFit, PrintsThePreciseStatistics) {
                          "adjusted R² = 0.75\n"
                          "residual SD = 1.41421\n"
                          "SE(A) = 0.632456\n"
-                         "SE(B) = 1.73205\n");
+                         "SE(B) = 1.73205\n"
+                         "R² space = y\n"
+                         "condition number = 4.69\n");
 }
 
 TEST_F(BatchFit, TakesTheKindAndDegreeFromTheDataFileUnlessOptionsGiveThem) {

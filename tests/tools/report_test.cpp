@@ -57,9 +57,11 @@ TEST(BatchReportTable, QuotesCsvTextThatHoldsTheSeparator) {
   layout.coefficient_columns = 2;
   EXPECT_EQ(batch::report_header(layout),
             "file,kind,fit_state,degree,points,result,result_text,r_squared,coefficients_0,"
-            "coefficients_1,equation\n");
+            "coefficients_1,equation,warnings\n");
+  report.warnings = {"one, two", "three"};
   EXPECT_EQ(batch::report_entry(report, layout, true),
-            "\"a,\"\"b\"\".csv\",linear,1,,0,0,ok,0,1,2,y = A\xE2\x88\x99x + B\n");
+            "\"a,\"\"b\"\".csv\",linear,1,,0,0,ok,0,1,2,y = A\xE2\x88\x99x + B,"
+            "\"one, two; three\"\n");
 }
 
 }  // namespace

@@ -205,6 +205,12 @@ void add_plot_command(CLI::App& app, PlotCommand& plot) {
                    "Graphics mode: 17 (640x480), 15 (640x350), 6 (640x200) "
                    "or 8 (720x348) (default: 17)")
       ->check(CLI::IsMember({17, 15, 6, 8}));
+  plot.command
+      ->add_option("--band", plot.options.band_level,
+                   "Draw the confidence band of the mean curve at LEVEL (0.95, say), dotted, from "
+                   "the precise fit of the model shown")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("LEVEL");
   plot.grid = add_switch(*plot.command, "grid", "grid lines");
   plot.log_x = add_switch(*plot.command, "log-x", "the logarithmic x axis");
   plot.log_y = add_switch(*plot.command, "log-y", "the logarithmic y axis");
@@ -224,6 +230,11 @@ void add_plot_command(CLI::App& app, PlotCommand& plot) {
 // The plot options after parsing; false after reporting a bad one.
 bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
   PlotOptions& options = plot.options;
+  if (options.band_level >= 1.0 || options.band_level < 0.0 ||
+      (plot.command->count("--band") > 0 && options.band_level == 0.0)) {
+    reporter.message("--band: LEVEL is a probability between 0 and 1, 0.95 say");
+    return false;
+  }
   const OutputKind asked = plot.image_name == "pcx" ? OutputKind::kPcx : OutputKind::kPng;
   if (options.output == kStandardOutput) {
     options.image = asked;
@@ -297,6 +308,81 @@ const std::map<std::string, ReportFormat>& report_formats() {
   return formats;
 }
 
+const std::map<std::string, Rank>& ranks() {
+  static const std::map<std::string, Rank> names{
+      {"r2", Rank::kRSquared}, {"adjusted", Rank::kAdjusted}, {"aicc", Rank::kAicc}};
+  return names;
+}
+
+// The options of the precise solver's statistics; each implies --precise.
+struct StatisticsOptions {
+  CLI::Option* no_intercept = nullptr;
+  CLI::Option* refine = nullptr;
+  CLI::Option* rank = nullptr;
+  CLI::Option* intervals = nullptr;
+  CLI::Option* absolute_sigma = nullptr;
+  std::string rank_name = "r2";
+  double level = 0.0;
+  bool drop_constant = false;
+};
+
+void add_statistics_options(CLI::App& command, FitOptions& fit, StatisticsOptions& statistics) {
+  statistics.no_intercept = command.add_flag(
+      "--no-intercept", statistics.drop_constant,
+      "Leave out the constant term of the linear and polynomial models (R² is then uncentred, "
+      "and a best fit ranks by the residuals in y); implies --precise");
+  statistics.refine = command.add_flag(
+      "--refine", fit.refine,
+      "Fit the exponential and power models by least squares in y (Levenberg-Marquardt from "
+      "the fit of ln y, over the points where the model is defined); implies --precise");
+  statistics.rank =
+      command
+          .add_option("--rank", statistics.rank_name,
+                      "How a best fit chooses: r2 (the highest R², the menu's rule), adjusted "
+                      "(the highest adjusted R²) or aicc (the lowest AICc), both of the "
+                      "residuals in y (default: r2); implies --precise")
+          ->check(CLI::IsMember(ranks()))
+          ->type_name("RULE");
+  statistics.intervals =
+      command
+          .add_option("--intervals", statistics.level,
+                      "Confidence intervals of the coefficients at LEVEL (0.95, say), from the t "
+                      "distribution; the covariance is in JSON; implies --precise")
+          ->check(CLI::Range(0.0, 1.0))
+          ->type_name("LEVEL");
+  statistics.absolute_sigma = command.add_flag(
+      "--absolute-sigma", fit.absolute_sigma,
+      "The sigma given are known: standard errors not scaled by the residual variance (normal "
+      "quantiles for the intervals); implies --precise");
+}
+
+// The statistics options after parsing; false after reporting a bad one.
+bool finish_statistics_options(const StatisticsOptions& statistics, FitOptions& fit,
+                               Reporter& reporter) {
+  fit.intercept = statistics.no_intercept->count() == 0;
+  fit.rank = ranks().at(statistics.rank_name);
+  if (statistics.intervals->count() > 0) {
+    if (!(statistics.level > 0.0 && statistics.level < 1.0)) {
+      reporter.message("--intervals: LEVEL is a probability between 0 and 1, 0.95 say");
+      return false;
+    }
+    fit.interval_level = statistics.level;
+  }
+  for (const CLI::Option* option : {statistics.no_intercept, statistics.refine, statistics.rank,
+                                    statistics.intervals, statistics.absolute_sigma}) {
+    fit.precise = fit.precise || option->count() > 0;
+  }
+  if (!fit.intercept && fit.type == FIT_POLYNOMIAL && fit.degree == 0) {
+    reporter.message("--no-intercept: a polynomial of degree 0 has no term left to fit");
+    return false;
+  }
+  if (fit.absolute_sigma) {
+    reporter.message("--absolute-sigma: needs the standard deviations of y (--sigma)");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int batch_main(int argc, const char* const* argv, const Streams& streams) {
@@ -328,8 +414,10 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   ColumnsOption fit_columns;
   add_columns_option(*fit_command, fit_columns);
   fit_command->add_flag("--precise", fit.precise,
-                        "Points as doubles, Householder QR; also adjusted R², residual SD and "
-                        "standard errors");
+                        "Points as doubles, solved to the limit of the data on every core; also "
+                        "adjusted R², residual SD, standard errors and the condition number");
+  StatisticsOptions statistics;
+  add_statistics_options(*fit_command, fit, statistics);
 
   PlotCommand plot;
   add_plot_command(app, plot);
@@ -370,6 +458,9 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
     }
     fit.type = chosen_type(fit_model);
     fit.degree = chosen_degree(fit_model);
+    if (!finish_statistics_options(statistics, fit, reporter)) {
+      return kExitUsage;
+    }
     if (fit.degree && *fit.degree > kMaxCoefficients - 1 && !fit.precise) {
       reporter.message("--degree: at most 9 without --precise");
       return kExitUsage;

@@ -6,6 +6,7 @@
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "tools/batch/fit_report.h"
+#include "tools/batch/fit_warnings.h"
 #include "tools/batch/parallel_rows.h"
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
@@ -42,7 +43,8 @@ MenuInput menu_input(const Work& work) {
   return input;
 }
 
-void fill_menu_fit(const MenuInput& input, FitType kind, int degree, FitReport& report) {
+void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int degree,
+                   FitReport& report) {
   FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_rows);
   FitResult result;
   const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
@@ -51,13 +53,20 @@ void fill_menu_fit(const MenuInput& input, FitType kind, int degree, FitReport& 
   report.r_squared = result.r_squared;
   report.coefficients.assign(result.coefficients.begin(),
                              result.coefficients.begin() + outcome.term_count);
+  report.warnings = menu_fit_warnings(MenuPoints{work.x, work.y, input.x, input.y}, report);
 }
 
-void fill_precise_fit(const Work& work, FitType kind, int degree, FitReport& report) {
-  PreciseOptions options;
-  options.kind = kind;
-  options.degree = degree;
-  const PreciseFit fit = precise_fit(work.x, work.y, options);
+void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind, int degree,
+                      FitReport& report) {
+  PreciseOptions precise;
+  precise.kind = kind;
+  precise.degree = degree;
+  precise.intercept = options.intercept;
+  precise.refine = options.refine;
+  precise.rank = options.rank;
+  precise.absolute_sigma = options.absolute_sigma;
+  precise.interval_level = options.interval_level;
+  const PreciseFit fit = precise_fit(work.x, work.y, precise);
   report.precise = true;
   report.fit_state = fit.fit_state;
   report.result = fit.code;
@@ -66,6 +75,18 @@ void fill_precise_fit(const Work& work, FitType kind, int degree, FitReport& rep
   report.adjusted_r_squared = fit.adjusted_r_squared;
   report.residual_sd = fit.residual_sd;
   report.standard_errors = fit.standard_errors;
+  report.r_squared_space = std::string(fit.r_squared_space);
+  report.centred = fit.centred;
+  report.covariance = fit.covariance;
+  report.interval_level = options.interval_level;
+  report.lower = fit.lower;
+  report.upper = fit.upper;
+  report.condition = fit.condition;
+  report.in_y = fit.in_y;
+  report.sse_y = fit.sse_y;
+  report.converged = fit.converged;
+  report.iterations = fit.iterations;
+  report.warnings = fit.warnings;
 }
 
 const char* failure_text(std::int16_t result) {
@@ -88,12 +109,15 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
   report.degree = degree;
   report.points = work.x.size();
   if (options.precise) {
-    fill_precise_fit(work, kind, degree, report);
+    fill_precise_fit(work, options, kind, degree, report);
   } else {
-    fill_menu_fit(input, kind, degree, report);
+    fill_menu_fit(work, input, kind, degree, report);
   }
   if (report.result != FIT_OK) {
     reporter.file_note(name, std::string(failure_text(report.result)) + "; R² is shown as 0");
+  }
+  for (const std::string& warning : report.warnings) {
+    reporter.file_note(name, warning);
   }
   return report;
 }
@@ -104,6 +128,8 @@ ReportLayout layout_of(const FitOptions& options, bool utf8) {
   layout.format = options.format;
   layout.utf8 = utf8;
   layout.precise = options.precise;
+  layout.intervals = options.interval_level > 0.0;
+  layout.in_y = options.refine;
   const int degree =
       options.degree.value_or(options.precise ? kMaxPreciseDegree : kMaxCoefficients - 1);
   layout.coefficient_columns = static_cast<std::size_t>(std::max(degree + 1, 2));

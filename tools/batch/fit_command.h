@@ -10,6 +10,7 @@
 #include "core/codes.h"
 #include "core/pairs_reader.h"
 #include "tools/batch/fit_report.h"
+#include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 
 namespace batch {
@@ -20,7 +21,13 @@ struct FitOptions {
   std::optional<int> degree;    // else the data file's, else 2
   ReportFormat format = ReportFormat::kText;
   PairColumns columns;  // of a file of pairs
+  // The precise solver; implied by every option below.
   bool precise = false;
+  bool intercept = true;  // false: --no-intercept
+  bool refine = false;
+  Rank rank = Rank::kRSquared;
+  bool absolute_sigma = false;
+  double interval_level = 0.0;  // 0: no intervals
 };
 
 // Fits every file in turn (a file that fails is reported and the others

@@ -25,9 +25,14 @@ std::optional<CoefficientNames> names_of(std::int16_t fit_state) {
   return row != nullptr ? std::optional(row->coefficient_names) : std::nullopt;
 }
 
-// The menu's lines: "R² = %lg", then "A = %lg" and "B = %g", or "A_%d = %g".
+// The menu's lines: "R² = %lg", then "A = %lg" and "B = %g", or "A_%d = %g"
+// (R² "undefined" from the precise solver where it has none).
 void add_menu_lines(const FitReport& report, std::string& text) {
-  text += format("R² = %lg\n", report.r_squared);
+  if (report.precise && !std::isfinite(report.r_squared)) {
+    text += "R² = undefined\n";
+  } else {
+    text += format("R² = %lg\n", report.r_squared);
+  }
   const std::vector<double>& c = report.coefficients;
   const std::optional<CoefficientNames> names = names_of(report.fit_state);
   if (names == CoefficientNames::kAThenB && c.size() >= 2) {
@@ -46,18 +51,53 @@ std::string value_or_undefined(const char* label, double value) {
   return format("%s = %lg\n", label, value);
 }
 
+// "LABEL(A) = ..." and "LABEL(B) = ...", or "LABEL(A_k) = ..." for each k,
+// with the text of entry k given by `line`.
+template <typename Line>
+void add_per_coefficient(const FitReport& report, std::size_t count, const char* label, Line&& line,
+                         std::string& text) {
+  const std::optional<CoefficientNames> names = names_of(report.fit_state);
+  const auto add = [&](const std::string& name, std::size_t k) {
+    text += std::string(label) + "(" + name + ") = " + line(k) + "\n";
+  };
+  if (names == CoefficientNames::kAThenB && count >= 2) {
+    add("A", 1);
+    add("B", 0);
+  } else if (names == CoefficientNames::kIndexed) {
+    for (std::size_t k = 0; k < count; ++k) {
+      add(format("A_%d", static_cast<int>(k)), k);
+    }
+  }
+}
+
+std::string number_or_undefined(double value) {
+  return std::isfinite(value) ? format("%lg", value) : std::string("undefined");
+}
+
 void add_precise_lines(const FitReport& report, std::string& text) {
   text += value_or_undefined("adjusted R²", report.adjusted_r_squared);
   text += value_or_undefined("residual SD", report.residual_sd);
   const std::vector<double>& se = report.standard_errors;
-  const std::optional<CoefficientNames> names = names_of(report.fit_state);
-  if (names == CoefficientNames::kAThenB && se.size() >= 2) {
-    text += value_or_undefined("SE(A)", se[1]);
-    text += value_or_undefined("SE(B)", se[0]);
-  } else if (names == CoefficientNames::kIndexed) {
-    for (std::size_t i = 0; i < se.size(); ++i) {
-      text += value_or_undefined(format("SE(A_%d)", static_cast<int>(i)).c_str(), se[i]);
-    }
+  add_per_coefficient(
+      report, se.size(), "SE", [&](std::size_t k) { return number_or_undefined(se[k]); }, text);
+  text += "R² space = " + report.r_squared_space + (report.centred ? "" : " (uncentred)") + "\n";
+  if (std::isfinite(report.condition)) {
+    text += format("condition number = %.3g\n", report.condition);
+  }
+  if (report.interval_level > 0.0 && report.lower.size() == report.coefficients.size()) {
+    const std::string label = format("%g%% CI", 100.0 * report.interval_level);
+    add_per_coefficient(
+        report, report.lower.size(), label.c_str(),
+        [&](std::size_t k) {
+          return number_or_undefined(report.lower[k]) + " to " +
+                 number_or_undefined(report.upper[k]);
+        },
+        text);
+  }
+  if (report.in_y) {
+    text += value_or_undefined("SSE in y", report.sse_y);
+    text += format("converged = %s (%d iterations)\n", report.converged ? "yes" : "no",
+                   report.iterations);
   }
 }
 
@@ -113,6 +153,16 @@ std::string json_value(const FieldValue& value, bool ascii) {
     }
     return text + "]";
   }
+  if (const auto* truth = std::get_if<bool>(&value)) {
+    return *truth ? "true" : "false";
+  }
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < texts->size(); ++i) {
+      text += (i == 0 ? "" : ",") + json_string((*texts)[i], ascii);
+    }
+    return text + "]";
+  }
   return "null";
 }
 
@@ -133,7 +183,17 @@ std::string table_cell(const std::optional<FieldValue>& value, std::size_t index
   if (const auto* whole = std::get_if<long long>(&*value)) {
     return std::to_string(*whole);
   }
+  if (const auto* truth = std::get_if<bool>(&*value)) {
+    return *truth ? "true" : "false";
+  }
+  std::string joined;
   const auto* text = std::get_if<std::string>(&*value);
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&*value)) {
+    for (const std::string& part : *texts) {
+      joined += (joined.empty() ? "" : "; ") + part;
+    }
+    text = &joined;
+  }
   if (text == nullptr) {
     return "";
   }
@@ -172,6 +232,36 @@ std::string table_row(const std::vector<ReportField>& fields, char separator, bo
 }
 
 long long whole(std::size_t value) { return static_cast<long long>(value); }
+
+// A value only where `present`; absent from JSON and empty in tables else.
+template <typename Value>
+std::optional<FieldValue> where(bool present, Value value) {
+  return present ? std::optional<FieldValue>(std::move(value)) : std::nullopt;
+}
+
+void add_precise_fields(const FitReport& report, const ReportLayout& layout,
+                        std::vector<ReportField>& fields) {
+  const std::size_t columns = layout.coefficient_columns;
+  const bool fitted = report.fit_state != FIT_NONE;
+  fields.push_back({"adjusted_r_squared", report.adjusted_r_squared});
+  fields.push_back({"residual_sd", report.residual_sd});
+  fields.push_back({"standard_errors", report.standard_errors, true, columns});
+  fields.push_back({"r_squared_space", where(fitted, report.r_squared_space)});
+  fields.push_back({"r_squared_centred", where(fitted, report.centred)});
+  fields.push_back({"condition_number", where(fitted, report.condition)});
+  fields.push_back({"covariance", where(fitted, report.covariance), false});
+  if (layout.intervals) {
+    const bool intervals = fitted && !report.lower.empty();
+    fields.push_back({"interval_level", where(intervals, report.interval_level)});
+    fields.push_back({"lower", where(intervals, report.lower), true, columns});
+    fields.push_back({"upper", where(intervals, report.upper), true, columns});
+  }
+  if (layout.in_y) {
+    fields.push_back({"sse_y", where(report.in_y, report.sse_y)});
+    fields.push_back({"converged", where(report.in_y, report.converged)});
+    fields.push_back({"iterations", where(report.in_y, static_cast<long long>(report.iterations))});
+  }
+}
 
 }  // namespace
 
@@ -222,10 +312,13 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   fields.push_back({"equation", tables ? output_text(equation_form(report.fit_state), utf8)
                                        : std::string(equation_form(report.fit_state))});
   if (layout.precise) {
-    fields.push_back({"adjusted_r_squared", report.adjusted_r_squared});
-    fields.push_back({"residual_sd", report.residual_sd});
-    fields.push_back({"standard_errors", report.standard_errors, true, layout.coefficient_columns});
+    add_precise_fields(report, layout, fields);
   }
+  std::vector<std::string> warnings;
+  for (const std::string& warning : report.warnings) {
+    warnings.push_back(tables ? output_text(warning, utf8) : warning);
+  }
+  fields.push_back({"warnings", warnings});
   return fields;
 }
 

@@ -26,6 +26,24 @@ struct FitReport {
   double adjusted_r_squared = 0.0;
   double residual_sd = 0.0;
   std::vector<double> standard_errors;
+  // The precise solver's: the space of R² and the residual SD ("y" or
+  // "ln y"), R² uncentred (no constant term), the covariance of the
+  // coefficients (row by row), their intervals at interval_level (0: none),
+  // the condition number of the scaled design (NaN: none), and a fit in y
+  // with its sum of squared errors and how it ended.
+  std::string r_squared_space = "y";
+  bool centred = true;
+  std::vector<double> covariance;
+  double interval_level = 0.0;
+  std::vector<double> lower;
+  std::vector<double> upper;
+  double condition = 0.0;
+  bool in_y = false;
+  double sse_y = 0.0;
+  bool converged = false;
+  int iterations = 0;
+  // What the numbers do not say by themselves, from either solver.
+  std::vector<std::string> warnings;
 };
 
 enum class ReportFormat { kText, kJson, kCsv, kTsv };
@@ -33,17 +51,20 @@ enum class ReportFormat { kText, kJson, kCsv, kTsv };
 // What the reports of one run share.
 struct ReportLayout {
   ReportFormat format = ReportFormat::kText;
-  bool utf8 = true;      // else text, CSV and TSV are ASCII and JSON escapes the rest
-  bool precise = false;  // the precise solver's fields too
+  bool utf8 = true;        // else text, CSV and TSV are ASCII and JSON escapes the rest
+  bool precise = false;    // the precise solver's fields too
+  bool intervals = false;  // and the intervals' bounds
+  bool in_y = false;       // and the fits in y
   // CSV and TSV: the columns coefficient_0 ... (and standard_error_0 ...),
   // the most terms a fit of this run can have.
   std::size_t coefficient_columns = 10;
 };
 
 // A field's value: null, text, a whole number, a number (null when not
-// finite) or a list of numbers.
-using FieldValue =
-    std::variant<std::monostate, std::string, long long, double, std::vector<double>>;
+// finite), a list of numbers, a truth value or a list of texts (in tables
+// joined by "; ").
+using FieldValue = std::variant<std::monostate, std::string, long long, double, std::vector<double>,
+                                bool, std::vector<std::string>>;
 
 struct ReportField {
   std::string_view name;
@@ -71,8 +92,9 @@ std::string_view result_text(std::int16_t result);
 
 // "FILE: KIND", the equation form, then "R² = ...", "A = ...", "B = ..." (or
 // "A_0 = ..." and on) formatted as the menu's result box formats them; with
-// the precise solver also the adjusted R², the residual standard deviation
-// and the standard errors. Each line ends with "\n".
+// the precise solver also the adjusted R², the residual standard deviation,
+// the standard errors, the space of R², the condition number, the intervals
+// and the fit in y. Each line ends with "\n".
 std::string fit_report_text(const FitReport& report, bool utf8 = true);
 // One JSON object on one line (ending with "\n"); every number as %.17g,
 // null where it is not finite. A file name that is not UTF-8 is written with

@@ -20,6 +20,7 @@
 #include "state/state.h"
 #include "tools/batch/emulated_pc.h"
 #include "tools/batch/outputs.h"
+#include "tools/batch/precise_fit.h"
 #include "tools/batch/work.h"
 
 namespace batch {
@@ -73,12 +74,43 @@ void take_work(const Work& work, DataSet points) {
   }
 }
 
-void draw_plot() {
+// Every other pair of pixels: the band's lines beside the solid curve.
+constexpr std::uint16_t kBandLineStyle = 0xCCCC;
+
+// The band of the precise fit of the model that the plot shows.
+void draw_band(const Work& work, double level) {
+  PreciseOptions options;
+  options.kind = static_cast<FitType>(app_state.fit_result.fit_state);
+  options.degree = app_state.poly_degree;
+  options.interval_level = level;
+  const PreciseFit fit = precise_fit(work.x, work.y, options);
+  if (fit.fit_state == FIT_NONE) {
+    return;
+  }
+  for (const bool upper : {false, true}) {
+    draw_curve_over_plot(
+        [&fit, upper](double u, double& y) {
+          double low = 0.0;
+          double high = 0.0;
+          if (!band_at(fit, u, low, high)) {
+            return false;
+          }
+          y = upper ? high : low;
+          return true;
+        },
+        kBandLineStyle);
+  }
+}
+
+void draw_plot(const Work& work, double band_level) {
   run_fit();
   order_axis_ranges();
   open_plot_information_menu();
   draw_chart();
   draw_fitted_curve();
+  if (band_level > 0.0) {
+    draw_band(work, band_level);
+  }
 }
 
 // What Save-PCX writes for the held plot: the whole screen.
@@ -127,7 +159,7 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
   }
   take_work(work, std::move(points));
   apply_options(options, work);
-  draw_plot();
+  draw_plot(work, options.band_level);
   bool written = false;
   if (options.image == OutputKind::kPcx) {
     if (const std::optional<std::string> image = plot_as_pcx()) {

@@ -28,6 +28,9 @@ struct PlotOptions {
   std::optional<std::string> subtitle;
   std::optional<std::string> x_title;
   std::optional<std::string> y_title;
+  // The confidence band of the mean curve at this level (0: none), of the
+  // precise fit of the model the plot shows, drawn dotted on both sides.
+  double band_level = 0.0;
 };
 
 int run_plot_command(const PlotOptions& options, const Streams& streams);

@@ -130,7 +130,15 @@ double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int 
   if (!matrix.allFinite() || !inverse_of(n, m, inverse)) {
     return kInfinity;
   }
-  return largest_eigenvalue(matrix) * largest_eigenvalue(inverse);
+  // D^-½ N D^-½ and its inverse D^½ N⁻¹ D^½, D = diag(N).
+  const Eigen::VectorXd root = matrix.diagonal().cwiseSqrt();
+  const Eigen::MatrixXd scaling = root * root.transpose();
+  const Eigen::MatrixXd scaled = matrix.cwiseQuotient(scaling);
+  const Eigen::MatrixXd scaled_inverse = inverse.cwiseProduct(scaling);
+  if (!scaled.allFinite() || !scaled_inverse.allFinite()) {
+    return kInfinity;
+  }
+  return largest_eigenvalue(scaled) * largest_eigenvalue(scaled_inverse);
 }
 
 std::size_t distinct_abscissas(std::span<const float> x, Abscissa abscissa, std::size_t limit) {

@@ -12,9 +12,11 @@
 namespace stats {
 
 // The 2-norm condition number of N = Σ φ_i φ_j for the basis 1, b, ..., b^(terms-1)
-// of b = x or ln x (0 where x <= 0), each x a float widened to double, from
-// its sums in double-double: infinity when N is singular to that precision
-// or its sums overflow. terms is 1 to kMaxTerms.
+// of b = x or ln x (0 where x <= 0), each x a float widened to double, with
+// its rows and columns scaled to a unit diagonal (so that the units of x do
+// not count), from its sums in double-double: infinity when N is singular to
+// that precision (a condition beyond about 1e28) or its sums overflow. terms
+// is 1 to kMaxTerms.
 double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int terms);
 
 // The number of distinct values of b (as above) among the points, counted

@@ -18,7 +18,8 @@ std::vector<float> floats(int count, double first, double step) {
   return x;
 }
 
-// Against the eigenvalues of the exact normal matrix (80-digit mpmath).
+// Against the eigenvalues of the exact normal matrix scaled to a unit diagonal
+// (80-digit mpmath).
 TEST(MenuConditioning, ConditionOfTheNormalMatrix) {
   struct Case {
     const char* name;
@@ -28,9 +29,11 @@ TEST(MenuConditioning, ConditionOfTheNormalMatrix) {
     double condition;
   };
   const std::vector<Case> cases{
-      {"cubic over 1 to 10", floats(10, 1.0, 1.0), Abscissa::kX, 4, 11583987.9751441},
-      {"degree 9 over 0.5 to 2.5", floats(200, 0.5, 0.01), Abscissa::kX, 10, 2.679605452594829e+17},
-      {"ln x over 0.1 to 3", floats(30, 0.1, 0.1), Abscissa::kLogX, 2, 1.7169677453993772},
+      {"cubic over 1 to 10", floats(10, 1.0, 1.0), Abscissa::kX, 4, 13429.385847647894},
+      {"degree 9 over 0.5 to 2.5", floats(200, 0.5, 0.01), Abscissa::kX, 10, 1.570612667682076e15},
+      {"ln x over 0.1 to 3", floats(30, 0.1, 0.1), Abscissa::kLogX, 2, 1.5548263480953597},
+      // Units of x do not count.
+      {"1e30 to 2e31", floats(20, 1e30, 1e30), Abscissa::kX, 2, 15.197357003612746},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(stats::normal_matrix_condition(c.x, c.abscissa, c.terms), c.condition,
@@ -40,6 +43,7 @@ TEST(MenuConditioning, ConditionOfTheNormalMatrix) {
   const std::vector<float> repeated{1, 1, 2, 2};
   EXPECT_EQ(stats::normal_matrix_condition(repeated, Abscissa::kX, 3),
             std::numeric_limits<double>::infinity());
+  // x^18 of 1e30 is beyond the doubles.
   const std::vector<float> huge{1e30F, 2e30F, 3e30F};
   EXPECT_EQ(stats::normal_matrix_condition(huge, Abscissa::kX, 10),
             std::numeric_limits<double>::infinity());
