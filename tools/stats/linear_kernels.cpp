@@ -3,6 +3,9 @@
 // lanes. The lanes of a chunk's sums are added in lane order at its end.
 // Both clones perform the same roundings (the fused multiply-add is exact
 // in both, in hardware or in the library), so their sums are identical.
+// Every helper is inlined, also without optimisation: a four-double vector
+// passes differently with and without AVX, so no call may cross between the
+// code of the clones and a helper compiled for the baseline.
 #include "tools/stats/linear_kernels.h"
 
 #include <algorithm>
@@ -20,9 +23,9 @@ struct Pair {
   Lane lo;
 };
 
-inline Lane splat(double value) { return Lane{value, value, value, value}; }
+[[gnu::always_inline]] inline Lane splat(double value) { return Lane{value, value, value, value}; }
 
-inline Lane fused(Lane a, Lane b, Lane c) {
+[[gnu::always_inline]] inline Lane fused(Lane a, Lane b, Lane c) {
   Lane r;
   for (int i = 0; i < kLanes; ++i) {
     r[i] = std::fma(a[i], b[i], c[i]);
@@ -30,46 +33,48 @@ inline Lane fused(Lane a, Lane b, Lane c) {
   return r;
 }
 
-inline Pair two_sum(Lane a, Lane b) {
+[[gnu::always_inline]] inline Pair two_sum(Lane a, Lane b) {
   const Lane s = a + b;
   const Lane bb = s - a;
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
-inline Pair quick_two_sum(Lane a, Lane b) {
+[[gnu::always_inline]] inline Pair quick_two_sum(Lane a, Lane b) {
   const Lane s = a + b;
   return {s, b - (s - a)};
 }
 
-inline Pair two_prod(Lane a, Lane b) {
+[[gnu::always_inline]] inline Pair two_prod(Lane a, Lane b) {
   const Lane p = a * b;
   return {p, fused(a, b, -p)};
 }
 
-inline Pair add(Pair a, Pair b) {
+[[gnu::always_inline]] inline Pair add(Pair a, Pair b) {
   Pair s = two_sum(a.hi, b.hi);
   s.lo += a.lo + b.lo;
   return quick_two_sum(s.hi, s.lo);
 }
 
-inline Pair sub(Pair a, Pair b) { return add(a, Pair{-b.hi, -b.lo}); }
+[[gnu::always_inline]] inline Pair sub(Pair a, Pair b) { return add(a, Pair{-b.hi, -b.lo}); }
 
-inline Pair mul(Pair a, Pair b) {
+[[gnu::always_inline]] inline Pair mul(Pair a, Pair b) {
   Pair p = two_prod(a.hi, b.hi);
   p.lo += a.hi * b.lo + a.lo * b.hi;
   return quick_two_sum(p.hi, p.lo);
 }
 
-inline Pair mul(Pair a, Lane b) {
+[[gnu::always_inline]] inline Pair mul(Pair a, Lane b) {
   Pair p = two_prod(a.hi, b);
   p.lo += a.lo * b;
   return quick_two_sum(p.hi, p.lo);
 }
 
-inline Pair broadcast(DoubleDouble value) { return {splat(value.hi), splat(value.lo)}; }
+[[gnu::always_inline]] inline Pair broadcast(DoubleDouble value) {
+  return {splat(value.hi), splat(value.lo)};
+}
 
 // The lanes' sum, added in lane order, onto `total`.
-inline void add_lanes(const Pair& lanes, DoubleDouble& total) {
+[[gnu::always_inline]] inline void add_lanes(const Pair& lanes, DoubleDouble& total) {
   for (int i = 0; i < kLanes; ++i) {
     total += DoubleDouble{lanes.hi[i], lanes.lo[i]};
   }
@@ -84,7 +89,8 @@ struct Group {
   Lane t[kTargets];
 };
 
-inline Group load(const PointClass& c, std::size_t first, std::size_t end, bool log_target) {
+[[gnu::always_inline]] inline Group load(const PointClass& c, std::size_t first, std::size_t end,
+                                         bool log_target) {
   Group g{};
   for (int i = 0; i < kLanes; ++i) {
     const std::size_t p = first + static_cast<std::size_t>(i);
@@ -117,17 +123,17 @@ inline Group load(const PointClass& c, std::size_t first, std::size_t end, bool 
   return g;
 }
 
-inline Pair z_of(const PointClass& c, Lane u) {
+[[gnu::always_inline]] inline Pair z_of(const PointClass& c, Lane u) {
   return mul(two_sum(u, splat(-c.shift)), splat(c.inverse_half));
 }
 
-inline Lane v_of(const PointClass& c, Lane u) {
+[[gnu::always_inline]] inline Lane v_of(const PointClass& c, Lane u) {
   const double scale = std::ldexp(1.0, -c.exponent);
   return u * splat(scale);
 }
 
 // T_0(z) .. T_last(z).
-inline void chebyshev(Pair z, int last, Pair* values) {
+[[gnu::always_inline]] inline void chebyshev(Pair z, int last, Pair* values) {
   values[0] = Pair{splat(1.0), splat(0.0)};
   if (last >= 1) {
     values[1] = z;

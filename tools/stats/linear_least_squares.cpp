@@ -189,6 +189,9 @@ PointClass point_class(const Points& points, const ClassKey& key, const Selectio
   c.need_positive_y = (key.selection & kPositiveY) != 0;
   const Extent u =
       c.log_abscissa ? log_extent(selected.positive_x, selected.nonpositive_x) : selected.x;
+  if (u.empty()) {
+    return c;  // no point: nothing will be fitted
+  }
   c.shift = 0.5 * u.low + 0.5 * u.high;
   const double half = 0.5 * u.high - 0.5 * u.low;
   c.inverse_half = half > 0.0 ? 1.0 / half : 1.0;
