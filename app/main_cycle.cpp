@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "app/main_menu.h"
+#include "app/start_file.h"
 #include "console/console.h"
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
@@ -70,6 +72,7 @@ void start_up(int argc, const char* const* argv) {
   }
   gfx_out_text("reseting mouse...");
   mouse_reset();
+  take_start_file();  // quorvex FILE: as after Retrieve
 }
 
 // The plot stays until Esc, Enter or both buttons together.
@@ -98,6 +101,11 @@ void explain_missing_graphics() {
 }
 
 }  // namespace
+
+std::string program_open_file(int argc, const char* const* argv) {
+  const int file = argc > 1 && is_cga_argument(argv[1]) ? 2 : 1;
+  return file < argc ? open_start_file(argv[file]) : std::string();
+}
 
 void restore_screen_at_exit() {
   gfx_set_text_cursor(app_state.saved_cursor_shape);

@@ -16,6 +16,7 @@
 
 #include "app/main_cycle.h"
 #include "app/main_screen.h"
+#include "app/start_file.h"
 #include "console/console.h"
 #include "console/field_numbers.h"
 #include "console/line_editor.h"
@@ -528,6 +529,7 @@ void read_event() {
 
 void main_menu() {
   file_name.fill('\0');
+  take_start_file_name(file_name);  // a FILE opened at start, offered once
   app_state.last_event = EVENT_NONE;
   gfx_set_video_mode(GFX_TEXT_C80);
   gfx_wrap_on(0);

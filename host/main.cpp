@@ -3,6 +3,7 @@
 // that remain.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "Usage: quorvex [--terminal | --window] [cga]\n";
+constexpr std::string_view kUsage = "Usage: quorvex [--terminal | --window] [cga] [FILE]\n";
 
 constexpr std::string_view kHelp =
     "\n"
@@ -30,6 +31,9 @@ constexpr std::string_view kHelp =
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "  cga          use the 640x200 graphics mode for plots\n"
+    "  FILE         open FILE at start: a data file (.VNT) as Retrieve does, or a\n"
+    "               text of x-y pairs (CSV and the like, at most 1500); Save then\n"
+    "               offers the data file, or the pairs' name with .VNT\n"
     "\n"
     "Keys:\n"
     "  F2, F3, F8   the data items, the kinds of fit, the command bar\n"
@@ -103,12 +107,18 @@ int main(int argc, char** argv) {
       program_args.push_back(argv[i]);
     }
   }
+  pc_reset();
+  program_reset();
+  // A FILE that cannot be opened ends the program before any screen opens.
+  const int count = static_cast<int>(program_args.size());
+  if (const std::string problem = program_open_file(count, program_args.data()); !problem.empty()) {
+    std::fprintf(stderr, "quorvex: %s\n", problem.c_str());
+    return 1;
+  }
   std::unique_ptr<Host> host = make_host(choice);
   if (!host) {
     return 2;
   }
-  pc_reset();
-  program_reset();
   pc_attach_host(host.get());
-  program_entry(static_cast<int>(program_args.size()), program_args.data());
+  program_entry(count, program_args.data());
 }

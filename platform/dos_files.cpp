@@ -613,14 +613,15 @@ int DosFile::close() {
 }
 
 DosFile dos_open_read(std::string_view name, DosFileMode mode) {
-  DosFile file;
   const std::optional<std::string> path = dos_resolve_path(name);
-  if (!path) {
-    return file;
-  }
+  return path ? dos_open_read_path(*path, mode) : DosFile();
+}
+
+DosFile dos_open_read_path(const std::string& path, DosFileMode mode) {
+  DosFile file;
   // Opened without waiting, so that a named pipe without a writer does not
   // block; only a regular file is read (a device may never end).
-  const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return file;
   }

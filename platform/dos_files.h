@@ -69,7 +69,7 @@ class DosFile {
     void operator()(std::FILE* stream) const;
   };
 
-  friend DosFile dos_open_read(std::string_view name, DosFileMode mode);
+  friend DosFile dos_open_read_path(const std::string& path, DosFileMode mode);
   friend DosFile dos_create_path(const std::string& path, DosFileMode mode);
 
   void discard();
@@ -86,6 +86,9 @@ inline constexpr int DOS_CLOSE_PARTIAL = -2;
 // Opens an existing file for reading; not open when it cannot be found or
 // read, or is not a regular file (a directory, a device, a named pipe).
 DosFile dos_open_read(std::string_view name, DosFileMode mode);
+// The same for a path on the real file system (a file named on the command
+// line).
+DosFile dos_open_read_path(const std::string& path, DosFileMode mode);
 // Creates a file, or replaces an existing one (also one whose name differs
 // only in case). A symbolic link is followed to the file it names, also when
 // that file does not exist yet: the link stays and the file is created. Not

@@ -6,6 +6,7 @@ import argparse
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 
 BIN = ""
@@ -24,7 +25,7 @@ class Help(unittest.TestCase):
         self.assertEqual((long.returncode, long.stderr), (0, ""))
         self.assertEqual(short.stdout, long.stdout)
         self.assertTrue(long.stdout.startswith("Usage: quorvex "))
-        for word in KEYS + ("--window", "--terminal", "--version", "cga", ".VNT", ".PCX",
+        for word in KEYS + ("--window", "--terminal", "--version", "cga", "FILE", ".VNT", ".PCX",
                             "QUORVEX_DRIVE_X", "quorvex-batch"):
             with self.subTest(word=word):
                 self.assertIn(word, long.stdout)
@@ -33,6 +34,39 @@ class Help(unittest.TestCase):
         done = quorvex("--version")
         self.assertEqual(done.returncode, 0)
         self.assertRegex(done.stdout, r"^quorvex \d+\.\d+\n$")
+
+
+class StartFile(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def write(self, name, text):
+        path = os.path.join(self.folder.name, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def test_a_file_that_cannot_be_opened_ends_it_before_any_screen(self):
+        many = self.write("many.csv", "".join(f"{i} {i * i}\n" for i in range(1501)))
+        words = self.write("words.txt", "no numbers here\n")
+        missing = os.path.join(self.folder.name, "missing.vnt")
+        for args, said in ((["many.csv"], "1501 points: the program holds at most 1500"),
+                           (["cga", "words.txt"], "neither a data file nor a text of x-y pairs"),
+                           (["--window", missing], "cannot be read")):
+            with self.subTest(args=args):
+                done = quorvex(*[os.path.join(self.folder.name, a) if "." in a else a
+                                 for a in args])
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(said, done.stderr)
+                self.assertTrue(done.stderr.startswith("quorvex: " + self.folder.name))
+        self.assertTrue(os.path.exists(many) and os.path.exists(words))
+
+    def test_a_file_that_opens_goes_on_to_the_screen(self):
+        pairs = self.write("ok.csv", "1 2\n2 4\n")
+        done = quorvex(pairs, "ignored", "also ignored")  # no terminal here: the host refuses
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("no terminal", done.stderr)
 
 
 class UnknownOptions(unittest.TestCase):

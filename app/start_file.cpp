@@ -1,0 +1,142 @@
+#include "app/start_file.h"
+
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/data_file.h"
+#include "core/limits.h"
+#include "core/pairs_reader.h"
+#include "files/data_file.h"
+#include "files/file_picker.h"
+#include "fit/fit_driver.h"
+#include "platform/dos_files.h"
+#include "state/state.h"
+
+namespace {
+
+// What open_start_file read, until start-up takes it.
+struct StartFile {
+  bool data_file = false;
+  std::string bytes;     // a data file's, read again over the state at start
+  std::vector<float> x;  // pairs, as 32-bit floats
+  std::vector<float> y;
+  std::string offered_name;  // for the first file command; empty once offered
+};
+
+std::optional<StartFile>& start_file() {
+  static std::optional<StartFile> kept;
+  return kept;
+}
+
+std::optional<std::string> read_bytes(const std::string& path) {
+  const DosFile file = dos_open_read_path(path, DosFileMode::kBinary);
+  if (!file.is_open()) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::array<char, 1 << 16> block{};
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.stream());
+    bytes.append(block.data(), got);
+    if (got < block.size()) {
+      return std::ferror(file.stream()) == 0 ? std::optional(std::move(bytes)) : std::nullopt;
+    }
+  }
+}
+
+// The longest name the file picker holds.
+constexpr std::size_t kLongestName = 80;
+
+// The name Save offers: the path itself for a data file, with the extension
+// .VNT for pairs. A path longer than the picker holds is offered without its
+// directory; a name the DOS layer refuses is not offered.
+std::string offered_name(const std::string& path, bool data_file) {
+  FileNameParts parts = split_file_name(path);
+  if (!data_file) {
+    parts.extension = ".VNT";
+  }
+  std::string name = compose_file_name(parts);
+  if (name.size() > kLongestName) {
+    parts.drive.clear();
+    parts.directory.clear();
+    name = compose_file_name(parts);
+  }
+  return name.size() <= kLongestName && dos_resolve_path(name) ? name : "";
+}
+
+}  // namespace
+
+std::string open_start_file(const std::string& path) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = read_bytes(path);
+  } catch (const std::bad_alloc&) {
+    return path + ": not enough memory to read it";
+  }
+  if (!bytes) {
+    return path + ": cannot be read (it must be a regular file that may be read)";
+  }
+  StartFile file;
+  if (has_data_file_signature(*bytes)) {
+    const DataFileReading reading = read_data_file(*bytes, DataFileRecord{});
+    if (reading.refusal != DataFileRefusal::kNone) {
+      return path + ": Retrieve refuses this data file" +
+             (reading.problem ? " (line " + std::to_string(reading.problem->line) + ": " +
+                                    reading.problem->message + ")"
+                              : std::string());
+    }
+    file.data_file = true;
+    file.bytes = std::move(*bytes);
+  } else {
+    const PairText pairs = read_pairs(*bytes);
+    if (pairs.x.empty()) {
+      return path + (pairs.decimal_comma_lines > 0
+                         ? ": no x-y pairs in the file; its numbers seem to have a decimal comma "
+                           "(1,5): write them with a decimal point (1.5)"
+                         : ": neither a data file nor a text of x-y pairs");
+    }
+    if (pairs.x.size() > kMaxPoints) {
+      return path + ": " + std::to_string(pairs.x.size()) + " points: the program holds at most " +
+             std::to_string(kMaxPoints);
+    }
+    // Rounded to 32-bit floats as the point editor rounds what is typed.
+    file.x.assign(pairs.x.begin(), pairs.x.end());
+    file.y.assign(pairs.y.begin(), pairs.y.end());
+  }
+  file.offered_name = offered_name(path, file.data_file);
+  start_file() = std::move(file);
+  return "";
+}
+
+void take_start_file() {
+  if (!start_file()) {
+    return;
+  }
+  StartFile& file = *start_file();
+  if (file.data_file) {
+    // As Retrieve reads: over the state's own values.
+    DataFileReading reading =
+        read_data_file(file.bytes, data_file_record(app_state, chart_environment));
+    take_data_file_record(std::move(reading.record), app_state, chart_environment);
+    file.bytes.clear();
+  } else {
+    DataSet& data = app_state.data;
+    data.point_count = static_cast<std::uint16_t>(file.x.size());
+    data.x_values = std::move(file.x);
+    data.y_values = std::move(file.y);
+  }
+  run_fit();
+}
+
+bool take_start_file_name(std::array<char, 81>& file_name) {
+  if (!start_file() || start_file()->offered_name.empty()) {
+    return false;
+  }
+  std::snprintf(file_name.data(), file_name.size(), "%s", start_file()->offered_name.c_str());
+  start_file()->offered_name.clear();
+  return true;
+}
+
+void forget_start_file() { start_file().reset(); }
