@@ -5,6 +5,9 @@ data_file: data files as the program writes them and as people edit them.
 pcx: images of other writers and layouts (PIL's 1-bit, 8-bit and RGB files,
 hand-made 16-colour, 4-colour, version 3, placed and cut-short files); the
 plots of the four modes come from quorvex-batch (see README.md).
+batch_data_file: the data_file seeds without their first line (the target
+puts the signature there); batch_pairs: texts of pairs, each after the byte
+that chooses the columns.
 line_editor, program: gesture streams in the byte layout that
 line_editor_fuzz.cpp and program_input.h read.
 """
@@ -267,8 +270,26 @@ def data_file_seeds():
     write("data_file", "too-many", data_file(count=1501, points=points))
 
 
+def batch_seeds():
+    for seed in sorted((CORPUS / "data_file").iterdir()):
+        data = seed.read_bytes()
+        write("batch_data_file", seed.name, data[data.find(b"\n") + 1:])
+    pairs = {
+        "csv": (0, "x,y\r\n1,2.5\r\n2,7.1\r\n3,19\r\n"),
+        "semicolons": (0, "\ufeffa;b\n1;2\n\"3\";\"4\"\n-1.5e3 ; +2.25E-2\n"),
+        "blanks-comments": (0, "# t n\n1 2 # one\n\n  2\t4\n3   6#\nnote\n"),
+        "decimal-commas": (0, "x;y\n1,5;2,25\n2,5\t3,5\n"),
+        "columns-1-3": (1 | (0 << 1) | (2 << 3), "t,a,b\n1,9,2\n2,,4\n\"J, S\",9,6\n"),
+        "columns-4-2": (1 | (3 << 1) | (1 << 3), "1 2 3 4\n5 6 7 8 9\n1 2\n"),
+        "odd-numbers": (0, "nan,1\n1,inf\n1e999,2\n0x10 1\n1e-320 -0\n.5 -.25\n"),
+    }
+    for name, (choice, text) in pairs.items():
+        write("batch_pairs", name, bytes([choice]) + text.encode("utf-8"))
+
+
 if __name__ == "__main__":
     program_seeds()
     editor_seeds()
     pcx_seeds()
     data_file_seeds()
+    batch_seeds()

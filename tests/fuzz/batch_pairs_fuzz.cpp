@@ -1,0 +1,101 @@
+// Arbitrary bytes as the batch tool's input of x-y pairs, read the way the
+// tool reads it (standard input through its line watch, then the pairs
+// reader) with columns the first byte chooses. What is read is consistent
+// (two equal columns of finite numbers, skipped lines counted within the
+// text), the pairs written back read back exactly, and columns chosen as
+// 1,2 read every pair the default reads.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/pairs_reader.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/batch/report.h"
+#include "tools/batch/work.h"
+
+namespace {
+
+void require(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "batch_pairs: %s\n", what);
+    std::abort();
+  }
+}
+
+void check_consistent(const PairText& pairs, std::string_view text) {
+  require(pairs.x.size() == pairs.y.size(), "x and y differ in length");
+  for (std::size_t i = 0; i < pairs.x.size(); ++i) {
+    require(std::isfinite(pairs.x[i]) && std::isfinite(pairs.y[i]), "a number is not finite");
+  }
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  require(pairs.x.size() + pairs.skipped_lines <= lines, "more lines read than the text has");
+  require(pairs.decimal_comma_lines <= pairs.skipped_lines, "decimal commas on unskipped lines");
+  const std::size_t listed = std::min(pairs.skipped_lines, PairText::kListedSkips);
+  for (std::size_t i = 0; i < listed; ++i) {
+    require(pairs.first_skipped[i] >= 1 && pairs.first_skipped[i] <= lines,
+            "a skipped line out of the text");
+    require(i == 0 || pairs.first_skipped[i] > pairs.first_skipped[i - 1],
+            "skipped lines out of order");
+  }
+}
+
+// The pairs as "%.17g %.17g" lines read back to the same numbers.
+void check_round_trip(const PairText& pairs) {
+  std::string text;
+  for (std::size_t i = 0; i < pairs.x.size(); ++i) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%.17g,%.17g\n", pairs.x[i], pairs.y[i]);
+    text += line;
+  }
+  const PairText back = read_pairs(text);
+  require(back.skipped_lines == 0, "written pairs do not read back");
+  require(back.x == pairs.x && back.y == pairs.y, "written pairs read back other numbers");
+}
+
+// The tool's own path: the bytes as standard input.
+void check_tool_reading(std::string_view text, const PairColumns& columns,
+                        const PairText& expected) {
+  std::FILE* input = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  std::FILE* messages = std::fopen("/dev/null", "w");
+  if (input == nullptr || messages == nullptr) {
+    std::abort();
+  }
+  batch::Reporter reporter(batch::Streams{input, messages, messages});
+  batch::Work work;
+  const bool loaded = batch::load_work("-", input, reporter, work, columns);
+  std::fclose(input);
+  std::fclose(messages);
+  if (work.data_file) {
+    return;  // the other target's
+  }
+  require(loaded == !expected.x.empty(), "the tool and the reader disagree on pairs");
+  require(!loaded || (work.x == expected.x && work.y == expected.y), "the tool read other pairs");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzBytes bytes(data, size);
+  const std::uint8_t choice = bytes.byte();
+  PairColumns columns;
+  if ((choice & 1U) != 0) {
+    columns.chosen = true;
+    columns.x = 1 + ((choice >> 1U) & 3U);
+    columns.y = 1 + ((choice >> 3U) & 3U);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
+                              size > 0 ? size - 1 : 0);
+  const PairText pairs = read_pairs(text, columns);
+  check_consistent(pairs, text);
+  check_round_trip(pairs);
+  if (!columns.chosen) {
+    const PairText wide = read_pairs(text, PairColumns{1, 2, true});
+    require(wide.x.size() >= pairs.x.size(), "chosen columns 1,2 read fewer pairs");
+  }
+  check_tool_reading(text, columns, pairs);
+  return 0;
+}
