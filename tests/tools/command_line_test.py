@@ -248,6 +248,13 @@ class FileNames(Folder):
         missing = batch("fit", data + "\x1b[2J")
         self.assertIn((shown + "\\033[2J: cannot open").encode(), missing.stderr)
         self.assertNotIn(b"\x1b", missing.stderr + batch("fit", data).stdout)
+        for args in (["fit", "--columns", "1\x1b[2J,2", data], ["fit", "--bogus\x1b[2J", data],
+                     ["fit", "--type", "\x1b]0;x\x07"]):
+            with self.subTest(args=args):
+                refused = batch(*args)
+                self.assertEqual(refused.returncode, 2)
+                self.assertNotIn(b"\x1b", refused.stderr)
+                self.assertIn(b"\\033", refused.stderr)
 
     def test_json_keeps_a_name_that_is_not_utf8_in_hex(self):
         name = os.path.join(os.fsencode(self.folder.name), b"caf\xe9.csv")

@@ -73,7 +73,8 @@ constexpr const char* kDescription =
     "Fits curves to x-y data and plots them as the interactive quorvex program does, "
     "for scripts and pipelines.\n"
     "A FILE is a quorvex data file (.VNT) or a text file of x-y pairs, one pair a line, "
-    "separated by a comma, a semicolon, a tab or blanks; - reads standard input.\n"
+    "separated by a comma, a semicolon, a tab or blanks (a # starts a comment); - reads "
+    "standard input.\n"
     "Exit codes: 0 success, 1 a file cannot be read or written, 2 bad usage.";
 
 constexpr const char* kFitDescription =
@@ -135,7 +136,8 @@ bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& 
   }
   const std::optional<PairColumns> chosen = columns_from(given.text);
   if (!chosen) {
-    reporter.message("--columns: " + given.text + " is not two field numbers X,Y from 1 to " +
+    reporter.message("--columns: " + file_label(given.text, reporter.utf8()) +
+                     " is not two field numbers X,Y from 1 to " +
                      std::to_string(PairColumns::kMaxColumn));
     return false;
   }
@@ -284,7 +286,10 @@ int print_parse_error(const CLI::App& app, const CLI::ParseError& error, const S
   std::ostringstream err;
   app.exit(error, out, err);
   if (!err.str().empty()) {
-    std::fputs(("quorvex-batch: " + output_text(err.str(), streams.utf8)).c_str(), streams.err);
+    std::fputs(
+        ("quorvex-batch: " + message_text(output_text(err.str(), streams.utf8), streams.utf8))
+            .c_str(),
+        streams.err);
   }
   Reporter reporter(streams);
   if (!write_stream(streams.out, output_text(out.str(), streams.utf8), "standard output",

@@ -160,6 +160,21 @@ std::string file_label(std::string_view name, bool utf8) {
   return out;
 }
 
+std::string message_text(std::string_view text, bool utf8) {
+  std::string out;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t newline = std::min(text.find('\n', start), text.size());
+    const std::string part = file_label(text.substr(start, newline - start), utf8);
+    // file_label names "-" alone as standard input; a message keeps it.
+    out += text.substr(start, newline - start) == "-" ? "-" : part;
+    if (newline < text.size()) {
+      out += '\n';
+    }
+    start = newline + 1;
+  }
+  return out;
+}
+
 void Reporter::write(const std::string& text) {
   std::fputs(("quorvex-batch: " + output_text(text, utf8_) + "\n").c_str(), stream_);
   std::fflush(stream_);

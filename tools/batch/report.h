@@ -40,6 +40,10 @@ std::string output_text(std::string_view text, bool utf8);
 // above 0x7F is escaped too. "-" is "standard input".
 std::string file_label(std::string_view name, bool utf8 = true);
 
+// A message that may hold what the user typed, with its control characters
+// (but its line ends) escaped as file_label escapes them.
+std::string message_text(std::string_view text, bool utf8 = true);
+
 // Whether `text` is valid UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).
 bool valid_utf8(std::string_view text);
