@@ -2,61 +2,18 @@
 
 #include <termkey.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
+constexpr int kKnownModifiers = TERMKEY_KEYMOD_SHIFT | TERMKEY_KEYMOD_ALT | TERMKEY_KEYMOD_CTRL;
+// Terminal cells beyond this are no place a click can be.
+constexpr int kMaxCell = 10000;
+
 TermKey* tk(const std::unique_ptr<void, TermKeyDeleter>& handle) {
   return static_cast<TermKey*>(handle.get());
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// One rewrite at `at` (an ESC) if a known form starts there: the replacement
-// and the length of the form.
-std::optional<std::pair<std::string, std::size_t>> rewrite_at(std::string_view s, std::size_t at) {
-  const std::string_view rest = s.substr(at);
-  if (rest.size() < 3) {
-    return std::nullopt;
-  }
-  const char kind = rest[1];
-  const char c = rest[2];
-  if (kind == 'O') {
-    if (c >= 'a' && c <= 'd') {  // rxvt: Ctrl with an arrow
-      return std::pair{std::string("\x1b[1;5") + static_cast<char>(c - 'a' + 'A'), 3};
-    }
-    if (c >= '2' && c <= '8' && rest.size() >= 4) {  // SS3 with a modifier parameter
-      const char final = rest[3];
-      if ((final >= 'A' && final <= 'D') || final == 'F' || final == 'H' ||
-          (final >= 'P' && final <= 'S')) {
-        return std::pair{std::string("\x1b[1;") + c + final, 4};
-      }
-    }
-    return std::nullopt;
-  }
-  if (kind != '[') {
-    return std::nullopt;
-  }
-  if (c == '[' && rest.size() >= 4 && rest[3] >= 'A' && rest[3] <= 'E') {  // Linux console F1..F5
-    return std::pair{"\x1b[" + std::to_string(11 + rest[3] - 'A') + "~", 4};
-  }
-  if (c >= 'a' && c <= 'd') {  // rxvt: Shift with an arrow
-    return std::pair{std::string("\x1b[1;2") + static_cast<char>(c - 'a' + 'A'), 3};
-  }
-  std::size_t end = 2;
-  while (end < rest.size() && is_digit(rest[end])) {
-    ++end;
-  }
-  if (end == 2 || end >= rest.size()) {
-    return std::nullopt;
-  }
-  // rxvt: ~ keys with Ctrl (^), Shift ($) or both (@).
-  const char final = rest[end];
-  const char* modifier = final == '^' ? "5" : final == '$' ? "2" : final == '@' ? "6" : nullptr;
-  if (modifier == nullptr) {
-    return std::nullopt;
-  }
-  return std::pair{"\x1b[" + std::string(rest.substr(2, end - 2)) + ";" + modifier + "~", end + 1};
 }
 
 std::uint8_t bios_shift(int termkey_modifiers) {
@@ -71,6 +28,19 @@ std::uint8_t bios_shift(int termkey_modifiers) {
     state |= BIOS_SHIFT_ALT;
   }
   return state;
+}
+
+// The code point of one valid UTF-8 character.
+char32_t utf8_codepoint(std::string_view utf8) {
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  if (utf8.size() == 1) {
+    return lead;
+  }
+  char32_t c = lead & (0x7FU >> utf8.size());
+  for (std::size_t i = 1; i < utf8.size(); ++i) {
+    c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3FU);
+  }
+  return c;
 }
 
 std::optional<PcKey> named_key(TermKeySym sym) {
@@ -116,9 +86,8 @@ std::optional<PcKey> named_key(TermKeySym sym) {
   }
 }
 
-std::optional<TerminalInput> unicode_key(const TermKeyKey& key) {
-  const auto c = static_cast<char32_t>(key.code.codepoint);
-  const std::uint8_t shift = bios_shift(key.modifiers);
+std::optional<TerminalInput> unicode_key(char32_t c, int modifiers) {
+  const std::uint8_t shift = bios_shift(modifiers);
   // The control characters that libtermkey reports as Ctrl with a letter.
   if ((shift & BIOS_SHIFT_CTRL) != 0 && (shift & BIOS_SHIFT_ALT) == 0) {
     if (c == 'h') {  // 0x08: the Backspace key of many terminals
@@ -135,7 +104,7 @@ std::optional<TerminalInput> unicode_key(const TermKeyKey& key) {
   return *pc;
 }
 
-std::optional<TerminalInput> mouse_report(TermKey* termkey, const TermKeyKey& key) {
+std::optional<TerminalInput> mouse_report(TermKey* termkey, const TermKeyKey& key, int modifiers) {
   TermKeyMouseEvent event = TERMKEY_MOUSE_UNKNOWN;
   int button = 0;
   int line = 0;
@@ -143,10 +112,13 @@ std::optional<TerminalInput> mouse_report(TermKey* termkey, const TermKeyKey& ke
   if (termkey_interpret_mouse(termkey, &key, &event, &button, &line, &column) != TERMKEY_RES_KEY) {
     return std::nullopt;
   }
+  if (line < 1 || column < 1 || line > kMaxCell || column > kMaxCell) {
+    return std::nullopt;
+  }
   MouseReport report;
   report.line = line;
   report.column = column;
-  report.shift_state = bios_shift(key.modifiers);
+  report.shift_state = bios_shift(modifiers);
   // libtermkey numbers the buttons 1 left, 2 middle, 3 right; 4 and up are the wheel.
   constexpr std::array<int, 4> kButton{-1, 0, 2, 1};
   if (event == TERMKEY_MOUSE_PRESS) {
@@ -199,25 +171,8 @@ void TermKeyDeleter::operator()(void* termkey) const {
   termkey_destroy(static_cast<TermKey*>(termkey));
 }
 
-std::string normalize_key_sequences(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (bytes[i] == '\x1b') {
-      if (auto rewritten = rewrite_at(bytes, i)) {
-        out += rewritten->first;
-        i += rewritten->second;
-        continue;
-      }
-    }
-    out.push_back(bytes[i]);
-    ++i;
-  }
-  return out;
-}
-
-KeyDecoder::KeyDecoder(const char* term_name) {
+KeyDecoder::KeyDecoder(const char* term_name, bool esc_prefix_is_alt)
+    : esc_prefix_is_alt_(esc_prefix_is_alt) {
   const int flags =
       TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOSTART;
   TermKey* termkey = termkey_new_abstract(term_name != nullptr ? term_name : "xterm", flags);
@@ -231,80 +186,158 @@ KeyDecoder::KeyDecoder(const char* term_name) {
   termkey_hook_terminfo_getstr(termkey, drop_terminfo_keys, nullptr);
   termkey_start(termkey);
   termkey_set_canonflags(termkey, termkey_get_canonflags(termkey) | TERMKEY_CANON_DELBS);
-  termkey_set_waittime(termkey, kSequenceWaitMs);
-  termkey_set_buffer_size(termkey, 4096);
 }
 
-void KeyDecoder::feed(std::string_view bytes) { waiting_ += normalize_key_sequences(bytes); }
-
-void KeyDecoder::push_waiting_bytes() {
-  if (waiting_.empty()) {
-    return;
-  }
-  const std::size_t taken = termkey_push_bytes(tk(termkey_), waiting_.data(), waiting_.size());
-  if (taken != static_cast<std::size_t>(-1)) {
-    waiting_.erase(0, taken);
-  }
-}
+void KeyDecoder::feed(std::string_view bytes) { pending_.append(bytes); }
 
 std::optional<TerminalInput> KeyDecoder::next() {
-  if (!termkey_) {
+  std::size_t used = 0;
+  while (ready_.empty() && used < pending_.size()) {
+    const std::string_view rest = std::string_view(pending_).substr(used);
+    const KeyToken token = pasting_
+                               ? next_paste_token(rest)
+                               : next_key_token(rest, {.esc_prefix_is_alt = esc_prefix_is_alt_});
+    if (token.kind == KeyTokenKind::kIncomplete) {
+      break;
+    }
+    used += token.length;
+    take(token);
+  }
+  pending_.erase(0, used);
+  // An unfinished end of pasted text is not waited for: it comes or the
+  // paste goes on.
+  holding_ = !pending_.empty() && !pasting_;
+  if (ready_.empty()) {
     return std::nullopt;
   }
-  for (;;) {
-    push_waiting_bytes();
-    TermKeyKey key{};
-    const TermKeyResult result = termkey_getkey(tk(termkey_), &key);
-    if (result == TERMKEY_RES_KEY) {
-      holding_ = false;
-      if (std::optional<TerminalInput> input = convert(&key)) {
-        return input;
-      }
-      continue;  // a report or a key that the PC has no code for
-    }
-    if (!waiting_.empty() && termkey_get_buffer_remaining(tk(termkey_)) > 0) {
-      continue;  // the buffer has room again for the rest
-    }
-    holding_ = result == TERMKEY_RES_AGAIN;
-    return std::nullopt;
-  }
+  TerminalInput input = ready_.front();
+  ready_.pop_front();
+  return input;
 }
 
 std::optional<TerminalInput> KeyDecoder::resolve() {
-  holding_ = false;
-  if (!termkey_) {
-    return std::nullopt;
-  }
-  TermKeyKey key{};
-  while (termkey_getkey_force(tk(termkey_), &key) == TERMKEY_RES_KEY) {
-    if (std::optional<TerminalInput> input = convert(&key)) {
-      return input;
+  if (!pasting_) {
+    std::size_t used = 0;
+    while (used < pending_.size()) {
+      const KeyToken token =
+          next_key_token(std::string_view(pending_).substr(used),
+                         {.final = true, .esc_prefix_is_alt = esc_prefix_is_alt_});
+      used += std::max<std::size_t>(token.length, 1);
+      take(token);
     }
+    pending_.erase(0, used);
   }
-  return std::nullopt;
+  return next();
 }
 
+void KeyDecoder::reset() {
+  pending_.clear();
+  ready_.clear();
+  holding_ = false;
+  pasting_ = false;
+  paste_after_cr_ = false;
+}
+
+void KeyDecoder::take(const KeyToken& token) {
+  switch (token.kind) {
+    case KeyTokenKind::kKey:
+      if (pasting_) {
+        paste_character(token.bytes);
+      } else {
+        decode_key(token.bytes);
+      }
+      break;
+    case KeyTokenKind::kEsc:
+      ready_.emplace_back(pc_named_key(PcKey::kEscape, 0));
+      break;
+    case KeyTokenKind::kPasteStart:
+      pasting_ = true;
+      paste_after_cr_ = false;
+      break;
+    case KeyTokenKind::kPasteEnd:
+      pasting_ = false;
+      break;
+    case KeyTokenKind::kDropped:
+    case KeyTokenKind::kIncomplete:
+      break;
+  }
+}
+
+// One key's bytes through libtermkey, which takes them whole.
+void KeyDecoder::decode_key(const std::string& bytes) {
+  if (!termkey_) {
+    return;
+  }
+  TermKey* termkey = tk(termkey_);
+  if (termkey_push_bytes(termkey, bytes.data(), bytes.size()) != bytes.size()) {
+    return;
+  }
+  TermKeyKey key{};
+  while (termkey_getkey_force(termkey, &key) == TERMKEY_RES_KEY) {
+    if (std::optional<TerminalInput> input = convert(&key)) {
+      ready_.push_back(*input);
+    }
+  }
+}
+
+void KeyDecoder::paste_character(std::string_view utf8) {
+  const bool after_cr = paste_after_cr_;
+  paste_after_cr_ = false;
+  if (utf8.size() == 1 && static_cast<unsigned char>(utf8[0]) < 0x80) {
+    const char c = utf8[0];
+    if (c == '\r' || (c == '\n' && !after_cr)) {
+      paste_after_cr_ = c == '\r';
+      ready_.emplace_back(pc_named_key(PcKey::kEnter, 0));
+      return;
+    }
+    if (c == '\t') {
+      ready_.emplace_back(pc_named_key(PcKey::kTab, 0));
+      return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      return;  // other control characters are not typed
+    }
+  }
+  if (const std::optional<PcKeystroke> stroke = pc_character_key(utf8_codepoint(utf8), 0)) {
+    ready_.push_back(*stroke);
+  }
+}
+
+// Only what libtermkey hands back as a key of a known type, with a code in
+// range, becomes one; the fields are read as plain numbers, so that a value
+// outside its enumeration is no undefined behaviour.
 std::optional<TerminalInput> KeyDecoder::convert(const void* raw) {
   const TermKeyKey& key = *static_cast<const TermKeyKey*>(raw);
-  switch (key.type) {
+  int type = 0;
+  std::memcpy(&type, &key.type, sizeof type);
+  const int modifiers = key.modifiers & kKnownModifiers;
+  switch (type) {
     case TERMKEY_TYPE_UNICODE:
-      return unicode_key(key);
+      if (key.code.codepoint < 0 || key.code.codepoint > 0x10FFFF) {
+        return std::nullopt;
+      }
+      return unicode_key(static_cast<char32_t>(key.code.codepoint), modifiers);
     case TERMKEY_TYPE_KEYSYM: {
-      const std::optional<PcKey> named = named_key(key.code.sym);
+      int sym = 0;
+      std::memcpy(&sym, &key.code.sym, sizeof sym);
+      if (sym <= TERMKEY_SYM_NONE || sym >= TERMKEY_N_SYMS) {
+        return std::nullopt;
+      }
+      const std::optional<PcKey> named = named_key(static_cast<TermKeySym>(sym));
       if (!named) {
         return std::nullopt;
       }
-      return pc_named_key(*named, bios_shift(key.modifiers));
+      return pc_named_key(*named, bios_shift(modifiers));
     }
     case TERMKEY_TYPE_FUNCTION: {
-      std::optional<PcKeystroke> pc = pc_function_key(key.code.number, bios_shift(key.modifiers));
+      std::optional<PcKeystroke> pc = pc_function_key(key.code.number, bios_shift(modifiers));
       if (!pc) {
         return std::nullopt;
       }
       return *pc;
     }
     case TERMKEY_TYPE_MOUSE:
-      return mouse_report(tk(termkey_), key);
+      return mouse_report(tk(termkey_), key, modifiers);
     default:
       return std::nullopt;  // device replies and sequences of no key
   }

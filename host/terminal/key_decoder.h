@@ -1,17 +1,22 @@
-// Terminal input to PC keystrokes and mouse reports. libtermkey reads the
-// common encodings whatever TERM says (CSI and SS3 with a modifier parameter,
-// xterm's modifyOtherKeys, CSI u, ESC as Alt, SGR mouse reports); a small
-// rewrite in front of it turns the rxvt and Linux console forms that it does
-// not know into forms that it does.
+// Terminal input to PC keystrokes and mouse reports. The byte stream is cut
+// into keys first (key_sequences.h: only well-formed key sequences pass, the
+// rxvt and Linux console forms rewritten into xterm's, replies and unknown
+// sequences dropped); libtermkey then reads each key in the common encodings
+// whatever TERM says (CSI and SS3 with a modifier parameter, xterm's
+// modifyOtherKeys, CSI u, ESC as Alt, SGR mouse reports), and only what it
+// hands back as a known key becomes one. Pasted text (between the marks of
+// bracketed paste) arrives as the characters it holds.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "host/terminal/key_sequences.h"
 #include "platform/pc_keyboard.h"
 
 struct MouseReport {
@@ -26,11 +31,6 @@ struct MouseReport {
 
 using TerminalInput = std::variant<PcKeystroke, MouseReport>;
 
-// Rewrites key sequences of rxvt (ESC [ 7 ^, ESC [ a, ESC O d) and of the
-// Linux console (ESC [ [ A) and SS3 with a modifier (ESC O 5 P) into the
-// xterm forms with a modifier parameter. Anything else passes unchanged.
-std::string normalize_key_sequences(std::string_view bytes);
-
 struct TermKeyDeleter {
   void operator()(void* termkey) const;
 };
@@ -42,7 +42,9 @@ class KeyDecoder {
 
   // `term_name` selects the terminfo entry whose key strings are known as
   // well (the CSI and SS3 forms are known whatever it is); may be null.
-  explicit KeyDecoder(const char* term_name);
+  // Without `esc_prefix_is_alt` (GNU screen, which sends a lone Esc together
+  // with the next key), ESC before a character is Esc and that character.
+  explicit KeyDecoder(const char* term_name, bool esc_prefix_is_alt = true);
 
   [[nodiscard]] bool ok() const { return termkey_ != nullptr; }
   void feed(std::string_view bytes);
@@ -50,14 +52,24 @@ class KeyDecoder {
   // in the start of a longer sequence (then holding() is true).
   std::optional<TerminalInput> next();
   [[nodiscard]] bool holding() const { return holding_; }
-  // The wait is over: what is held is taken as it stands (a lone ESC is Esc).
+  // The wait is over: what is held is taken as it stands (a lone ESC is Esc,
+  // an unfinished sequence is dropped). An unfinished end of pasted text
+  // waits on.
   std::optional<TerminalInput> resolve();
+  // Forgets every byte and input held and any paste begun: a decoder as new.
+  void reset();
 
  private:
-  void push_waiting_bytes();
+  void take(const KeyToken& token);
+  void decode_key(const std::string& bytes);
+  void paste_character(std::string_view utf8);
   std::optional<TerminalInput> convert(const void* key);
 
   std::unique_ptr<void, TermKeyDeleter> termkey_;
-  std::string waiting_;  // bytes not yet handed to libtermkey (its buffer is bounded)
+  bool esc_prefix_is_alt_ = true;
+  std::string pending_;  // bytes not yet cut into keys
+  std::deque<TerminalInput> ready_;
   bool holding_ = false;
+  bool pasting_ = false;
+  bool paste_after_cr_ = false;  // CR LF in pasted text is one Enter
 };

@@ -245,7 +245,7 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
   return replies;
 }
 
-std::string terminal_modes_on() { return "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[>4;1m"; }
+std::string terminal_modes_on() { return "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?2004h\x1b[>4;1m"; }
 
 std::string terminal_modes_off(const ProbeReplies& replies) {
   std::string out;

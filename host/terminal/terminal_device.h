@@ -10,8 +10,9 @@
 #include <string_view>
 
 // Private modes the host sets, and asks about first so that it can put them
-// back: 1000 mouse buttons, 1006 SGR mouse reports, 1036 ESC before Alt keys.
-inline constexpr std::array<int, 3> kTerminalModes{1000, 1006, 1036};
+// back: 1000 mouse buttons, 1006 SGR mouse reports, 1036 ESC before Alt keys,
+// 2004 bracketed paste.
+inline constexpr std::array<int, 4> kTerminalModes{1000, 1006, 1036, 2004};
 
 // What the terminal answered at start.
 struct ProbeReplies {

@@ -239,6 +239,24 @@ class ProgramInTerminal(TerminalCase):
         back = t.wait_for(lambda lines: lines == menu, "the main menu as it was")
         self.assertIn("Ax", "\n".join(back))
 
+    def test_hostile_bytes_and_pasted_lines_in_the_point_editor(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        t.keys("4", "Enter")
+        t.wait_text("Data Point #1 = ")
+        # Sequences that once crashed the decoder: dropped, the program goes on.
+        for sequence in ("\x1b[1 P", "\x1b[12345678901234567890u",
+                         "\x1b[27;5;12345678901234567890~", "\x1b[<1P", "\x1b[?5A", "\x1b[;u"):
+            t.literal("1" + sequence)
+        t.literal("5")
+        t.wait_text("Data Point #1 = 1111115")
+        t.keys("BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace", "BSpace")
+        # Lines of numbers pasted (bracketed): each line ends a cell; the ESC
+        # in the text is dropped.
+        t.tmux("set-buffer", "0\n1\n1\n2\n2\x1b\n4\n3\n8\n")
+        t.tmux("paste-buffer", "-p", "-t", "e2e")
+        t.wait_text("A = 2.3")
+
     def test_keys_and_a_click_reach_the_program(self):
         t = self.start()
         t.wait_for(pointer_at(5, 1), "the pointer on the count field")

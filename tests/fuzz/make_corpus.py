@@ -10,6 +10,8 @@ puts the signature there); batch_pairs: texts of pairs, each after the byte
 that chooses the columns.
 line_editor, program: gesture streams in the byte layout that
 line_editor_fuzz.cpp and program_input.h read.
+terminal_keys: bytes as terminals send them (two bytes of options first);
+terminal_replies: the replies of terminals to the start-up queries.
 """
 import io
 import pathlib
@@ -287,9 +289,38 @@ def batch_seeds():
         write("batch_pairs", name, bytes([choice]) + text.encode("utf-8"))
 
 
+# --- Terminal bytes (terminal_keys_fuzz.cpp, terminal_replies_fuzz.cpp) ------
+
+def terminal_seeds():
+    keys = {
+        "typing": "4\r1.5\r2.5\t\x7f\x1b",
+        "csi-keys": "\x1b[A\x1b[1;5H\x1b[5~\x1b[19;2~\x1b[Z\x1b[27;5;13~\x1b[112;5u\x1b[E",
+        "ss3-rxvt-console": "\x1bOP\x1bO5D\x1bOd\x1b[a\x1b[7^\x1b[3$\x1b[2@\x1b[[A",
+        "alt-and-utf8": "\x1bx\x1b1\xc3\xa9\xe2\x82\xac\x1b\x11\x1b\x1b[A",
+        "mouse": "\x1b[<0;10;5M\x1b[<0;10;5m\x1b[<2;300;100M\x1b[M#!!\x1b[<32;4;3M",
+        "paste": "\x1b[200~1.5\r\n2.5\t\x01\x1b[A\xc3\xa9\x1b[201~q",
+        "replies": "\x1b[?62;4c\x1b[?1000;2$y\x1bP1$r2 q\x1b\\\x1b_Gi=31;OK\x1b\\\x1b]11;?\x07",
+        "hostile": "1.5\x1b[1 P2.5\x1b[12345678901234567890u\x1b[27;5;12345678901234567890~"
+                   "\x1b[<1P\x1b[?5A\x1b[;u",
+    }
+    for i, (name, data) in enumerate(keys.items()):
+        write("terminal_keys", name, bytes([i, i * 37 % 256]) + data.encode("latin-1"))
+    replies = {
+        "xterm-vt340": "\x1b[?1000;2$y\x1b[?1006;2$y\x1b[?1036;1$y\x1bP1$r2 q\x1b\\"
+                       "\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c",
+        "tmux": "\x1b[?1000;2$y\x1b[>84;0;0c\x1b[?1;2c",
+        "screen": "\x1b[>83;40900;0c\x1b[?1;2c",
+        "kitty": "\x1b_Gi=31;OK\x1b\\\x1bP1$r2 q\x1b\\\x1b[>1;4000;29c\x1b[?62;c",
+        "typed-meanwhile": "a\x1b[A\x1b[?62;\x1bP1$r",
+    }
+    for name, data in replies.items():
+        write("terminal_replies", name, data)
+
+
 if __name__ == "__main__":
     program_seeds()
     editor_seeds()
     pcx_seeds()
     data_file_seeds()
     batch_seeds()
+    terminal_seeds()

@@ -135,8 +135,6 @@ const std::vector<KeyCase>& key_cases() {
        "\x1b"
        "1",
        key(0x00, 0x78, kAlt)},
-      {"Alt+Enter", "\x1b\r", key(0x00, 0x1C, kAlt)},
-      {"Alt+Esc", "\x1b\x1b", key(0x00, 0x01, kAlt)},
   };
   return cases;
 }
@@ -193,6 +191,137 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsIsOneKey) {
   EXPECT_EQ(std::get<PcKeystroke>(*input), key(0x00, 0x77, kCtrl));
 }
 
+const PcKeystroke kEsc = key(0x1B, 0x01);
+const PcKeystroke kEnter = key(0x0D, 0x1C);
+
+std::vector<PcKeystroke> keystrokes(const std::vector<TerminalInput>& inputs) {
+  std::vector<PcKeystroke> keys;
+  for (const TerminalInput& input : inputs) {
+    keys.push_back(std::get<PcKeystroke>(input));
+  }
+  return keys;
+}
+
+std::vector<PcKeystroke> typed(std::string_view text) {
+  std::vector<PcKeystroke> keys;
+  for (const char c : text) {
+    keys.push_back(*pc_character_key(static_cast<unsigned char>(c), 0));
+  }
+  return keys;
+}
+
+std::vector<PcKeystroke> operator+(std::vector<PcKeystroke> a, const std::vector<PcKeystroke>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Sequences that once crashed the decoder or gave keys of no known kind, and
+// others of their families: they are no keys, and the keys around them stay.
+TEST(TerminalKeys, MalformedAndUnknownSequencesAreDroppedWhole) {
+  const std::vector<std::string> hostile{
+      "\x1b[1 P",                    // an intermediate byte
+      "\x1b[12345678901234567890u",  // numbers beyond any key
+      "\x1b[27;5;12345678901234567890~",
+      "\x1b[<1P",  // a mouse marker on a key
+      "\x1b[?5A",  // a reply marker on a key
+      "\x1b[;u",   // empty parameters
+      "\x1b[;5A",
+      "\x1b[1;0;0;0;5A",  // too many
+      "\x1b[27;5;0~",     // no character
+      "\x1b[55296u",      // a surrogate
+      "\x1b[99~",         // no such key
+      "\x1b[1:2A",        // sub-parameters
+      "\x1b[<0;1M",       // a mouse report short of a number
+      "\x1b[?62;4c",      // replies: device attributes, modes, strings
+      "\x1b[?1000;2$y",
+      "\x1bP>|tmux 3.3a\x1b\\",
+      "\x1b_Gi=31;OK\x1b\\",
+      "\x1b]11;rgb:0000/0000/0000\x07",
+      "\xc2\x9b"
+      "1 P",  // CSI as a C1 character: no key, the rest typed
+  };
+  for (const std::string& bytes : hostile) {
+    const std::vector<TerminalInput> inputs = decode("1.5" + bytes + "2.5");
+    std::vector<PcKeystroke> expected = typed("1.5") + typed("2.5");
+    if (bytes.starts_with("\xc2")) {
+      expected = typed("1.5") + typed("1 P") + typed("2.5");
+    }
+    EXPECT_EQ(keystrokes(inputs), expected) << bytes.substr(1);
+  }
+  // A sequence broken off by a control character or another ESC: the part
+  // before is dropped, the rest read on its own.
+  EXPECT_EQ(keystrokes(decode("\x1b[1;\r")), std::vector<PcKeystroke>{kEnter});
+  EXPECT_EQ(keystrokes(decode("\x1b[1;\x1b[A")), std::vector<PcKeystroke>{key(0x00, 0x48)});
+}
+
+// Keys come out the same however the reads cut the bytes.
+TEST(TerminalKeys, SameKeysWhateverTheReadsCutOff) {
+  const std::string stream =
+      "a\x1b[1;5H\xc3\xa9\x1b[<0;10;5M\x1b[<0;10;5m\x1bOP\x1b[27;5;13~\x1b[200~x\ry\x1b[201~"
+      "\x1b[7^\x1bx\x1b[?62;4c\x1bP1$r2 q\x1b\\z";
+  const std::vector<TerminalInput> whole = decode(stream);
+  EXPECT_EQ(whole.size(), 13U);
+  for (const std::size_t chunk : {1U, 2U, 3U, 5U, 7U}) {
+    KeyDecoder decoder("xterm-256color");
+    std::vector<TerminalInput> inputs;
+    for (std::size_t at = 0; at < stream.size(); at += chunk) {
+      decoder.feed(std::string_view(stream).substr(at, chunk));
+      while (auto input = decoder.next()) {
+        inputs.push_back(*input);
+      }
+    }
+    EXPECT_FALSE(decoder.holding()) << chunk;
+    EXPECT_EQ(inputs, whole) << "reads of " << chunk << " bytes";
+  }
+}
+
+// Esc then a control key typed quickly arrive together from a terminal that
+// waits after ESC (tmux, GNU screen): Esc, then the key, never Alt with it.
+TEST(TerminalKeys, EscBeforeAControlKeyIsEscThenTheKey) {
+  EXPECT_EQ(keystrokes(decode("\x1b\x11")),
+            (std::vector<PcKeystroke>{kEsc, key(0x11, 0x10, kCtrl)}));
+  EXPECT_EQ(keystrokes(decode("\x1b\r")), (std::vector<PcKeystroke>{kEsc, kEnter}));
+  EXPECT_EQ(keystrokes(decode("\x1b\x1b")), (std::vector<PcKeystroke>{kEsc, kEsc}));
+  EXPECT_EQ(keystrokes(decode("\x1b\x1b[A")), (std::vector<PcKeystroke>{kEsc, key(0x00, 0x48)}));
+  // GNU screen sends Esc and any next key together: there ESC before a
+  // character is no Alt.
+  KeyDecoder screen("screen", false);
+  EXPECT_EQ(keystrokes(decode(screen,
+                              "\x1b"
+                              "q\x1b"
+                              "5")),
+            (std::vector<PcKeystroke>{kEsc, typed("q")[0], kEsc, typed("5")[0]}));
+  EXPECT_EQ(keystrokes(decode(screen, "\x1b[A\x1bOP")),
+            (std::vector<PcKeystroke>{key(0x00, 0x48), key(0x00, 0x3B)}));
+}
+
+TEST(TerminalKeys, PastedTextIsTheCharactersItHolds) {
+  // Printable characters as typed, CR, LF and CR LF one Enter each, Tab as
+  // Tab; other control characters, DEL and Esc dropped (what follows an ESC
+  // is text).
+  const std::vector<TerminalInput> inputs =
+      decode("\x1b[200~1.5\r\n2.5\r3\n\tA\x01\x7f\x1b[A\xc3\xa9\x1b[201~\x1b[A");
+  const std::vector<PcKeystroke> expected =
+      typed("1.5") + std::vector{kEnter} + typed("2.5") + std::vector{kEnter} + typed("3") +
+      std::vector{kEnter, key(0x09, 0x0F), key('A', 0x1E, kShift)} + typed("[A") +
+      std::vector{key(0x82, 0x00), key(0x00, 0x48)};
+  EXPECT_EQ(keystrokes(inputs), expected);
+}
+
+TEST(TerminalKeys, UnfinishedPasteWaitsForItsEnd) {
+  KeyDecoder decoder("xterm-256color");
+  decoder.feed("\x1b[200~4\x1b[20");
+  ASSERT_EQ(decoder.next(), std::optional<TerminalInput>(typed("4")[0]));
+  EXPECT_FALSE(decoder.next().has_value());
+  // No wait is run out on a paste: nothing is forced, the end still counts.
+  EXPECT_FALSE(decoder.holding());
+  EXPECT_FALSE(decoder.resolve().has_value());
+  decoder.feed("1~\x1b");
+  EXPECT_FALSE(decoder.next().has_value());
+  EXPECT_TRUE(decoder.holding());
+  EXPECT_EQ(decoder.resolve(), std::optional<TerminalInput>(kEsc));
+}
+
 TEST(TerminalKeys, LongPasteKeepsEveryCharacterInOrder) {
   std::string text;
   for (int i = 0; i < 20000; ++i) {
@@ -202,26 +331,6 @@ TEST(TerminalKeys, LongPasteKeepsEveryCharacterInOrder) {
   ASSERT_EQ(inputs.size(), text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     ASSERT_EQ(std::get<PcKeystroke>(inputs[i]).key.character, static_cast<std::uint8_t>(text[i]));
-  }
-}
-
-TEST(TerminalKeys, RxvtAndConsoleFormsAreRewritten) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"\x1b[[B", "\x1b[12~"},
-      {"\x1bOa", "\x1b[1;5A"},
-      {"\x1bO3Q", "\x1b[1;3Q"},
-      {"\x1b[d", "\x1b[1;2D"},
-      {"\x1b[5^", "\x1b[5;5~"},
-      {"\x1b[2@", "\x1b[2;6~"},
-      {"x\x1b[3$y", "x\x1b[3;2~y"},
-      // Left alone: forms libtermkey knows, and replies.
-      {"\x1b[1;5H", "\x1b[1;5H"},
-      {"\x1bOP", "\x1bOP"},
-      {"\x1b[?1;2c", "\x1b[?1;2c"},
-      {"\x1bO", "\x1bO"},
-      {"\x1b[12", "\x1b[12"}};
-  for (const auto& [in, out] : cases) {
-    EXPECT_EQ(normalize_key_sequences(in), out) << in.substr(1);
   }
 }
 

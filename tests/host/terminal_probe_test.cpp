@@ -71,10 +71,10 @@ TEST(TerminalProbe, CursorShapeReportGivesTheShapeToPutBack) {
 
 TEST(TerminalProbe, ModesGoBackAsTheyWere) {
   ProbeReplies replies;
-  EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036l\x1b[>4m");
-  replies.mode_states = {2, 4, 1};
-  EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036h\x1b[>4m");
-  EXPECT_EQ(terminal_modes_on(), "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[>4;1m");
+  EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036l\x1b[?2004l\x1b[>4m");
+  replies.mode_states = {2, 4, 1, 3};
+  EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036h\x1b[?2004h\x1b[>4m");
+  EXPECT_EQ(terminal_modes_on(), "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?2004h\x1b[>4;1m");
 }
 
 }  // namespace
