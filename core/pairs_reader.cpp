@@ -1,15 +1,17 @@
 // One pass over the text: lines found with memchr, fields cut at their
-// separator, numbers read with std::from_chars, nothing copied (but a
-// skipped line that has commas, tried again with decimal points).
+// separator, numbers read with read_decimal_number (std::from_chars where the
+// library has it), nothing copied (but a skipped line that has commas, tried
+// again with decimal points).
 #include "core/pairs_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
+
+#include "core/decimal_number.h"
 
 namespace {
 
@@ -51,7 +53,7 @@ std::optional<double> read_number(const char* p, const char* end) {
     }
   }
   double value = 0.0;
-  const auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
+  const auto [next, error] = read_decimal_number(p, end, value);
   if (error != std::errc{} || next != end || !std::isfinite(value)) {
     return std::nullopt;
   }

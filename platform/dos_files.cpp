@@ -24,6 +24,7 @@ constexpr char kCtrlZ = 0x1A;
 std::int64_t fail_writes_after = -1;
 std::int64_t bytes_written = 0;
 bool use_named_temporaries = false;
+char current_drive = '\0';  // the drive of names without one; none by default
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -140,6 +141,8 @@ bool acceptable_name(std::string_view name) {
   const std::string_view file = last == std::string_view::npos ? name : name.substr(last + 1);
   return file.empty() || file.front() != '.' || file == "." || file == "..";
 }
+
+bool has_drive(std::string_view name) { return name.size() >= 2 && name[1] == ':'; }
 
 std::optional<std::string> drive_directory(char letter) {
   if (!((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
@@ -527,6 +530,19 @@ Outcome replace_by_named_file(const DosPendingFile& file) {
   return outcome;
 }
 
+// Asks the file system for room for `size` bytes of `fd` without changing
+// its length; false only when it says there is none. Where the system has
+// no such request (the browser's file system) the write finds out itself.
+bool reserve_space(int fd, off_t size) {
+#if defined(__linux__)
+  return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 || (errno != ENOSPC && errno != EDQUOT);
+#else
+  static_cast<void>(fd);
+  static_cast<void>(size);
+  return true;
+#endif
+}
+
 // Rewrites the target's own bytes. Room for them is asked for first, so
 // that a full disk is mostly found before anything changes.
 int write_in_place(const DosPendingFile& file) {
@@ -537,8 +553,7 @@ int write_in_place(const DosPendingFile& file) {
     return DOS_CLOSE_FAILED;
   }
   const auto size = static_cast<off_t>(file.bytes.size());
-  if (size > 0 && fallocate(target.fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
-      (errno == ENOSPC || errno == EDQUOT)) {
+  if (size > 0 && !reserve_space(target.fd, size)) {
     return DOS_CLOSE_FAILED;
   }
   bool wrote = false;
@@ -664,10 +679,15 @@ std::optional<std::string> dos_resolve_path(std::string_view name) {
   if (name.empty() || !acceptable_name(name)) {
     return std::nullopt;
   }
+  std::string on_current_drive;
+  if (current_drive != '\0' && !has_drive(name)) {
+    on_current_drive = std::string{current_drive, ':'} + std::string(name);
+    name = on_current_drive;
+  }
   std::string path;  // empty: the current directory
   std::string_view rest = name;
   bool rooted = false;  // ".." stops at the root
-  if (name.size() >= 2 && name[1] == ':') {
+  if (has_drive(name)) {
     std::optional<std::string> drive = drive_directory(name[0]);
     if (!drive) {
       return std::nullopt;
@@ -718,8 +738,14 @@ std::int16_t dos_find_first(std::string_view pattern, DosFindData* found) {
   }
   const std::string_view directory_part = pattern.substr(0, split);
   const std::string_view file_pattern = pattern.substr(split);
-  std::optional<std::string> directory =
-      directory_part.empty() ? std::optional<std::string>("") : dos_resolve_path(directory_part);
+  std::optional<std::string> directory;
+  if (!directory_part.empty()) {
+    directory = dos_resolve_path(directory_part);
+  } else if (current_drive != '\0') {
+    directory = dos_resolve_path(std::string{current_drive, ':'});
+  } else {
+    directory = "";
+  }
   if (!directory) {
     return DOS_ERR_PATH_NOT_FOUND;
   }
@@ -756,7 +782,10 @@ void dos_files_fail_writes_after(std::int64_t bytes) {
 
 void dos_files_use_named_temporaries(bool named) { use_named_temporaries = named; }
 
+void dos_set_current_drive(char letter) { current_drive = letter; }
+
 void dos_files_reset() {
   dos_files_fail_writes_after(-1);
   dos_files_use_named_temporaries(false);
+  dos_set_current_drive('\0');
 }

@@ -105,6 +105,16 @@ DosFile dos_create_path(const std::string& path, DosFileMode mode);
 // drive without its variable, or a name refused (see above).
 std::optional<std::string> dos_resolve_path(std::string_view name);
 
+// The drive of names that have none. By default there is none: such a name
+// is a path of the real file system (from the current directory, or from
+// its root when it begins with a separator). With a current drive set (a
+// letter whose QUORVEX_DRIVE_X is set), such a name is on that drive, whose
+// directory is also its current directory, as if it began with "X:": a
+// rooted name starts at the drive's root and `..` stays inside, so nothing
+// outside the drive can be named without another drive letter. '\0' goes
+// back to the default; dos_files_reset() does too.
+void dos_set_current_drive(char letter);
+
 // DOS 8.3 wildcard rules on the parts before and after the last full stop,
 // without regard to case: "*" matches the rest of its part, "?" one
 // character or none at the end of its part.

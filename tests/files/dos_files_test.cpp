@@ -294,6 +294,37 @@ TEST(DosFiles, ADriveIsClosedAboveItsRootButItsLinksAreFollowed) {
   EXPECT_TRUE(fs::exists("outside/new.vnt"));
 }
 
+// With a current drive, every name without a drive letter lands in the
+// drive's directory, rooted or not, however many ".." it holds.
+TEST(DosFiles, NamesWithoutADriveStayOnTheCurrentDrive) {
+  const ScratchDirectory scratch;
+  fs::create_directories("drive/DATA");
+  write_file("outside.vnt", "x");
+  write_file("drive/DATA/inner.vnt", "x");
+  const ScopedVariable drive("QUORVEX_DRIVE_C", (scratch.path() / "drive").string());
+  const ScopedVariable other("QUORVEX_DRIVE_A", std::nullopt);
+  struct Reset {
+    ~Reset() { dos_set_current_drive('\0'); }
+  } reset;
+  dos_set_current_drive('C');
+
+  for (const char* name : {"ONE.VNT", "\\TWO.VNT", "..\\THREE.VNT", "\\DATA\\..\\..\\FOUR.VNT",
+                           "C:FIVE.VNT", "data\\..\\six.vnt"}) {
+    DosFile file = dos_create(name, DosFileMode::kText);
+    ASSERT_TRUE(file.is_open()) << name;
+    ASSERT_EQ(file.close(), DOS_CLOSE_OK) << name;
+  }
+  EXPECT_EQ(search("*.VNT"), (std::vector<std::string>{"FIVE.VNT", "FOUR.VNT", "ONE.VNT", "six.vnt",
+                                                       "THREE.VNT", "TWO.VNT"}));
+  EXPECT_EQ(search("\\data\\*.*"), std::vector<std::string>{"inner.vnt"});
+  EXPECT_FALSE(dos_open_read("..\\outside.vnt", DosFileMode::kText).is_open());
+  EXPECT_FALSE(dos_create("A:SEVEN.VNT", DosFileMode::kText).is_open());
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"drive", "outside.vnt"}));
+
+  dos_set_current_drive('\0');
+  EXPECT_TRUE(dos_open_read("outside.vnt", DosFileMode::kText).is_open());
+}
+
 TEST(DosFiles, DirectoriesAndMissingPlacesCannotBeOpened) {
   const ScratchDirectory scratch;
   fs::create_directory("FOLDER.VNT");
