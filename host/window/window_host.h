@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/window/window_render.h"
+#include "host/picture/picture.h"
 #include "platform/host.h"
 
 // For quorvex --window: the host, or nullptr after a one-line message on

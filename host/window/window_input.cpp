@@ -67,7 +67,7 @@ bool is_modifier_key(SDL_Scancode scancode) {
 }
 
 DriverPoint pointer_point(PictureRect picture_in_window, double x, double y) {
-  return window_driver_point(picture_in_window, mouse_driver_extent(), x, y);
+  return picture_driver_point(picture_in_window, mouse_driver_extent(), x, y);
 }
 
 }  // namespace

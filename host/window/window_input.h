@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "host/input/input_queue.h"
-#include "host/window/window_render.h"
+#include "host/picture/picture.h"
 #include "platform/bios_keyboard.h"
 
 class WindowInput {

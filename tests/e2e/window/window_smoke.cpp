@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/window/window_render.h"
+#include "host/picture/picture.h"
 #include "platform/fonts/fonts.h"
 
 extern char** environ;

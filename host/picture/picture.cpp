@@ -1,4 +1,4 @@
-#include "host/window/window_render.h"
+#include "host/picture/picture.h"
 
 #include <algorithm>
 #include <array>
@@ -143,7 +143,7 @@ void scale_picture(const std::vector<std::uint32_t>& picture, PictureSize size, 
   }
 }
 
-DriverPoint window_driver_point(PictureRect rect, MouseExtent extent, double x, double y) {
+DriverPoint picture_driver_point(PictureRect rect, MouseExtent extent, double x, double y) {
   return driver_point({static_cast<double>(rect.x), static_cast<double>(rect.y),
                        static_cast<double>(rect.width_px), static_cast<double>(rect.height_px)},
                       extent, x, y);

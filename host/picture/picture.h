@@ -1,7 +1,7 @@
-// The window host's picture of the emulated screen: the frame of the
-// adapter's output stage (platform/video_output.h) brought to the shape of
-// the PC's monitor in 0xAARRGGBB, and where that picture sits in a window of
-// any size.
+// The picture of the emulated screen that the window and the browser show:
+// the frame of the adapter's output stage (platform/video_output.h) brought
+// to the shape of the PC's monitor in 0xAARRGGBB, and where that picture sits
+// in an output (a window, a canvas) of any size.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ PictureRect picture_rect(PictureSize picture, PictureSize output);
 void scale_picture(const std::vector<std::uint32_t>& picture, PictureSize size, PictureRect rect,
                    std::uint32_t* frame, int pitch_px, int first_row, int end_row);
 
-// The mouse driver's coordinates of a point of the window, for a picture at
-// `rect` (window coordinates) and the driver's extent of the current mode;
+// The mouse driver's coordinates of a point of the output, for a picture at
+// `rect` (the output's coordinates) and the driver's extent of the current mode;
 // points outside the picture go to its nearest edge.
-DriverPoint window_driver_point(PictureRect rect, MouseExtent extent, double x, double y);
+DriverPoint picture_driver_point(PictureRect rect, MouseExtent extent, double x, double y);
