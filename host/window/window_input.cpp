@@ -61,9 +61,7 @@ bool is_alt_key(SDL_Scancode scancode) {
 }
 
 bool is_modifier_key(SDL_Scancode scancode) {
-  return (scancode >= SDL_SCANCODE_LCTRL && scancode <= SDL_SCANCODE_RGUI) ||
-         scancode == SDL_SCANCODE_NUMLOCKCLEAR || scancode == SDL_SCANCODE_CAPSLOCK ||
-         scancode == SDL_SCANCODE_SCROLLLOCK || scancode == SDL_SCANCODE_MODE;
+  return is_modifier_usage(static_cast<KeyUsage>(scancode)) || scancode == SDL_SCANCODE_MODE;
 }
 
 DriverPoint pointer_point(PictureRect picture_in_window, double x, double y) {
