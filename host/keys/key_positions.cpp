@@ -203,6 +203,6 @@ bool is_modifier_usage(KeyUsage usage) {
   constexpr KeyUsage kCapsLock = 0x39;
   constexpr KeyUsage kScrollLock = 0x47;
   constexpr KeyUsage kNumLock = 0x53;
-  return (usage >= kUsageLeftCtrl && usage <= 0xE7) || usage == kCapsLock ||
-         usage == kScrollLock || usage == kNumLock;
+  return (usage >= kUsageLeftCtrl && usage <= 0xE7) || usage == kCapsLock || usage == kScrollLock ||
+         usage == kNumLock;
 }

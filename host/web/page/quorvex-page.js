@@ -1,0 +1,521 @@
+// The page around the program: the canvas it draws on, the keys and the
+// mouse it reads, the speaker, and the folder that is its only drive (kept in
+// the browser across reloads, with Open file, Download and Save screen as
+// PNG). The program itself runs in a worker (quorvex.js); the functions it
+// calls here are those of `page` below.
+'use strict';
+
+(() => {
+  // The folder, mounted before the program starts; it is drive C:.
+  const FOLDER = '/quorvex';
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('canvas');
+  const context = canvas.getContext('2d', { alpha: false });
+  // The picture at its own size (the monitor's shape), as the program last
+  // drew it; the canvas shows it scaled.
+  const picture = document.createElement('canvas');
+  const pictureContext = picture.getContext('2d');
+
+  let module = null;
+  let running = false;
+  let outputSize = null;
+  let shownRect = null;
+
+  // What the tests and the benchmark read (window.quorvexTest).
+  const test = {
+    presents: 0,
+    lastPresentMs: 0,
+    keyDownMs: 0,
+    keyToFrameMs: [],
+    tones: [],
+    ended: null,
+    waiting: new Map(),
+    nextReport: 1,
+  };
+
+  const setStatus = (text) => {
+    $('status').textContent = text;
+  };
+
+  // --- Drawing ------------------------------------------------------------
+
+  function drawPicture(first, end, rect, whole) {
+    const width = picture.width;
+    const height = picture.height;
+    const shrunk = rect.width < width;
+    if (whole) {
+      context.fillStyle = '#000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    }
+    context.imageSmoothingEnabled = shrunk;
+    if (whole || shrunk) {
+      context.drawImage(picture, 0, 0, width, height, rect.x, rect.y, rect.width, rect.height);
+      return;
+    }
+    const factor = rect.height / height;
+    context.drawImage(picture, 0, first, width, end - first, rect.x, rect.y + first * factor,
+      rect.width, (end - first) * factor);
+  }
+
+  // --- What the program calls ---------------------------------------------
+
+  let tone = null;
+  let audio = null;
+
+  const page = {
+    // Rows [first, end) of the picture (width x height, RGBA at `address` in
+    // the program's memory) to show at rect (x, y, w, h) of the canvas.
+    present(address, width, height, first, end, x, y, w, h, whole) {
+      // Image data cannot be made from shared memory: the rows are copied out.
+      const rows = module.HEAPU8.slice(address + first * width * 4, address + end * width * 4);
+      module._web_frame_taken();
+      if (picture.width !== width || picture.height !== height) {
+        picture.width = width;
+        picture.height = height;
+      }
+      pictureContext.putImageData(
+        new ImageData(new Uint8ClampedArray(rows.buffer), width, end - first), 0, first);
+      shownRect = { x, y, width: w, height: h };
+      drawPicture(first, end, shownRect, whole !== 0);
+      const now = performance.now();
+      test.presents += 1;
+      test.lastPresentMs = now;
+      if (test.keyDownMs > 0) {
+        test.keyToFrameMs.push(now - test.keyDownMs);
+        test.keyDownMs = 0;
+      }
+    },
+
+    // The speaker on at frequency, or off, at `ms` on the program's clock:
+    // the tone lasts exactly as long on the audio clock.
+    speaker(on, frequency, ms) {
+      if (on) {
+        if (!tone) {
+          tone = { startMs: ms, frequency, audioStart: audio ? audio.context.currentTime : 0 };
+        }
+        tone.frequency = frequency;
+        if (audio) {
+          audio.oscillator.frequency.setValueAtTime(frequency, audio.context.currentTime);
+          audio.gain.gain.setValueAtTime(0.12, audio.context.currentTime);
+        }
+        return;
+      }
+      if (!tone) {
+        return;
+      }
+      test.tones.push({ frequency_hz: tone.frequency, duration_ms: ms - tone.startMs });
+      if (audio) {
+        const end = tone.audioStart + (ms - tone.startMs) / 1000;
+        audio.gain.gain.setValueAtTime(0, Math.max(end, audio.context.currentTime));
+      }
+      tone = null;
+    },
+
+    report(id, text, mode) {
+      const resolve = test.waiting.get(id);
+      test.waiting.delete(id);
+      if (resolve) {
+        resolve({ text, mode, presents: test.presents, lastPresentMs: test.lastPresentMs });
+      }
+    },
+
+    ended(code) {
+      if (test.ended !== null) {
+        return;
+      }
+      running = false;
+      test.ended = code;
+      $('ended').hidden = false;
+      $('again').focus();
+    },
+  };
+
+  // Web Audio may start only after a gesture: the first key or click.
+  function startAudio() {
+    if (audio) {
+      if (audio.context.state !== 'running') {
+        audio.context.resume();
+      }
+      return;
+    }
+    const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextClass) {
+      return;
+    }
+    const audioContext = new AudioContextClass();
+    const oscillator = audioContext.createOscillator();
+    oscillator.type = 'square';
+    const gain = audioContext.createGain();
+    gain.gain.value = 0;
+    oscillator.connect(gain);
+    gain.connect(audioContext.destination);
+    oscillator.start();
+    audio = { context: audioContext, oscillator, gain };
+  }
+
+  // --- Keyboard and mouse ---------------------------------------------------
+
+  function modifiers(event) {
+    return (event.shiftKey ? 0x01 : 0) | (event.ctrlKey ? 0x02 : 0) | (event.altKey ? 0x04 : 0) |
+      (event.metaKey ? 0x08 : 0) |
+      (event.getModifierState && event.getModifierState('AltGraph') ? 0x10 : 0);
+  }
+
+  function onKeyDown(event) {
+    startAudio();
+    test.keyDownMs = performance.now();
+    const keep = module.ccall('web_key_down', 'number', ['string', 'string', 'number'],
+      [event.code, event.key, modifiers(event)]);
+    if (keep) {
+      event.preventDefault();
+    }
+  }
+
+  function onKeyUp(event) {
+    module.ccall('web_key_up', null, ['string', 'number'], [event.code, modifiers(event)]);
+    if (event.code === 'AltLeft' || event.code === 'AltRight') {
+      event.preventDefault();  // no menu bar
+    }
+  }
+
+  function sendPointer(event) {
+    const box = canvas.getBoundingClientRect();
+    if (box.width <= 0 || box.height <= 0) {
+      return;
+    }
+    const x = (event.clientX - box.left) * (canvas.width / box.width);
+    const y = (event.clientY - box.top) * (canvas.height / box.height);
+    module._web_pointer(event.buttons & 7, x, y);
+  }
+
+  function listen() {
+    canvas.addEventListener('keydown', onKeyDown);
+    canvas.addEventListener('keyup', onKeyUp);
+    canvas.addEventListener('blur', () => module._web_focus_lost());
+    canvas.addEventListener('pointerdown', (event) => {
+      canvas.focus();
+      startAudio();
+      canvas.setPointerCapture(event.pointerId);
+      sendPointer(event);
+    });
+    canvas.addEventListener('pointermove', sendPointer);
+    canvas.addEventListener('pointerup', sendPointer);
+    // The right button and the middle one are the PC's, not the browser's.
+    canvas.addEventListener('mousedown', (event) => event.preventDefault());
+    canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+  }
+
+  // The canvas in device pixels, so that every emulated pixel covers whole
+  // pixels of the screen.
+  function watchSize() {
+    const observer = new ResizeObserver((entries) => {
+      for (const entry of entries) {
+        let width;
+        let height;
+        if (entry.devicePixelContentBoxSize) {
+          width = entry.devicePixelContentBoxSize[0].inlineSize;
+          height = entry.devicePixelContentBoxSize[0].blockSize;
+        } else {
+          width = Math.round(entry.contentRect.width * window.devicePixelRatio);
+          height = Math.round(entry.contentRect.height * window.devicePixelRatio);
+        }
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+          if (shownRect) {
+            context.fillStyle = '#000';
+            context.fillRect(0, 0, width, height);
+          }
+        }
+        outputSize = { width, height };
+        if (module) {
+          module._web_output_size(width, height);
+        }
+      }
+    });
+    try {
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
+    } catch (error) {
+      observer.observe(canvas);
+    }
+  }
+
+  // --- The folder -----------------------------------------------------------
+
+  const folder = {
+    dirty: false,
+    syncing: false,
+    timer: 0,
+    settledWaiters: [],
+  };
+
+  function folderNames() {
+    const FS = module.FS;
+    return FS.readdir(FOLDER)
+      .filter((name) => !name.startsWith('.') && FS.isFile(FS.stat(`${FOLDER}/${name}`).mode))
+      .sort((a, b) => a.localeCompare(b, 'en', { sensitivity: 'base' }) || (a < b ? -1 : 1));
+  }
+
+  function listFiles() {
+    const select = $('files');
+    const chosen = select.value;
+    const names = folderNames();
+    select.replaceChildren(...names.map((name) => new Option(name, name)));
+    if (names.includes(chosen)) {
+      select.value = chosen;
+    }
+    $('download').disabled = names.length === 0;
+  }
+
+  function settleFolder() {
+    if (!folder.dirty && !folder.syncing && !folder.timer) {
+      const waiters = folder.settledWaiters.splice(0);
+      waiters.forEach((resolve) => resolve());
+    }
+  }
+
+  // The folder goes to the browser's storage a moment after each change.
+  function syncFolder() {
+    folder.timer = 0;
+    if (folder.syncing) {
+      folder.dirty = true;
+      return;
+    }
+    folder.dirty = false;
+    folder.syncing = true;
+    module.FS.syncfs(false, (error) => {
+      folder.syncing = false;
+      if (error) {
+        setStatus('The folder could not be kept in the browser.');
+      }
+      if (folder.dirty) {
+        syncFolder();
+      } else {
+        settleFolder();
+      }
+    });
+  }
+
+  function folderChanged() {
+    if (!folder.timer) {
+      folder.timer = setTimeout(() => {
+        syncFolder();
+        listFiles();
+      }, 20);
+    }
+  }
+
+  // Every change of the folder, the program's saves included, goes through
+  // these operations of the file system.
+  function watchFolder() {
+    const FS = module.FS;
+    const inFolder = (path) => typeof path === 'string' &&
+      (path === FOLDER || path.startsWith(`${FOLDER}/`));
+    const watch = (name, pathsOf) => {
+      const operation = FS[name];
+      FS[name] = function watched(...args) {
+        const result = operation.apply(this, args);
+        if (pathsOf(...args).some(inFolder)) {
+          folderChanged();
+        }
+        return result;
+      };
+    };
+    const O_ACCMODE = 3;
+    watch('close', (stream) => [stream && (stream.flags & O_ACCMODE) !== 0 ? stream.path : null]);
+    watch('rename', (from, to) => [from, to]);
+    watch('unlink', (path) => [path]);
+    watch('rmdir', (path) => [path]);
+    watch('mkdir', (path) => [path]);
+    watch('symlink', (target, path) => [path]);
+    watch('truncate', (path) => [path]);
+  }
+
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+  }
+
+  // A file opened or dropped: into the folder as the program reads it.
+  function importFile(name, bytes) {
+    const address = module._malloc(Math.max(bytes.length, 1));
+    module.HEAPU8.set(bytes, address);
+    const accepted = module.ccall('web_import', 'number', ['string', 'number', 'number'],
+      [name, address, bytes.length]);
+    module._free(address);
+    const message = module.UTF8ToString(module._web_import_message());
+    if (!accepted) {
+      setStatus(`${name} ${message}.`);
+      return false;
+    }
+    let target = module.UTF8ToString(module._web_import_name());
+    const size = module._web_import_size();
+    const start = module._web_import_bytes();
+    const contents = module.HEAPU8.slice(start, start + size);
+    // A file of that name in another case is the same file to the program.
+    const existing = folderNames().find((other) => other.toUpperCase() === target.toUpperCase());
+    if (existing) {
+      if (!window.confirm(`${existing} is in the folder already. Replace it?`)) {
+        return false;
+      }
+      target = existing;
+    }
+    module.FS.writeFile(`${FOLDER}/${target}`, contents);
+    folderChanged();
+    setStatus(message ? `${target}: ${message}.` : `${target} is in the folder.`);
+    return true;
+  }
+
+  async function importFiles(files) {
+    for (const file of files) {
+      importFile(file.name, new Uint8Array(await file.arrayBuffer()));
+    }
+    listFiles();
+    canvas.focus();
+  }
+
+  function controls() {
+    const picker = $('picker');
+    $('open').addEventListener('click', () => picker.click());
+    picker.addEventListener('change', () => {
+      importFiles([...picker.files]);
+      picker.value = '';
+    });
+    $('download').addEventListener('click', () => {
+      const name = $('files').value;
+      if (name) {
+        download(new Blob([module.FS.readFile(`${FOLDER}/${name}`)]), name);
+      }
+      canvas.focus();
+    });
+    $('png').addEventListener('click', () => {
+      picture.toBlob((blob) => download(blob, 'quorvex-screen.png'), 'image/png');
+      canvas.focus();
+    });
+    $('full').addEventListener('click', async () => {
+      try {
+        await document.documentElement.requestFullscreen();
+        if (navigator.keyboard && navigator.keyboard.lock) {
+          await navigator.keyboard.lock();
+        }
+      } catch (error) {
+        setStatus('The browser refused the full screen.');
+      }
+      canvas.focus();
+    });
+    $('again').addEventListener('click', () => window.location.reload());
+    document.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      document.body.classList.add('dropping');
+    });
+    document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      document.body.classList.remove('dropping');
+      importFiles([...event.dataTransfer.files]);
+    });
+    window.addEventListener('beforeunload', (event) => {
+      if (running) {
+        event.preventDefault();
+        event.returnValue = '';
+      }
+    });
+  }
+
+  // --- Start ----------------------------------------------------------------
+
+  window.quorvexTest = {
+    // Once the program waits for input with nothing left to hand over and
+    // the canvas shows what it drew: the text screen and the mode.
+    report() {
+      const id = test.nextReport++;
+      return new Promise((resolve) => {
+        test.waiting.set(id, resolve);
+        module._web_request_report(id);
+      });
+    },
+    // Once every change of the folder is in the browser's storage.
+    folderKept() {
+      return new Promise((resolve) => {
+        folder.settledWaiters.push(resolve);
+        settleFolder();
+      });
+    },
+    // The canvas read back at the picture's own size (one pixel of every
+    // block of the scale), as RGB in base64, and whether every block is
+    // one colour.
+    canvasPicture() {
+      const rect = shownRect;
+      const width = picture.width;
+      const height = picture.height;
+      const factor = rect.height / height;
+      const pixels = context.getImageData(rect.x, rect.y, rect.width, rect.height).data;
+      const rgb = new Uint8Array(width * height * 3);
+      let blocksUniform = Number.isInteger(factor) && factor >= 1;
+      for (let y = 0; y < height; y += 1) {
+        for (let x = 0; x < width; x += 1) {
+          const at = ((y * factor) * rect.width + x * factor) * 4;
+          const out = (y * width + x) * 3;
+          rgb[out] = pixels[at];
+          rgb[out + 1] = pixels[at + 1];
+          rgb[out + 2] = pixels[at + 2];
+          for (let dy = 0; blocksUniform && dy < factor; dy += 1) {
+            for (let dx = 0; dx < factor; dx += 1) {
+              const other = at + (dy * rect.width + dx) * 4;
+              if (pixels[other] !== pixels[at] || pixels[other + 1] !== pixels[at + 1] ||
+                  pixels[other + 2] !== pixels[at + 2]) {
+                blocksUniform = false;
+                break;
+              }
+            }
+          }
+        }
+      }
+      let binary = '';
+      for (let i = 0; i < rgb.length; i += 0x8000) {
+        binary += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+      }
+      return { width, height, factor, rect, blocksUniform, rgb: btoa(binary) };
+    },
+    files: () => folderNames(),
+    readFile: (name) => btoa(String.fromCharCode(...module.FS.readFile(`${FOLDER}/${name}`))),
+    importFile: (name, base64) =>
+      importFile(name, Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))),
+    state: test,
+  };
+
+  createQuorvex({
+    arguments: [FOLDER],
+    quorvexPage: page,
+    preRun: [(loading) => {
+      module = loading;
+      const FS = loading.FS;
+      FS.mkdir(FOLDER);
+      FS.mount(FS.filesystems.IDBFS, {}, FOLDER);
+      loading.addRunDependency('folder');
+      FS.syncfs(true, (error) => {
+        if (error) {
+          setStatus('The folder kept in the browser could not be read.');
+        }
+        loading.removeRunDependency('folder');
+      });
+    }],
+    onExit: (code) => page.ended(code),
+  }).then(() => {
+    running = true;
+    watchFolder();
+    listFiles();
+    listen();
+    controls();
+    if (outputSize) {
+      module._web_output_size(outputSize.width, outputSize.height);
+    }
+    canvas.focus();
+  });
+  watchSize();
+})();

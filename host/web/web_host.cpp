@@ -1,0 +1,374 @@
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+#include <emscripten/threading.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/input/input_queue.h"
+#include "host/picture/picture.h"
+#include "host/web/web_files.h"
+#include "host/web/web_inbox.h"
+#include "host/web/web_keys.h"
+#include "platform/cp437.h"
+#include "platform/mouse_driver.h"
+#include "platform/video.h"
+#include "platform/video_output.h"
+
+namespace {
+
+// Filled by the page's thread, emptied by the program's.
+WebInbox inbox;
+// The page's thread alone follows its keyboard and imports its files.
+WebKeyboard page_keyboard;
+WebImport page_import;
+
+void send(const WebInput& input) {
+  if (inbox.push(input)) {
+    emscripten_futex_wake(&inbox.wake_count(), 1);
+  }
+}
+
+// The input queue waits at most this long for a key while the program polls;
+// a key from the page ends the wait at once.
+std::int64_t now_ms() { return static_cast<std::int64_t>(emscripten_get_now()); }
+
+std::uint32_t local_time_of_day_cs() {
+  using std::chrono::system_clock;
+  const system_clock::time_point now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
+  return static_cast<std::uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 +
+                                    std::min(local.tm_sec, 59) * 100 + (ms.count() % 1000) / 10);
+}
+
+// The report's screen: the text cells as UTF-8 lines (in a graphics mode,
+// the text written on it).
+std::string screen_text() {
+  const VideoState& video = video_state();
+  std::string text;
+  for (int row = 0; row < video.text_rows; ++row) {
+    std::string bytes;
+    for (int column = 0; column < video.text_columns; ++column) {
+      bytes += static_cast<char>(
+          video.cells[static_cast<std::size_t>(row) * kTextColumns + column].character);
+    }
+    text += cp437_to_utf8(bytes);
+    text += '\n';
+  }
+  return text;
+}
+
+class WebHost final : public Host {
+ public:
+  WebHost() : start_ms_(now_ms()), start_time_of_day_cs_(local_time_of_day_cs()) {}
+
+  void idle(IdleKind kind) override;
+  void speaker(bool on, std::uint32_t frequency_hz) override;
+  std::int64_t clock_ms() override { return now_ms() - start_ms_; }
+  std::uint32_t time_of_day_cs() override;
+  [[noreturn]] void exit(int code) override;
+
+ private:
+  void take_inbox();
+  void take(const WebInput& input);
+  void hand_over();
+  void refresh_picture();
+  void present();
+  void answer_reports();
+  [[nodiscard]] bool settled();
+
+  std::int64_t start_ms_;
+  std::uint32_t start_time_of_day_cs_;
+  InputQueue queue_;
+  std::uint16_t buttons_ = 0;
+
+  VideoOutput output_;
+  std::vector<std::uint32_t> picture_;  // the frame at picture_size_, 0xAARRGGBB
+  PictureSize picture_size_;
+  std::pair<int, int> changed_{0, 0};  // picture rows not yet sent
+  bool picture_stale_ = true;
+  bool whole_ = true;                // the next frame sent redraws the whole canvas
+  std::vector<std::uint32_t> sent_;  // the frame in the page's byte order (RGBA)
+  bool frame_in_flight_ = false;
+  PictureSize output_size_;
+  PictureRect shown_rect_;
+
+  std::vector<std::int32_t> reports_;  // asked for, not yet answered
+  std::uint32_t polls_since_hand_over_ = 0;
+  std::int64_t hand_over_ms_ = 0;
+  bool quitting_ = false;
+};
+
+std::uint32_t WebHost::time_of_day_cs() {
+  constexpr std::int64_t kDayCs = 8640000;
+  const std::int64_t cs = start_time_of_day_cs_ + std::max<std::int64_t>(clock_ms(), 0) / 10;
+  return static_cast<std::uint32_t>(cs % kDayCs);
+}
+
+void WebHost::idle(IdleKind kind) {
+  if (quitting_) {
+    return;
+  }
+  if (kind == IdleKind::kInput) {
+    ++polls_since_hand_over_;
+  }
+  queue_.poll(kind);
+  take_inbox();
+  refresh_picture();
+  present();
+  hand_over();
+  answer_reports();
+  // Sleep until the page sends something or the queue's time is up; the
+  // count is read before the ring is looked at, so nothing sent after it
+  // is slept through.
+  const std::uint32_t seen = inbox.wake_count().load();
+  if (inbox.empty()) {
+    const int wait_ms = queue_.wait_ms(kind);
+    if (wait_ms > 0) {
+      emscripten_futex_wait(&inbox.wake_count(), seen, wait_ms);
+    }
+  }
+  take_inbox();
+  hand_over();
+}
+
+void WebHost::hand_over() {
+  if (queue_.hand_over(clock_ms())) {
+    polls_since_hand_over_ = 0;
+    hand_over_ms_ = clock_ms();
+  }
+}
+
+void WebHost::take_inbox() {
+  while (const std::optional<WebInput> input = inbox.pop()) {
+    take(*input);
+  }
+}
+
+void WebHost::take(const WebInput& input) {
+  switch (input.kind) {
+    case WebInput::Kind::kKey:
+      queue_.key(input.key, input.shift);
+      break;
+    case WebInput::Kind::kHeldShift:
+      queue_.set_held_shift(input.shift);
+      break;
+    case WebInput::Kind::kPointer: {
+      const PictureRect rect = picture_rect(picture_size(video_state()), output_size_);
+      const DriverPoint point = picture_driver_point(rect, mouse_driver_extent(), input.x, input.y);
+      if (input.buttons != buttons_) {
+        buttons_ = input.buttons;
+        queue_.buttons(buttons_, point, input.shift);
+      } else {
+        queue_.move(point);
+      }
+      break;
+    }
+    case WebInput::Kind::kOutputSize:
+      output_size_ = {input.width, input.height};
+      whole_ = true;
+      break;
+    case WebInput::Kind::kReport:
+      reports_.push_back(input.width);
+      break;
+    case WebInput::Kind::kFrameTaken:
+      frame_in_flight_ = false;
+      break;
+  }
+}
+
+// Brings the picture up to date with the adapter's frame, noting the rows
+// that changed.
+void WebHost::refresh_picture() {
+  const FrameChange change = output_.update(video_state(), clock_ms());
+  if (!change.any() && !picture_stale_) {
+    return;
+  }
+  const VideoFrame& frame = output_.frame();
+  const bool all = picture_stale_ || change.colors;
+  const auto [first, end] = draw_picture_rows(frame, all ? 0 : change.first_row,
+                                              all ? frame.height_px : change.end_row, picture_);
+  const PictureSize size = picture_size(frame);
+  if (size != picture_size_) {
+    picture_size_ = size;
+    whole_ = true;
+  }
+  if (changed_.second <= changed_.first) {
+    changed_ = {first, end};
+  } else {
+    changed_ = {std::min(changed_.first, first), std::max(changed_.second, end)};
+  }
+  picture_stale_ = false;
+}
+
+// Sends the rows that changed (all of them when the canvas must be drawn
+// anew) unless the page has not yet copied the last frame; they then go
+// with the next idle after it has.
+void WebHost::present() {
+  if (frame_in_flight_ || output_size_.width_px <= 0 || picture_size_.width_px <= 0) {
+    return;
+  }
+  const PictureRect rect = picture_rect(picture_size_, output_size_);
+  if (rect != shown_rect_ || rect.width_px < picture_size_.width_px) {
+    whole_ = true;
+  }
+  const int first = whole_ ? 0 : changed_.first;
+  const int end = whole_ ? picture_size_.height_px : changed_.second;
+  if (end <= first) {
+    return;
+  }
+  const auto count = static_cast<std::size_t>(picture_size_.width_px) * picture_size_.height_px;
+  if (sent_.size() != count) {
+    sent_.assign(count, 0);
+  }
+  // 0xAARRGGBB to the bytes R, G, B, A of the page's image data.
+  const auto row = static_cast<std::size_t>(picture_size_.width_px);
+  for (std::size_t i = first * row; i < end * row; ++i) {
+    const std::uint32_t p = picture_[i];
+    sent_[i] = (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
+  }
+  frame_in_flight_ = true;
+  MAIN_THREAD_ASYNC_EM_ASM(
+      { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, sent_.data(),
+      picture_size_.width_px, picture_size_.height_px, first, end, rect.x, rect.y, rect.width_px,
+      rect.height_px, whole_ ? 1 : 0);
+  shown_rect_ = rect;
+  whole_ = false;
+  changed_ = {0, 0};
+}
+
+bool WebHost::settled() {
+  constexpr std::uint32_t kQuietPolls = 20;
+  constexpr std::int64_t kQuietMs = 50;
+  return queue_.empty() && inbox.empty() && polls_since_hand_over_ >= kQuietPolls &&
+         clock_ms() - hand_over_ms_ >= kQuietMs && !frame_in_flight_ &&
+         changed_.second <= changed_.first && !whole_;
+}
+
+void WebHost::answer_reports() {
+  if (reports_.empty() || !settled()) {
+    return;
+  }
+  const std::string text = screen_text();
+  for (const std::int32_t id : reports_) {
+    // Synchronous: the page copies the text before this returns.
+    MAIN_THREAD_EM_ASM({ Module["quorvexPage"].report($0, UTF8ToString($1), $2); }, id,
+                       text.c_str(), video_state().mode);
+  }
+  reports_.clear();
+}
+
+void WebHost::speaker(bool on, std::uint32_t frequency_hz) {
+  if (quitting_) {
+    return;
+  }
+  // What the program drew before the tone is shown first.
+  if (on) {
+    refresh_picture();
+    present();
+  }
+  MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].speaker($0, $1, $2); }, on ? 1 : 0,
+                           static_cast<double>(frequency_hz), static_cast<double>(clock_ms()));
+}
+
+void WebHost::exit(int code) {
+  quitting_ = true;
+  std::fflush(nullptr);
+  MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].ended($0); }, code);
+  std::exit(code);
+}
+
+}  // namespace
+
+std::unique_ptr<Host> make_web_host() { return std::make_unique<WebHost>(); }
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int web_key_down(const char* code, const char* key, std::uint32_t modifiers) {
+  const WebKeyDown down = page_keyboard.key_down(code, key, modifiers);
+  WebInput input;
+  input.kind = WebInput::Kind::kHeldShift;
+  input.shift = page_keyboard.shift_state();
+  send(input);
+  if (down.keystroke) {
+    input.kind = WebInput::Kind::kKey;
+    input.key = down.keystroke->key;
+    input.shift = down.keystroke->shift_state;
+    send(input);
+  }
+  return down.keep_from_browser ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_key_up(const char* code, std::uint32_t modifiers) {
+  const std::optional<PcKeystroke> typed = page_keyboard.key_up(code, modifiers);
+  WebInput input;
+  if (typed) {
+    input.kind = WebInput::Kind::kKey;
+    input.key = typed->key;
+    input.shift = typed->shift_state;
+    send(input);
+  }
+  input.kind = WebInput::Kind::kHeldShift;
+  input.shift = page_keyboard.shift_state();
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
+  page_keyboard.focus_lost();
+  WebInput input;
+  input.kind = WebInput::Kind::kHeldShift;
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_pointer(std::uint32_t buttons, double x, double y) {
+  WebInput input;
+  input.kind = WebInput::Kind::kPointer;
+  input.buttons = static_cast<std::uint16_t>(buttons & 0x07U);
+  input.x = x;
+  input.y = y;
+  input.shift = page_keyboard.shift_state();
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_output_size(std::int32_t width, std::int32_t height) {
+  WebInput input;
+  input.kind = WebInput::Kind::kOutputSize;
+  input.width = width;
+  input.height = height;
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_frame_taken() {
+  WebInput input;
+  input.kind = WebInput::Kind::kFrameTaken;
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_request_report(std::int32_t id) {
+  WebInput input;
+  input.kind = WebInput::Kind::kReport;
+  input.width = id;
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_import(const char* name, const std::uint8_t* bytes, std::size_t size) {
+  page_import = import_file(name, {reinterpret_cast<const char*>(bytes), size});
+  return page_import.accepted ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_import_name() { return page_import.name.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_import_bytes() { return page_import.bytes.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t web_import_size() { return page_import.bytes.size(); }
+EMSCRIPTEN_KEEPALIVE const char* web_import_message() { return page_import.message.c_str(); }
+}

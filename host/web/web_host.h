@@ -1,0 +1,50 @@
+// The browser host: the emulated PC in a canvas of a web page. The program
+// runs unchanged in a worker thread of its own; the page's thread draws,
+// sounds and takes the keyboard and the mouse.
+//
+// Program thread (this Host): each idle takes what the page sent (through
+// the WebInbox), shows the screen if it changed (the rows of the picture
+// that changed, sent to the page, which copies them out before it draws),
+// hands input over through the shared queue, and sleeps on the inbox's word
+// as long as the queue allows; a key from the page ends that wait at once.
+//
+// Page thread: the functions web_* below, exported to the page's script.
+// They only translate and queue: nothing of the program's runs there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/host.h"
+
+// For host/web_main.cpp: the host of this page.
+std::unique_ptr<Host> make_web_host();
+
+extern "C" {
+// A key pressed (or repeating) and released on the canvas: the event's code
+// and key as UTF-8 and its modifiers (kWeb* of web_keys.h). Returns 1 when
+// the page should keep the key from the browser.
+int web_key_down(const char* code, const char* key, std::uint32_t modifiers);
+void web_key_up(const char* code, std::uint32_t modifiers);
+// The canvas lost the keyboard's focus.
+void web_focus_lost();
+// The mouse on the canvas: the buttons held (the event's buttons: 1 left,
+// 2 right, 4 middle) and where, in the canvas's device pixels.
+void web_pointer(std::uint32_t buttons, double x, double y);
+// The canvas's size in device pixels.
+void web_output_size(std::int32_t width, std::int32_t height);
+// The page has copied the frame it was last sent.
+void web_frame_taken();
+// The page asks for report `id` once the program waits for input with
+// nothing left to hand over and the screen shown is up to date.
+void web_request_report(std::int32_t id);
+// A file the page opened (web_files.h): 1 when it goes into the folder,
+// under web_import_name() with web_import_size() bytes at web_import_bytes();
+// web_import_message() says why not, or what was left out. The results stay
+// until the next import.
+int web_import(const char* name, const std::uint8_t* bytes, std::size_t size);
+const char* web_import_name();
+const char* web_import_bytes();
+std::size_t web_import_size();
+const char* web_import_message();
+}
