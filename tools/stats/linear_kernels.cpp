@@ -16,7 +16,40 @@ namespace stats::kernels {
 namespace {
 
 constexpr int kLanes = 4;
+#if defined(__clang__)
+// clang refuses a four-double vector as an argument or result in code built
+// without AVX, even in always-inlined helpers; there the lanes are a plain
+// array with the same element-wise operations (the same roundings).
+struct Lane {
+  double v[kLanes];
+  double& operator[](int i) { return v[i]; }
+  double operator[](int i) const { return v[i]; }
+};
+template <typename Op>
+[[gnu::always_inline]] inline Lane lanewise(const Lane& a, const Lane& b, Op op) {
+  Lane r;
+  for (int i = 0; i < kLanes; ++i) {
+    r.v[i] = op(a.v[i], b.v[i]);
+  }
+  return r;
+}
+[[gnu::always_inline]] inline Lane operator+(const Lane& a, const Lane& b) {
+  return lanewise(a, b, [](double x, double y) { return x + y; });
+}
+[[gnu::always_inline]] inline Lane operator-(const Lane& a, const Lane& b) {
+  return lanewise(a, b, [](double x, double y) { return x - y; });
+}
+[[gnu::always_inline]] inline Lane operator*(const Lane& a, const Lane& b) {
+  return lanewise(a, b, [](double x, double y) { return x * y; });
+}
+[[gnu::always_inline]] inline Lane operator-(const Lane& a) {
+  return lanewise(a, a, [](double x, double) { return -x; });
+}
+[[gnu::always_inline]] inline Lane& operator+=(Lane& a, const Lane& b) { return a = a + b; }
+[[gnu::always_inline]] inline Lane& operator*=(Lane& a, const Lane& b) { return a = a * b; }
+#else
 using Lane = double __attribute__((vector_size(kLanes * sizeof(double))));
+#endif
 
 struct Pair {
   Lane hi;
