@@ -151,6 +151,10 @@ bool take_reply(const Csi& csi, ProbeReplies& replies) {
     }
     return true;
   }
+  if (csi.private_marker == '>' && csi.final == 'c' && csi.intermediates.empty()) {
+    replies.terminal_id = csi.params.empty() ? 0 : csi.params[0];
+    return true;
+  }
   if (csi.private_marker == '?' && csi.final == 'y' && csi.intermediates == "$" &&
       csi.params.size() >= 2) {
     for (std::size_t i = 0; i < kTerminalModes.size(); ++i) {
@@ -175,15 +179,46 @@ std::int64_t now_ms() {
       .count();
 }
 
-// A device control string ESC P ... ESC \ starting at `at`: its length, 0
-// while unfinished.
-std::size_t dcs_length(std::string_view s, std::size_t at) {
+constexpr std::string_view kGraphicsQueryId = "31";
+
+// A control string ESC P ... ESC \ or ESC _ ... ESC \ starting at `at`: its
+// length, 0 while unfinished.
+std::size_t string_length(std::string_view s, std::size_t at) {
   const std::size_t end = s.find("\x1b\\", at + 2);
   return end == std::string_view::npos ? 0 : end + 2 - at;
 }
 
-// The reply to DECRQSS for DECSCUSR: ESC P 1 $ r Ps SP q ESC \.
+// The graphics protocol's reply to the query: ESC _ G i=31 ; OK ESC \ (or
+// an error message in place of OK).
+bool take_graphics_reply(std::string_view apc, ProbeReplies& replies) {
+  if (!apc.starts_with("\x1b_G")) {
+    return false;
+  }
+  const std::string_view body = apc.substr(3, apc.size() - 5);
+  const std::size_t semicolon = body.find(';');
+  const std::string_view keys = body.substr(0, semicolon);
+  const std::string_view message =
+      semicolon == std::string_view::npos ? std::string_view() : body.substr(semicolon + 1);
+  const std::string id_key = "i=" + std::string(kGraphicsQueryId);
+  bool ours = false;
+  for (std::size_t at = 0; at <= keys.size();) {
+    const std::size_t comma = std::min(keys.find(',', at), keys.size());
+    ours = ours || keys.substr(at, comma - at) == id_key;
+    at = comma + 1;
+  }
+  if (ours && message == "OK") {
+    replies.kitty_graphics = true;
+  }
+  return true;
+}
+
+// The reply to DECRQSS for DECSCUSR: ESC P 1 $ r Ps SP q ESC \; and the
+// version reply ESC P > | text ESC \.
 bool take_cursor_style(std::string_view dcs, ProbeReplies& replies) {
+  if (dcs.starts_with("\x1bP>|")) {
+    replies.outer_answered = true;
+    return true;
+  }
   constexpr std::string_view kValid = "\x1bP1$r";
   if (dcs.starts_with("\x1bP0$r")) {
     return true;  // asked and not known
@@ -209,8 +244,8 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
     if (bytes[i] == kEsc && i + 1 == bytes.size() && !complete) {
       break;  // may be the start of a reply
     }
-    if (bytes[i] == kEsc && i + 1 < bytes.size() && bytes[i + 1] == 'P') {
-      const std::size_t length = dcs_length(bytes, i);
+    if (bytes[i] == kEsc && i + 1 < bytes.size() && (bytes[i + 1] == 'P' || bytes[i + 1] == '_')) {
+      const std::size_t length = string_length(bytes, i);
       if (length == 0) {
         if (!complete) {
           break;
@@ -218,8 +253,10 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
         replies.other.append(bytes.substr(i));
         break;
       }
-      if (!take_cursor_style(bytes.substr(i, length), replies)) {
-        replies.other.append(bytes.substr(i, length));
+      const std::string_view reply = bytes.substr(i, length);
+      if (!(bytes[i + 1] == 'P' ? take_cursor_style(reply, replies)
+                                : take_graphics_reply(reply, replies))) {
+        replies.other.append(reply);
       }
       i += length;
       continue;
@@ -245,7 +282,46 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
   return replies;
 }
 
-std::string terminal_modes_on() { return "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?2004h\x1b[>4;1m"; }
+std::string terminal_modes_on(bool mouse) {
+  return std::string(mouse ? "\x1b[?1000h\x1b[?1006h" : "") + "\x1b[?1036h\x1b[?2004h\x1b[>4;1m";
+}
+
+std::string tmux_passthrough(std::string_view bytes) {
+  std::string out = "\x1bPtmux;";
+  for (const char c : bytes) {
+    if (c == kEsc) {
+      out += kEsc;  // an ESC inside is doubled
+    }
+    out += c;
+  }
+  return out + "\x1b\\";
+}
+
+std::string probe_queries(const ProbeQueries& queries) {
+  // The graphics protocol's query: a 1x1 image that is only checked.
+  const std::string graphics_query =
+      "\x1b_Gi=" + std::string(kGraphicsQueryId) + ",s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+  std::string out;
+  if (queries.settings) {
+    for (const int mode : kTerminalModes) {
+      out += "\x1b[?" + std::to_string(mode) + "$p";
+    }
+    out += "\x1bP$q q\x1b\\";
+    out += "\x1b[>c";
+    out += graphics_query;
+  }
+  if (queries.cell_size) {
+    out += "\x1b[16t";
+  }
+  if (queries.through_tmux) {
+    out += tmux_passthrough(graphics_query + "\x1b[>q");
+  }
+  return out + "\x1b[c";  // every terminal answers this one, and answers in order
+}
+
+bool probe_complete(const ProbeQueries& queries, const ProbeReplies& replies) {
+  return replies.answered && (!queries.through_tmux || replies.outer_answered);
+}
 
 std::string terminal_modes_off(const ProbeReplies& replies) {
   std::string out;
@@ -321,19 +397,8 @@ void restore_settings() {
   }
 }
 
-ProbeReplies probe(bool ask_settings, bool ask_cell_size) {
-  std::string query;
-  if (ask_settings) {
-    for (const int mode : kTerminalModes) {
-      query += "\x1b[?" + std::to_string(mode) + "$p";
-    }
-    query += "\x1bP$q q\x1b\\";
-  }
-  if (ask_cell_size) {
-    query += "\x1b[16t";
-  }
-  query += "\x1b[c";  // every terminal answers this one, and answers in order
-  write_all(query);
+ProbeReplies probe(const ProbeQueries& queries) {
+  write_all(probe_queries(queries));
   std::string bytes;
   const std::int64_t deadline = now_ms() + kProbeTimeoutMs;
   for (;;) {
@@ -344,7 +409,7 @@ ProbeReplies probe(bool ask_settings, bool ask_cell_size) {
     if (!wait_for_input(static_cast<int>(left), bytes)) {
       break;
     }
-    if (parse_probe_replies(bytes, false).answered) {
+    if (probe_complete(queries, parse_probe_replies(bytes, false))) {
       break;
     }
   }

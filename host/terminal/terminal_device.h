@@ -14,10 +14,19 @@
 // 2004 bracketed paste.
 inline constexpr std::array<int, 4> kTerminalModes{1000, 1006, 1036, 2004};
 
+// Terminal kinds by the first number of their secondary device attributes.
+inline constexpr int kGnuScreenId = 83;  // 'S'
+inline constexpr int kTmuxId = 84;       // 'T'
+
 // What the terminal answered at start.
 struct ProbeReplies {
-  bool answered = false;  // its primary device attributes came
-  bool sixel = false;     // one of their parameters is exactly 4
+  bool answered = false;        // its primary device attributes came
+  bool sixel = false;           // one of their parameters is exactly 4
+  int terminal_id = -1;         // the secondary device attributes' first number, -1 when none came
+  bool kitty_graphics = false;  // the graphics query was answered OK
+  // The terminal outside tmux answered its version query (sent through
+  // tmux's passthrough, after the graphics query).
+  bool outer_answered = false;
   // Per mode of kTerminalModes: 0 unknown, 1 set, 2 reset, 3 always set, 4 always reset.
   std::array<int, kTerminalModes.size()> mode_states{};
   int cell_width_px = 0;  // from a text-area cell size report, when one came
@@ -30,16 +39,38 @@ struct ProbeReplies {
 // `complete` says no more bytes will come (an unfinished sequence is input).
 ProbeReplies parse_probe_replies(std::string_view bytes, bool complete);
 
-// The bytes that switch the host's modes on, and those that put back what
-// the probe found (modes that were not reported go off).
-std::string terminal_modes_on();
+// The bytes that switch the host's modes on (`mouse`: the mouse reports too),
+// and those that put back what the probe found (modes that were not reported
+// go off).
+std::string terminal_modes_on(bool mouse);
 std::string terminal_modes_off(const ProbeReplies& replies);
 // DECSCUSR back to the shape the probe found, or to the terminal's default.
 std::string cursor_style_back(const ProbeReplies& replies);
 
+// A control string for the terminal outside tmux, through tmux's passthrough.
+std::string tmux_passthrough(std::string_view bytes);
+
+// The queries of the start-up probe, and whether its replies so far end it.
+struct ProbeQueries {
+  // The modes' states (DECRQM), the cursor shape (DECRQSS), the secondary
+  // device attributes and the graphics protocol's query.
+  bool settings = true;
+  bool cell_size = false;  // the size of a cell in pixels
+  // The graphics query and a version query through tmux's passthrough to
+  // the terminal outside; their replies come after tmux's own.
+  bool through_tmux = false;
+};
+std::string probe_queries(const ProbeQueries& queries);
+bool probe_complete(const ProbeQueries& queries, const ProbeReplies& replies);
+
 namespace terminal_device {
 
 inline constexpr int kProbeTimeoutMs = 150;
+
+// Sends the probe queries and collects replies until they are complete or
+// kProbeTimeoutMs have passed (the primary device attributes, which every
+// terminal answers, come last).
+ProbeReplies probe(const ProbeQueries& queries);
 
 // Standard input and output are both terminals.
 bool present();
@@ -58,12 +89,6 @@ void install_signal_handlers();
 void remove_signal_handlers();
 // The settings saved at start, with pending input discarded.
 void restore_settings();
-
-// Sends the probe queries and collects replies for up to kProbeTimeoutMs:
-// with `ask_settings` the modes' states (DECRQM) and the cursor shape
-// (DECRQSS), with `ask_cell_size` the size of a cell in pixels, and always
-// the primary device attributes, which end the probe.
-ProbeReplies probe(bool ask_settings, bool ask_cell_size);
 
 // Waits up to timeout_ms for input or a wake-up; appends what was read.
 // Returns false when the terminal is gone (end of file or error).

@@ -112,6 +112,8 @@ class TerminalHost final : public Host {
   void show_braille(const VideoFrame& frame);
   void show_sixel(const VideoFrame& frame);
   void show_cursor(const VideoFrame& frame);
+  void set_cursor_visibility(int visibility);
+  [[nodiscard]] std::string emergency_bytes() const;
   void put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair);
   short color_pair(int foreground, int background);
   double cell_aspect() const;
@@ -122,8 +124,14 @@ class TerminalHost final : public Host {
   bool active_ = false;
   std::string term_name_;
   ProbeReplies probe_;
+  std::string modes_on_;
   std::string modes_off_;
   std::string smcup_;
+  // The terminal shows no other screen while the program runs (no smcup, or
+  // GNU screen, which ignores it unless told otherwise): it is left cleared.
+  bool no_alternate_screen_ = false;
+  bool in_gnu_screen_ = false;
+  int cursor_visibility_ = -1;  // as last sent; -1 unknown (at start, after a stop)
   enum class CursorShapes : std::uint8_t { kNone, kTerminfo, kDecscusr };
   CursorShapes cursor_shapes_ = CursorShapes::kNone;
   std::string cursor_shape_set_;  // the terminfo string with the shape as parameter
@@ -185,7 +193,6 @@ bool TerminalHost::start() {
   noecho();
   nonl();
   typeahead(-1);  // the host reads the input; ncurses must not look at it
-  curs_set(0);
   if (has_colors()) {
     start_color();
     use_default_colors();
@@ -202,23 +209,48 @@ bool TerminalHost::start() {
   smcup_ = terminfo_string("smcup");
 
   size_ = terminal_device::size();
+  ProbeQueries queries;
   // The Linux console would take parts of the queries for its own commands.
-  probe_ = terminal_device::probe(!term_name_.starts_with("linux"), size_.width_px == 0);
+  queries.settings = !term_name_.starts_with("linux");
+  queries.cell_size = size_.width_px == 0;
+  queries.through_tmux = queries.settings && std::getenv("TMUX") != nullptr;
+  probe_ = terminal_device::probe(queries);
+  // GNU screen holds a lone Esc back until the next key while mouse reports
+  // are on, and sends a quick Esc together with the next key.
+  in_gnu_screen_ = probe_.terminal_id == kGnuScreenId;
+  no_alternate_screen_ = smcup_.empty() || in_gnu_screen_;
+  modes_on_ = terminal_modes_on(!in_gnu_screen_);
   modes_off_ = terminal_modes_off(probe_);
   // The shape the terminal reported, else its own default (terminfo's Se
   // may name a fixed shape instead).
   if (cursor_shapes_ != CursorShapes::kNone) {
     cursor_shape_reset_ = cursor_style_back(probe_);
   }
-  terminal_device::set_emergency_restore(modes_off_ + terminfo_string("sgr0") +
-                                         terminfo_string("cnorm") + terminfo_string("rmcup") +
-                                         cursor_shape_reset_);
-  terminal_device::write_all(terminal_modes_on());
+  terminal_device::set_emergency_restore(emergency_bytes());
+  terminal_device::write_all(modes_on_);
+  set_cursor_visibility(0);
 
-  decoder_.emplace(term_name_.c_str());
+  decoder_.emplace(term_name_.c_str(), !in_gnu_screen_);
   decoder_->feed(probe_.other);
   last_bytes_ms_ = steady_ms();
   return true;
+}
+
+// What puts the terminal back when a signal ends or stops the process: its
+// modes, plain attributes, a visible cursor of its own shape, its own screen
+// (or, where there is no other, a cleared one with the cursor at the bottom
+// left).
+std::string TerminalHost::emergency_bytes() const {
+  std::string bytes = modes_off_ + terminfo_string("sgr0");
+  if (no_alternate_screen_) {
+    bytes += terminfo_string("clear");
+    if (const char* bottom_left = tiparm(terminfo_string("cup").c_str(), size_.rows - 1, 0)) {
+      bytes += bottom_left;
+    }
+  }
+  const std::string cnorm = terminfo_string("cnorm");
+  return bytes + (cnorm.empty() ? "\x1b[?25h" : cnorm) + terminfo_string("rmcup") +
+         cursor_shape_reset_;
 }
 
 void TerminalHost::restore() {
@@ -226,6 +258,13 @@ void TerminalHost::restore() {
     return;
   }
   active_ = false;
+  if (no_alternate_screen_) {
+    // Nothing takes the program's screen away: the shell starts on a clear one.
+    werase(stdscr);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
+  set_cursor_visibility(1);
   flush_output();
   terminal_device::write_all(modes_off_);
   endwin();
@@ -280,16 +319,18 @@ void TerminalHost::idle(IdleKind kind) {
 void TerminalHost::handle_requests() {
   if (terminal_device::take_resume_request()) {
     // Back from a stop: the terminal was given back to the shell meanwhile.
-    terminal_device::write_all(smcup_ + terminal_modes_on());
+    terminal_device::write_all(smcup_ + modes_on_);
     terminal_device::set_raw_input();
     def_prog_mode();
     cursor_look_known_ = false;
+    cursor_visibility_ = -1;  // shown for the shell: hidden again where it was
     clearok(curscr, TRUE);
     dirty_ = true;
   }
   if (terminal_device::take_resize_request()) {
     size_ = terminal_device::size();
     resizeterm(size_.rows, size_.columns);
+    terminal_device::set_emergency_restore(emergency_bytes());
     clearok(curscr, TRUE);
     dirty_ = true;
   }
@@ -481,14 +522,37 @@ void TerminalHost::show_text(const VideoFrame& frame) {
   show_cursor(frame);
 }
 
+// 0 hidden, 1 visible, 2 very visible. ncurses sends only changes of what it
+// last sent; after a stop the shell may have changed it, so the first call
+// then sends it whatever it was. A terminal type without the capabilities
+// gets DEC's private mode 25, which terminals without it ignore.
+void TerminalHost::set_cursor_visibility(int visibility) {
+  if (visibility == cursor_visibility_) {
+    return;
+  }
+  if (cursor_visibility_ < 0) {
+    curs_set(visibility == 0 ? 1 : 0);
+  }
+  int result = curs_set(visibility);
+  if (result == ERR && visibility == 2) {
+    result = curs_set(1);
+  }
+  if (result == ERR) {
+    flush_output();
+    terminal_device::write_all(visibility == 0 ? "\x1b[?25l" : "\x1b[?25h");
+  }
+  cursor_visibility_ = visibility;
+}
+
 void TerminalHost::show_cursor(const VideoFrame& frame) {
   const CursorLook look = cursor_look(frame.cursor);
   if (look == CursorLook::kHidden) {
-    curs_set(0);
+    set_cursor_visibility(0);
   } else {
     wmove(stdscr, frame.cursor_row, frame.cursor_column);
     // Without cursor shapes, "very visible" is the terminal's block.
-    curs_set(cursor_shapes_ == CursorShapes::kNone && look == CursorLook::kBlock ? 2 : 1);
+    set_cursor_visibility(cursor_shapes_ == CursorShapes::kNone && look == CursorLook::kBlock ? 2
+                                                                                              : 1);
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -537,7 +601,7 @@ void TerminalHost::show_size_message() {
       }
     }
   }
-  curs_set(0);
+  set_cursor_visibility(0);
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -570,7 +634,7 @@ void TerminalHost::show_braille(const VideoFrame& frame) {
                attributes, 0);
     }
   }
-  curs_set(0);
+  set_cursor_visibility(0);
   wnoutrefresh(stdscr);
   doupdate();
 }
@@ -602,7 +666,7 @@ void TerminalHost::show_sixel(const VideoFrame& frame) {
   picture_.top = 0;
   picture_.columns = static_cast<double>(width) / cell_width;
   picture_.rows = static_cast<double>(height) / cell_height;
-  curs_set(0);
+  set_cursor_visibility(0);
   wnoutrefresh(stdscr);
   doupdate();
   flush_output();

@@ -41,7 +41,7 @@ FLAGS = ("alternate_on", "cursor_flag", "insert_flag", "keypad_cursor_flag", "ke
 class Terminal:
     """A tmux server of its own with one pane running a command."""
 
-    def __init__(self, command, width=80, height=25, term="tmux-256color"):
+    def __init__(self, command, width=80, height=25, term="tmux-256color", screen=False):
         self.dir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.socket = os.path.join(self.dir, "tmux.socket")
         self.conf = os.path.join(self.dir, "tmux.conf")
@@ -58,12 +58,20 @@ class Terminal:
         wrapper = os.path.join(self.dir, "run.sh")
         with open(wrapper, "w") as out:
             out.write(WRAPPER)
+        launcher = "sh " + wrapper
+        if screen:
+            # GNU screen inside the pane, with its defaults (no alternate
+            # screen, a 300 ms wait after ESC), running the wrapper.
+            screenrc = os.path.join(self.dir, "screenrc")
+            with open(screenrc, "w") as out:
+                out.write("startup_message off\n")
+            launcher = f"screen -q -c {screenrc} " + launcher
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env["LANG"] = "C.UTF-8"
         self.env["E2E_DIR"] = self.dir
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "e2e",
                   "-c", self.dir, "-e", "E2E_DIR=" + self.dir,
-                  "sh " + wrapper + " " + " ".join(command))
+                  launcher + " " + " ".join(command))
         self.height = height
 
     def tmux(self, *args):
@@ -118,6 +126,13 @@ class Terminal:
         self.tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
         self.height = height
 
+    def cursor(self):
+        """Column, row (0-based) and whether the cursor shows."""
+        x, y, shown = self.tmux("display", "-p", "-t", "e2e",
+                                "#{cursor_x} #{cursor_y} #{cursor_flag}").split()
+        return int(x), int(y), shown == "1"
+
+
     def flags(self, target="e2e"):
         out = self.tmux("display", "-p", "-t", target, " ".join(f"#{{{f}}}" for f in FLAGS))
         return dict(zip(FLAGS, out.split()))
@@ -127,19 +142,12 @@ class Terminal:
         self.tmux("new-window", "-d", "-t", "e2e", "-n", "fresh", "sleep 3600")
         return self.flags("e2e:fresh")
 
-    def program_pid(self):
-        shell = int(self.tmux("display", "-p", "-t", "e2e", "#{pane_pid}"))
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/stat") as stat:
-                    fields = stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                continue
-            if int(fields[1]) == shell:
-                return int(entry)
-        raise AssertionError("the program is not running")
+    def program_pid(self, depth=1):
+        """The process the pane's wrapper runs (depth 2: the one that runs)."""
+        parent = int(self.tmux("display", "-p", "-t", "e2e", "#{pane_pid}"))
+        for _ in range(depth):
+            parent = child_of(parent)
+        return parent
 
     def bell_count(self):
         try:
@@ -169,6 +177,20 @@ class Terminal:
             return settings.read().strip()
 
 
+def child_of(parent):
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == parent:
+            return int(entry)
+    raise AssertionError("the program is not running")
+
+
 class TerminalCase(unittest.TestCase):
     binary_name = "quorvex"
 
@@ -176,8 +198,10 @@ class TerminalCase(unittest.TestCase):
         if not BINARIES.get(self.binary_name):
             self.skipTest(f"no {self.binary_name} binary given")
 
-    def start(self, *args, width=80, height=25, term="tmux-256color"):
-        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term)
+    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False):
+        if screen and shutil.which("screen") is None:
+            self.skipTest("GNU screen is not installed")
+        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term, screen)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -256,6 +280,50 @@ class ProgramInTerminal(TerminalCase):
         t.tmux("set-buffer", "0\n1\n1\n2\n2\x1b\n4\n3\n8\n")
         t.tmux("paste-buffer", "-p", "-t", "e2e")
         t.wait_text("A = 2.3")
+
+    def test_lone_esc_and_a_key_right_after_it_in_gnu_screen(self):
+        t = self.start(screen=True)
+        t.wait_text(MENU_READY + "0")
+        t.keys("4", "Enter")
+        t.wait_text("Data Point #1 = ")
+        # Esc alone leaves the point editor: no next key is needed for it.
+        t.keys("Escape")
+        t.wait_for(lambda lines: "Data Point #1" not in "\n".join(lines), "the editor left")
+        # Esc with Ctrl+Q right after it (screen sends both together): both count.
+        t.keys("4", "Enter")
+        t.wait_text("Data Point #1 = ")
+        t.keys("Escape", "C-q")
+        self.assertEqual(t.exit_status(), 0)
+
+    def test_terminals_without_alternate_screen_are_left_clear(self):
+        for term, screen in (("vt100", False), ("linux", False), ("tmux-256color", True)):
+            with self.subTest(term=term, screen=screen):
+                t = self.start(term=term, screen=screen)
+                t.wait_text(MENU_READY + "0")
+                t.keys("C-q")
+                self.assertEqual(t.exit_status(), 0)
+                self.assertEqual([line.strip() for line in t.lines()], [""] * 25, t.screen())
+                self.assertEqual(t.cursor(), (0, 24, True))
+
+    def test_cursor_hidden_again_after_a_stop(self):
+        # An interactive shell with job control, as a user has.
+        t = Terminal(["bash", "--norc", "--noprofile", "-i"])
+        self.addCleanup(t.close)
+        t.literal(BINARIES["quorvex"])
+        t.keys("Enter")
+        t.wait_text(MENU_READY + "0")
+        t.keys("2", "Enter", "1", "Enter", "2", "Enter", "3", "Enter", "5", "Enter", "C-p")
+        t.wait_text("Plot Information Menu")
+        t.keys("Enter")
+        t.wait_for(lambda lines: braille_cells(lines) > 50, "a braille plot")
+        self.assertFalse(t.cursor()[2])
+        os.kill(t.program_pid(depth=2), signal.SIGTSTP)
+        t.wait_text("Stopped")
+        self.assertTrue(t.cursor()[2])  # the shell's cursor
+        t.literal("fg")
+        t.keys("Enter")
+        t.wait_for(lambda lines: braille_cells(lines) > 50 and not t.cursor()[2],
+                   "the plot again with no cursor over it")
 
     def test_keys_and_a_click_reach_the_program(self):
         t = self.start()

@@ -2,6 +2,9 @@
 // what it sends to set the terminal's modes back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/terminal/terminal_device.h"
 
 namespace {
@@ -74,7 +77,53 @@ TEST(TerminalProbe, ModesGoBackAsTheyWere) {
   EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036l\x1b[?2004l\x1b[>4m");
   replies.mode_states = {2, 4, 1, 3};
   EXPECT_EQ(terminal_modes_off(replies), "\x1b[?1000l\x1b[?1006l\x1b[?1036h\x1b[?2004h\x1b[>4m");
-  EXPECT_EQ(terminal_modes_on(), "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?2004h\x1b[>4;1m");
+  EXPECT_EQ(terminal_modes_on(true), "\x1b[?1000h\x1b[?1006h\x1b[?1036h\x1b[?2004h\x1b[>4;1m");
+  EXPECT_EQ(terminal_modes_on(false), "\x1b[?1036h\x1b[?2004h\x1b[>4;1m");
 }
 
 }  // namespace
+
+TEST(TerminalProbe, TerminalKindGraphicsReplyAndOuterVersion) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int terminal_id;
+    bool kitty_graphics;
+    bool outer_answered;
+  };
+  const std::vector<Case> cases{
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[>1;4000;29c\x1b[?62;c", 1, true, false},
+      {"graphics query refused", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", -1, false, false},
+      {"a reply to another image", "\x1b_Gi=7;OK\x1b\\\x1b[?62;c", -1, false, false},
+      {"GNU screen", "\x1b[>83;40900;0c\x1b[?1;2c", kGnuScreenId, false, false},
+      {"tmux, kitty outside",
+       "\x1b[>84;0;0c\x1b[?1;2c\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\", kTmuxId, true, true},
+  };
+  for (const Case& c : cases) {
+    const ProbeReplies replies = parse_probe_replies(c.bytes, true);
+    EXPECT_TRUE(replies.answered) << c.name;
+    EXPECT_EQ(replies.terminal_id, c.terminal_id) << c.name;
+    EXPECT_EQ(replies.kitty_graphics, c.kitty_graphics) << c.name;
+    EXPECT_EQ(replies.outer_answered, c.outer_answered) << c.name;
+    EXPECT_TRUE(replies.other.empty()) << c.name;
+  }
+}
+
+// In tmux the queries for the terminal outside go through its passthrough,
+// and the probe waits past tmux's own reply for theirs.
+TEST(TerminalProbe, QueriesThroughTmuxWaitForTheOuterReply) {
+  EXPECT_EQ(tmux_passthrough("\x1b_Ga=q\x1b\\"), "\x1bPtmux;\x1b\x1b_Ga=q\x1b\x1b\\\x1b\\");
+  ProbeQueries queries;
+  queries.settings = false;
+  EXPECT_EQ(probe_queries(queries), "\x1b[c");
+  queries.through_tmux = true;
+  const std::string sent = probe_queries(queries);
+  EXPECT_TRUE(sent.starts_with("\x1bPtmux;\x1b\x1b_Gi=31,")) << sent.substr(1);
+  EXPECT_TRUE(sent.ends_with("\x1b\x1b[>q\x1b\\\x1b[c")) << sent.substr(1);
+  const ProbeReplies own = parse_probe_replies("\x1b[?1;2c", false);
+  EXPECT_FALSE(probe_complete(queries, own));
+  EXPECT_TRUE(
+      probe_complete(queries, parse_probe_replies("\x1b[?1;2c\x1bP>|xterm(379)\x1b\\", false)));
+  queries.through_tmux = false;
+  EXPECT_TRUE(probe_complete(queries, own));
+}
