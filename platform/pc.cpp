@@ -1,6 +1,8 @@
 #include "platform/pc.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/bios_keyboard.h"
 #include "platform/chart/chart.h"
@@ -14,6 +16,17 @@ namespace {
 
 Host* attached_host = nullptr;
 std::array<bool, 20> accepted_modes{};
+
+// With no host nothing can ever fill the keyboard buffer or move the mouse,
+// so a routine that polls for input would wait for ever: it is stopped here,
+// at its first poll, with the reason.
+[[noreturn]] void input_polled_without_host() {
+  std::fputs(
+      "emulated PC: the program polled for input with no host attached, so none can ever "
+      "arrive\n",
+      stderr);
+  std::abort();
+}
 
 }  // namespace
 
@@ -63,5 +76,7 @@ bool pc_mode_accepted(std::int16_t mode) {
 void pc_idle(IdleKind kind) {
   if (attached_host != nullptr) {
     attached_host->idle(kind);
+  } else if (kind == IdleKind::kInput) {
+    input_polled_without_host();
   }
 }

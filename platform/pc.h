@@ -15,8 +15,12 @@
 // The attached host stays attached.
 void pc_reset();
 
-// The host that shows the PC and feeds its input; nullptr runs headless (the
-// clock then advances one millisecond per read, and input never arrives).
+// The host that shows the PC and feeds its input; nullptr runs headless:
+// the clock then advances one millisecond per read, so a wait on the clock
+// ends, and no input ever arrives, so a poll for input that finds nothing
+// (a key peek or read on an empty buffer, a look at the mouse) ends the
+// process with a message on stderr and abort(). The batch tool runs only
+// routines that never poll for input.
 void pc_attach_host(Host* host);
 Host* pc_host();
 
@@ -28,5 +32,6 @@ void pc_accept_modes(std::span<const std::int16_t> modes);
 bool pc_mode_accepted(std::int16_t mode);
 
 // Called by the device services when a poll finds nothing new: lets the host
-// show the screen and wait briefly for input.
+// show the screen and wait briefly for input (with no host: see
+// pc_attach_host).
 void pc_idle(IdleKind kind);

@@ -96,6 +96,41 @@ TEST_F(DevicesTest, ClockLoopsAdvanceVirtualTime) {
   EXPECT_LT(end - start, 110);
 }
 
+// With no host (the fixture attaches none) the clock still runs, one
+// millisecond a read, and what is already in the keyboard buffer is read.
+TEST_F(DevicesTest, WithNoHostClockWaitsEndAndBufferedKeysAreRead) {
+  const std::int32_t start = dos_clock_ms();
+  while (dos_clock_ms() < start + 100) {
+  }
+  EXPECT_EQ(dos_clock_ms(), start + 101);
+  const DosTime before = dos_get_time();
+  for (int i = 0; i < 10; ++i) {
+    dos_get_time();
+  }
+  EXPECT_NE(dos_get_time().hundredths, before.hundredths);
+  ASSERT_TRUE(bios_key_push({'q', 0x10}));
+  ASSERT_TRUE(bios_key_peek());
+  EXPECT_EQ(bios_key_read(), (Keystroke{'q', 0x10}));
+}
+
+using DevicesDeathTest = DevicesTest;
+
+// A poll for input that finds nothing can never be answered with no host:
+// the process stops at once instead of spinning.
+TEST_F(DevicesDeathTest, WithNoHostAPollForInputStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kMessage = "polled for input with no host attached";
+  EXPECT_DEATH(bios_key_peek(), kMessage);
+  EXPECT_DEATH(
+      {
+        std::int16_t x = 0;
+        std::int16_t y = 0;
+        mouse_driver_state(&x, &y);
+      },
+      kMessage);
+  EXPECT_DEATH(bios_key_read(), kMessage);
+}
+
 TEST_F(DevicesTest, SpeakerSoundsWhileBothGateBitsAreSet) {
   host.run([] {
     port_out(0x43, 0xB6);
