@@ -3,7 +3,6 @@
 #include "app/main_cycle.h"
 
 #include <cctype>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -32,31 +31,17 @@ bool is_cga_argument(std::string_view argument) {
   return true;
 }
 
-// Allocates the copy of the whole graphics screen and fills it with the
-// cleared screen, so View shows a blank screen before the first plot.
-void allocate_screen_image() {
-  const VideoConfig& config = app_state.video_config;
-  const auto right = static_cast<std::int16_t>(config.pixels_across - 1);
-  const auto bottom = static_cast<std::int16_t>(config.pixels_down - 1);
-  const std::int32_t size = gfx_image_size(0, 0, right, bottom);
-  app_state.screen_image_size = static_cast<std::uint16_t>(size);
-  bool allocated = dos_heap_available(static_cast<std::size_t>(size));
-  if (allocated) {
-    try {
-      app_state.screen_image.assign(static_cast<std::size_t>(size), 0);
-    } catch (const std::bad_alloc&) {
-      allocated = false;
-    }
-  }
-  if (!allocated) {
-    app_state.screen_image.clear();
-    gfx_out_text("\nNot enough memory to show graphs.");
-    std::int16_t scratch = 0;
-    get_event(EVENT_FLUSH_WAIT, &scratch, &scratch);
-    app_state.graphics_mode = 0;
+// The copy of the whole graphics screen holds the cleared screen, so View
+// shows a blank screen before the first plot; without room for it there are
+// no graphs.
+void start_screen_image() {
+  if (allocate_screen_image()) {
     return;
   }
-  gfx_get_image(0, 0, right, bottom, app_state.screen_image.data());
+  gfx_out_text("\nNot enough memory to show graphs.");
+  std::int16_t scratch = 0;
+  get_event(EVENT_FLUSH_WAIT, &scratch, &scratch);
+  app_state.graphics_mode = 0;
 }
 
 void start_up(int argc, const char* const* argv) {
@@ -68,7 +53,7 @@ void start_up(int argc, const char* const* argv) {
     app_state.graphics_mode = GFX_CGA_HIRES;
   }
   if (start_graphics() != 0) {
-    allocate_screen_image();
+    start_screen_image();
   }
   gfx_out_text("reseting mouse...");
   mouse_reset();

@@ -40,7 +40,6 @@ enum class Flow : std::uint8_t { kNext, kRestart, kLeave };
 constexpr std::int16_t kDataColumn = 0;
 constexpr std::int16_t kPlotTypeColumn = 1;
 constexpr std::int16_t kCommandBar = 2;
-constexpr std::array<std::int16_t, 3> kLastItem{2, 6, 6};
 
 constexpr std::int16_t kClearItem = 0;
 constexpr std::int16_t kCountItem = 1;
@@ -54,6 +53,14 @@ constexpr std::int16_t kSavePcxItem = 4;
 constexpr std::int16_t kRetrievePcxItem = 5;
 constexpr std::int16_t kQuitItem = 6;
 
+// The last item of a column; the plot-type column's follows its list.
+std::int16_t last_item(std::int16_t column) {
+  if (column == kPlotTypeColumn) {
+    return static_cast<std::int16_t>(plot_type_count() - 1);
+  }
+  return column == kDataColumn ? kEditItem : kQuitItem;
+}
+
 // Pointer places on row 25, and the columns of the words a click selects.
 constexpr std::int16_t kCommandRow = 25;
 constexpr std::array<std::int16_t, 7> kCommandPointer{8, 15, 22, 29, 40, 52, 67};
@@ -64,11 +71,9 @@ struct ColumnRange {
 constexpr std::array<ColumnRange, 7> kCommandWords{
     {{9, 12}, {16, 19}, {23, 26}, {30, 37}, {41, 48}, {53, 64}, {68, 71}}};
 
-// The plot-type items in screen order.
-constexpr std::array<FitType, 7> kPlotTypeCodes{
-    FIT_LINEAR, FIT_EXPONENTIAL, FIT_LOGARITHMIC, FIT_POWER, FIT_POLYNOMIAL, FIT_BEST, FIT_NONE};
-
 constexpr std::int16_t kFieldWidth = 11;
+// The degree field, after "(x) Polynomial    Degree = " on its row.
+constexpr std::int16_t kDegreeColumn = 69;
 constexpr std::int16_t kFieldMaxLength = 20;
 constexpr std::uint8_t kMaxDegree = 9;
 constexpr std::uint16_t kBeepMs = 100;
@@ -208,7 +213,7 @@ void ask_for_count() {
 
 Flow data_column_action() {
   std::int16_t& item = app_state.menu_item[kDataColumn];
-  item = std::min(item, kLastItem[kDataColumn]);
+  item = std::min(item, last_item(kDataColumn));
   draw_pointer(static_cast<std::int16_t>(item + 4), 1);
   const bool activated = app_state.last_event == EVENT_SPACE;
   DataSet& data = app_state.data;
@@ -238,15 +243,16 @@ Flow edit_polynomial_degree() {
   app_state.fit_type = FIT_POLYNOMIAL;
   app_state.fit_result.fit_state = FIT_POLYNOMIAL;
   draw_plot_type_column();
-  draw_pointer(8, 41);
+  const std::int16_t row = plot_type_row(FIT_POLYNOMIAL);
+  draw_pointer(row, 41);
   write_number(app_state.poly_degree);
-  edit_field(8, 69);
+  edit_field(row, kDegreeColumn);
   const auto degree = static_cast<std::uint8_t>(field_integer(app_state.scratch_text.data()));
   app_state.poly_degree = std::min(degree, kMaxDegree);
   // The field shows the degree in use, not the text typed.
   constexpr std::string_view kBlankField = "           ";
   static_assert(kBlankField.size() == kFieldWidth);
-  gfx_set_text_position(8, 69);
+  gfx_set_text_position(row, kDegreeColumn);
   gfx_out_text(kBlankField);
   draw_plot_type_column();
   run_fit();
@@ -258,12 +264,12 @@ Flow edit_polynomial_degree() {
 
 Flow plot_type_action() {
   std::int16_t& item = app_state.menu_item[kPlotTypeColumn];
-  item = std::min(item, kLastItem[kPlotTypeColumn]);
-  draw_pointer(static_cast<std::int16_t>(item + 4), 41);
+  item = std::min(item, last_item(kPlotTypeColumn));
+  draw_pointer(static_cast<std::int16_t>(kPlotTypeRow + item), 41);
   if (app_state.last_event != EVENT_SPACE) {
     return Flow::kNext;
   }
-  const FitType kind = kPlotTypeCodes.at(static_cast<std::size_t>(item));
+  const FitType kind = plot_type_code(static_cast<std::size_t>(item));
   if (kind == FIT_POLYNOMIAL) {
     return edit_polynomial_degree();
   }
@@ -378,7 +384,7 @@ void run_command(std::int16_t item) {
 
 Flow command_bar_action() {
   std::int16_t& item = app_state.menu_item[kCommandBar];
-  item = std::min(item, kLastItem[kCommandBar]);
+  item = std::min(item, last_item(kCommandBar));
   const bool activated = app_state.last_event == EVENT_SPACE;
   if (item == kPlotItem) {
     draw_pointer(kCommandRow, kCommandPointer[kPlotItem]);
@@ -431,6 +437,8 @@ void hit_test() {
     return;
   }
   const bool left_half = column <= 40;
+  // The data column's area reaches over the table, the plot types' one row
+  // below their list (that row takes the last item).
   const std::int16_t last_row = left_half ? 19 : 11;
   if (row < 3 || row > last_row) {
     return;

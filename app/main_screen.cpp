@@ -3,10 +3,14 @@
 #include "app/main_screen.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "console/events.h"
+#include "core/fit_models.h"
 #include "data/data_table.h"
 #include "fit/fit_driver.h"
 #include "platform/gfx/gfx.h"
@@ -31,18 +35,13 @@ constexpr std::array<ScreenText, 7> kCommandBar{{{25, 2, "<F8>   Plot"},
                                                  {25, 53, "Retrieve-PCX"},
                                                  {25, 68, "Quit"}}};
 
-// The plot-type items from row 4, with the fit_type code each one marks.
+// The items after the models, which are not one model each.
 struct PlotTypeItem {
-  std::string_view text;
+  std::string_view name;
   FitType fit_type;
 };
-constexpr std::array<PlotTypeItem, 7> kPlotTypes{{{") Linear", FIT_LINEAR},
-                                                  {") Exponential", FIT_EXPONENTIAL},
-                                                  {") Logarithmic", FIT_LOGARITHMIC},
-                                                  {") Power", FIT_POWER},
-                                                  {") Polynomial    Degree = ", FIT_POLYNOMIAL},
-                                                  {") Best Fit Curve", FIT_BEST},
-                                                  {") None", FIT_NONE}}};
+constexpr std::array<PlotTypeItem, 2> kOtherKinds{
+    {{"Best Fit Curve", FIT_BEST}, {"None", FIT_NONE}}};
 
 void write_at(std::int16_t row, std::int16_t column, std::string_view text) {
   gfx_set_text_position(row, column);
@@ -62,14 +61,25 @@ void draw_data_column() {
   write_at(6, 2, "Edit Data Points");
 }
 
-void draw_plot_type_item(std::size_t index) {
-  const PlotTypeItem& item = kPlotTypes.at(index);
-  const auto row = static_cast<std::int16_t>(4 + index);
-  const char mark = app_state.fit_type == item.fit_type ? RADIO_MARK : ' ';
+// "(", the radio mark, ") " and the name: a model's with a capital, the
+// polynomial's followed by its degree.
+void draw_plot_type_item(std::size_t item) {
+  const FitType kind = plot_type_code(item);
+  const char mark = app_state.fit_type == kind ? RADIO_MARK : ' ';
   const std::array<char, 2> opening{'(', mark};
-  write_at(row, 42, std::string_view(opening.data(), opening.size()));
-  gfx_out_text(item.text);
-  if (item.fit_type == FIT_POLYNOMIAL) {
+  write_at(static_cast<std::int16_t>(kPlotTypeRow + item), 42,
+           std::string_view(opening.data(), opening.size()));
+  gfx_out_text(") ");
+  const FitModelRow* model = fit_model_row(kind);
+  if (model == nullptr) {
+    gfx_out_text(kOtherKinds.at(item - fit_models().size()).name);
+    return;
+  }
+  std::string name(model->name);
+  name.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(name.front())));
+  gfx_out_text(name);
+  if (kind == FIT_POLYNOMIAL) {
+    gfx_out_text("    Degree = ");
     auto& text = app_state.scratch_text;
     std::snprintf(text.data(), text.size(), "%u", static_cast<unsigned>(app_state.poly_degree));
     gfx_out_text(text.data());
@@ -83,6 +93,25 @@ void draw_command_bar() {
 }
 
 }  // namespace
+
+std::size_t plot_type_count() { return fit_models().size() + kOtherKinds.size(); }
+
+FitType plot_type_code(std::size_t item) {
+  const std::span<const FitModelRow> models = fit_models();
+  if (item < models.size()) {
+    return static_cast<FitType>(models[item].fit_state);
+  }
+  return kOtherKinds.at(item - models.size()).fit_type;
+}
+
+std::int16_t plot_type_row(FitType kind) {
+  for (std::size_t item = 0; item < plot_type_count(); ++item) {
+    if (plot_type_code(item) == kind) {
+      return static_cast<std::int16_t>(kPlotTypeRow + item);
+    }
+  }
+  return kPlotTypeRow;
+}
 
 void draw_main_menu() {
   gfx_set_text_window(1, 1, 25, 80);
@@ -112,7 +141,7 @@ void draw_point_count() {
 
 void draw_plot_type_column() {
   write_at(3, 45, "<F3> Plot Type:");
-  for (std::size_t index = 0; index < kPlotTypes.size(); ++index) {
-    draw_plot_type_item(index);
+  for (std::size_t item = 0; item < plot_type_count(); ++item) {
+    draw_plot_type_item(item);
   }
 }

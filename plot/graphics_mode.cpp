@@ -3,9 +3,11 @@
 #include "plot/graphics_mode.h"
 
 #include <array>
+#include <new>
 #include <utility>
 
 #include "platform/chart/chart.h"
+#include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "plot/plot_menu.h"
 #include "state/state.h"
@@ -75,6 +77,28 @@ std::int16_t start_graphics() {
   chart_default(&chart_environment, CHART_SCATTER, CHART_POINTS_ONLY);
   gfx_clear_screen(GFX_CLEAR_SCREEN);
   return 1;
+}
+
+bool allocate_screen_image() {
+  const VideoConfig& config = app_state.video_config;
+  const auto right = static_cast<std::int16_t>(config.pixels_across - 1);
+  const auto bottom = static_cast<std::int16_t>(config.pixels_down - 1);
+  const std::int32_t size = gfx_image_size(0, 0, right, bottom);
+  app_state.screen_image_size = static_cast<std::uint16_t>(size);
+  bool allocated = dos_heap_available(static_cast<std::size_t>(size));
+  if (allocated) {
+    try {
+      app_state.screen_image.assign(static_cast<std::size_t>(size), 0);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+    }
+  }
+  if (!allocated) {
+    app_state.screen_image.clear();
+    return false;
+  }
+  gfx_get_image(0, 0, right, bottom, app_state.screen_image.data());
+  return true;
 }
 
 void order_axis_ranges() {

@@ -9,6 +9,11 @@ std::int16_t select_graphics_mode();
 // chart_environment and the screen cleared. 0 when no graphics mode can be
 // set (nothing else is done then).
 std::int16_t start_graphics();
+// The copy of the whole graphics screen that View, Save-PCX and the plot
+// use: screen_image_size set to its size, then screen_image given room for
+// it on the heap and filled with the screen as it is now. False, with
+// screen_image empty, when the heap has no room for it.
+bool allocate_screen_image();
 void order_axis_ranges();
 void draw_chart();
 void analyze_chart();

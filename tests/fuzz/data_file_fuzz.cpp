@@ -13,7 +13,6 @@
 #include "files/data_file.h"
 #include "fit/fit_driver.h"
 #include "host/script/script_host.h"
-#include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "plot/fitted_curve.h"
 #include "plot/graphics_mode.h"
@@ -124,17 +123,12 @@ void check_limits() {
   }
 }
 
-// The program's start-up in a graphics mode, up to the main menu's text mode.
+// The program's start-up in a graphics mode (its graphics and the copy of
+// the screen), up to the main menu's text mode.
 void start_in_mode(GraphicsMode mode) {
   app_state.graphics_mode = mode;
-  if (select_graphics_mode() != 0) {
-    chart_init();
-    chart_default(&chart_environment, CHART_SCATTER, CHART_POINTS_ONLY);
-    const VideoConfig& config = app_state.video_config;
-    app_state.screen_image.assign(static_cast<std::size_t>(gfx_image_size(
-                                      0, 0, static_cast<std::int16_t>(config.pixels_across - 1),
-                                      static_cast<std::int16_t>(config.pixels_down - 1))),
-                                  0);
+  if (start_graphics() != 0) {
+    allocate_screen_image();
   }
   gfx_set_video_mode(GFX_TEXT_C80);
   gfx_wrap_on(0);

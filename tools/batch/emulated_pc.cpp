@@ -1,5 +1,7 @@
 #include "tools/batch/emulated_pc.h"
 
+#include <new>
+
 #include "console/console.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
@@ -20,13 +22,9 @@ bool start_emulated_pc(GraphicsMode mode) {
   if (start_graphics() == 0) {
     return false;
   }
-  const VideoConfig& config = app_state.video_config;
-  const auto right = static_cast<std::int16_t>(config.pixels_across - 1);
-  const auto bottom = static_cast<std::int16_t>(config.pixels_down - 1);
-  const std::int32_t size = gfx_image_size(0, 0, right, bottom);
-  app_state.screen_image_size = static_cast<std::uint16_t>(size);
-  app_state.screen_image.assign(static_cast<std::size_t>(size), 0);
-  gfx_get_image(0, 0, right, bottom, app_state.screen_image.data());
+  if (!allocate_screen_image()) {
+    throw std::bad_alloc();  // the tool's out-of-memory message and exit
+  }
   return true;
 }
 
