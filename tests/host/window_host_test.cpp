@@ -110,19 +110,30 @@ void beep_1600_hz_for_100_ms() {
 }
 
 TEST_F(WindowSpeakerTest, BeepIsA1600HzSquareWaveLasting100Ms) {
-  WindowHostOptions options;
-  options.window_size = {640, 480};
-  window = WindowHost::open(std::move(options));  // the real clock
-  ASSERT_NE(window, nullptr);
+  // The injected clock: the tone lasts 100 ms of the process clock whatever
+  // the load on the machine, and the device writes it out in its own time.
+  open_window({640, 480});
   pc_attach_host(window.get());
   const int rate = window->audio_sample_rate();
   ASSERT_GT(rate, 0) << "the disk audio driver opens";
   beep_1600_hz_for_100_ms();
-  SDL_Delay(100);  // the device writes the end of the tone
+  // Wait (up to 10 s on a loaded machine) until the device has written
+  // 50 ms of silence after where the tone must end.
+  std::vector<std::int16_t> wave;
+  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 20) {
+    SDL_Delay(20);
+    wave = samples();
+    const auto first_sound =
+        std::find_if(wave.begin(), wave.end(), [](std::int16_t v) { return v != 0; });
+    if (first_sound != wave.end() &&
+        wave.end() - first_sound > static_cast<std::ptrdiff_t>(rate * 0.150)) {
+      break;
+    }
+  }
   pc_attach_host(nullptr);
   window.reset();
 
-  const std::vector<std::int16_t> wave = samples();
+  wave = samples();
   std::size_t first = wave.size();
   std::size_t last = 0;
   int rising_edges = 0;
