@@ -74,11 +74,16 @@ const char* field_end(const char* p, const char* end, char separator) {
   return p;
 }
 
-enum class LineKind { kBlank, kPair, kOther };
+enum class LineKind { kBlank, kPair, kOther, kNonpositiveSigma };
+
+struct LineValues {
+  double x = 0.0;
+  double y = 0.0;
+  double sigma = 0.0;
+};
 
 // The line [p, end) without its line end.
-LineKind read_line(const char* p, const char* end, const PairColumns& columns, double& x,
-                   double& y) {
+LineKind read_line(const char* p, const char* end, const PairColumns& columns, LineValues& values) {
   if (const void* hash = std::memchr(p, '#', static_cast<std::size_t>(end - p))) {
     end = static_cast<const char*>(hash);
   }
@@ -88,26 +93,31 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, d
     return LineKind::kBlank;
   }
   const char separator = contains(p, end, ';') ? ';' : contains(p, end, ',') ? ',' : ' ';
-  const std::size_t last_wanted = std::max(columns.x, columns.y);
+  const std::size_t last_wanted = std::max({columns.x, columns.y, columns.sigma});
   bool have_x = false;
   bool have_y = false;
+  bool have_sigma = columns.sigma == 0;
   std::size_t field = 0;
   for (;;) {
     ++field;
     const char* start = skip_blanks(p, end);
     const char* stop = field_end(start, end, separator);
-    if (field == columns.x || field == columns.y) {
+    if (field == columns.x || field == columns.y || field == columns.sigma) {
       const std::optional<double> value = read_number(start, trim_blanks(start, stop));
       if (!value) {
         return LineKind::kOther;
       }
       if (field == columns.x) {
-        x = *value;
+        values.x = *value;
         have_x = true;
       }
       if (field == columns.y) {
-        y = *value;
+        values.y = *value;
         have_y = true;
+      }
+      if (field == columns.sigma) {
+        values.sigma = *value;
+        have_sigma = true;
       }
     }
     if (stop == end) {
@@ -123,7 +133,10 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, d
     }
   }
   const bool shape = columns.chosen || field == 2;
-  return have_x && have_y && shape ? LineKind::kPair : LineKind::kOther;
+  if (!(have_x && have_y && have_sigma && shape)) {
+    return LineKind::kOther;
+  }
+  return columns.sigma == 0 || values.sigma > 0.0 ? LineKind::kPair : LineKind::kNonpositiveSigma;
 }
 
 // A skipped line with commas, read again with them taken as decimal points.
@@ -133,9 +146,8 @@ bool reads_with_decimal_points(const char* p, const char* end, const PairColumns
   }
   std::string line(p, end);
   std::replace(line.begin(), line.end(), ',', '.');
-  double x = 0.0;
-  double y = 0.0;
-  return read_line(line.data(), line.data() + line.size(), columns, x, y) == LineKind::kPair;
+  LineValues values;
+  return read_line(line.data(), line.data() + line.size(), columns, values) == LineKind::kPair;
 }
 
 }  // namespace
@@ -149,6 +161,9 @@ PairText read_pairs(std::string_view text, const PairColumns& columns) {
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   result.x.reserve(lines);
   result.y.reserve(lines);
+  if (columns.sigma != 0) {
+    result.sigma.reserve(lines);
+  }
 
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -161,12 +176,19 @@ PairText read_pairs(std::string_view text, const PairColumns& columns) {
     if (content_end != p && content_end[-1] == '\r') {
       --content_end;
     }
-    double x = 0.0;
-    double y = 0.0;
-    switch (read_line(p, content_end, columns, x, y)) {
+    LineValues values;
+    switch (read_line(p, content_end, columns, values)) {
       case LineKind::kPair:
-        result.x.push_back(x);
-        result.y.push_back(y);
+        result.x.push_back(values.x);
+        result.y.push_back(values.y);
+        if (columns.sigma != 0) {
+          result.sigma.push_back(values.sigma);
+        }
+        break;
+      case LineKind::kNonpositiveSigma:
+        if (result.nonpositive_sigma_line == 0) {
+          result.nonpositive_sigma_line = line_number;
+        }
         break;
       case LineKind::kOther:
         if (result.skipped_lines < PairText::kListedSkips) {

@@ -9,12 +9,14 @@
 #include <vector>
 
 // Which fields of a line hold x and y, counted from 1 (as gnuplot's
-// `using 1:3`). Without a choice a line is exactly two numbers; with one it
-// may hold any number of fields, of which these two must be numbers.
+// `using 1:3`), and optionally the standard deviation σ of y. Without a
+// choice a line is exactly two numbers; with one it may hold any number of
+// fields, of which these must be numbers.
 struct PairColumns {
   std::size_t x = 1;
   std::size_t y = 2;
   bool chosen = false;
+  std::size_t sigma = 0;  // 0: none (needs chosen)
   // The most fields a line may be asked for.
   static constexpr std::size_t kMaxColumn = 1000;
 };
@@ -22,6 +24,10 @@ struct PairColumns {
 struct PairText {
   std::vector<double> x;
   std::vector<double> y;
+  std::vector<double> sigma;  // with a σ column, one a pair
+  // The first line (1-based) whose σ is a number but not above 0; 0 when
+  // there is none. Its pair is not kept.
+  std::size_t nonpositive_sigma_line = 0;
   // Lines that hold something other than the numbers asked for (headers,
   // notes); blank lines and lines that are only a comment are not counted.
   std::size_t skipped_lines = 0;

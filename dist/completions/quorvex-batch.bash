@@ -4,7 +4,7 @@
 _quorvex_batch_options() {
   case $1 in
     fit) echo "--type --degree --format --json --columns --precise --no-intercept --refine
-               --rank --intervals --absolute-sigma -q --quiet -h --help --version" ;;
+               --rank --intervals --sigma --absolute-sigma -q --quiet -h --help --version" ;;
     plot) echo "-o --output --image --type --degree --columns --band --mode --grid --no-grid
                 --log-x --no-log-x
                 --log-y --no-log-y --title --subtitle --x-title --y-title -q --quiet
@@ -25,7 +25,7 @@ _quorvex_batch_values() {
     --rank) echo "r2 adjusted aicc" ;;
     --intervals | --band) echo "0.9 0.95 0.99" ;;
     -o | --output) echo FILE ;;
-    --title | --subtitle | --x-title | --y-title | --columns) echo "" ;;
+    --title | --subtitle | --x-title | --y-title | --columns | --sigma) echo "" ;;
     *) return 1 ;;
   esac
 }

@@ -133,3 +133,21 @@ TEST(PairsReader, ReadsNumbersExactly) {
 }
 
 }  // namespace
+
+// A third chosen field is the standard deviation of y: a number above 0, or
+// the line is refused with its number (a field that is no number skips the
+// line, as for x and y).
+TEST(PairsReader, ReadsTheStandardDeviationOfY) {
+  const PairText pairs =
+      read_pairs("x,y,s\n1,2,0.5\n2,4,1e-3\n3,5,oops\n4,6,2\n", PairColumns{1, 2, true, 3});
+  EXPECT_EQ(pairs.x, (std::vector<double>{1, 2, 4}));
+  EXPECT_EQ(pairs.sigma, (std::vector<double>{0.5, 1e-3, 2}));
+  EXPECT_EQ(pairs.skipped_lines, 2U);
+  EXPECT_EQ(pairs.nonpositive_sigma_line, 0U);
+  for (const char* bad : {"1 2 1\n2 3 0\n3 4 -1\n", "1 2 1\n2 3 -0\n"}) {
+    const PairText refused = read_pairs(bad, PairColumns{1, 2, true, 3});
+    EXPECT_EQ(refused.nonpositive_sigma_line, 2U) << bad;
+    EXPECT_EQ(refused.x.size(), 1U) << bad;
+  }
+  EXPECT_TRUE(read_pairs("1 2 3\n", PairColumns{1, 2, true}).sigma.empty());
+}

@@ -268,11 +268,11 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
     }
     at = precise.out.find('"', end + 1);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"file", "kind", "fit_state", "points", "result",
-                                            "result_text", "r_squared", "coefficients", "equation",
-                                            "adjusted_r_squared", "residual_sd", "standard_errors",
-                                            "r_squared_space", "r_squared_centred",
-                                            "condition_number", "covariance", "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "file", "kind", "fit_state", "points", "result", "result_text", "r_squared",
+                      "coefficients", "equation", "adjusted_r_squared", "residual_sd",
+                      "standard_errors", "r_squared_space", "r_squared_centred", "weighted",
+                      "absolute_sigma", "condition_number", "covariance", "warnings"}));
   EXPECT_NEAR(json_value(precise.out, "coefficients"), -1.0 / 3.0, 1e-15);
   EXPECT_EQ(json_array(precise.out, "standard_errors").size(), 2U);
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/tools/batch_support.h"
+#include "tests/tools/stats/fixture_blocks.h"
+#include "tests/tools/vnt_text.h"
 
 namespace {
 
@@ -46,6 +48,32 @@ std::string text_value(const std::string& json, const std::string& key) {
   }
   const std::size_t start = at + key.size() + 4;
   return json.substr(start, json.find('"', start) - start);
+}
+
+std::string three_columns(const FixtureBlock& c) {
+  std::string text = "x,y,sigma\n";
+  for (std::size_t i = 0; i < c.list("x").size(); ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", c.list("x")[i], c.list("y")[i],
+                  c.list("sigma")[i]);
+    text += line;
+  }
+  return text;
+}
+
+std::vector<double> numbers_of(const std::string& json, const std::string& key) {
+  std::vector<double> values;
+  const std::size_t at = json.find("\"" + key + "\":[");
+  if (at == std::string::npos) {
+    return values;
+  }
+  const char* p = json.c_str() + at + key.size() + 4;
+  while (*p != ']') {
+    char* next = nullptr;
+    values.push_back(std::strtod(p, &next));
+    p = *next == ',' ? next + 1 : next;
+  }
+  return values;
 }
 
 class BatchStatistics : public ::testing::Test {
@@ -240,6 +268,76 @@ TEST_F(BatchStatistics, GivesIntervalsAndTheCovariance) {
   EXPECT_NE(run.out.find("\"covariance\":[3,-1,-1,0.4"), std::string::npos) << run.out;
   const BatchRun text = run_batch({"fit", file, "--intervals", "0.9", "--type", "linear"});
   EXPECT_NE(text.out.find("90% CI(A) = "), std::string::npos) << text.out;
+}
+
+// --sigma (or a third field of --columns) weights the points by 1/σ², as
+// numpy.polyfit(x, y, deg, w=1/σ) does; the standard errors are scaled by
+// the residual variance as numpy's cov=True scales them, or not with
+// --absolute-sigma (cov="unscaled").
+TEST_F(BatchStatistics, WeightsBySigmaAsNumpyDoes) {
+  int cases = 0;
+  for (const FixtureBlock& c : read_fixture_blocks("reference_fits.txt")) {
+    if (c.kind != "polyfit") {
+      continue;
+    }
+    ++cases;
+    const std::string file = dir.write("w.csv", three_columns(c));
+    const std::string degree = std::to_string(static_cast<int>(*c.number("degree")));
+    const auto check = [&](const std::vector<double>& actual, const std::vector<double>& expected,
+                           const std::string& what) {
+      ASSERT_EQ(actual.size(), expected.size()) << c.name << " " << what;
+      for (std::size_t j = 0; j < expected.size(); ++j) {
+        EXPECT_NEAR(actual[j], expected[j], 1e-9 * std::abs(expected[j]))
+            << c.name << " " << what << " " << j;
+      }
+    };
+    const BatchRun scaled = run_batch(
+        {"fit", file, "--json", "--type", "polynomial", "--degree", degree, "--columns", "1,2,3"});
+    ASSERT_EQ(scaled.code, 0) << scaled.err;
+    check(numbers_of(scaled.out, "coefficients"), c.list("coefficients"), "coefficients");
+    check(numbers_of(scaled.out, "standard_errors"), c.list("standard_errors"), "scaled");
+    EXPECT_NE(scaled.out.find("\"weighted\":true"), std::string::npos);
+    const BatchRun known = run_batch({"fit", file, "--json", "--type", "polynomial", "--degree",
+                                      degree, "--sigma", "3", "--absolute-sigma"});
+    ASSERT_EQ(known.code, 0) << known.err;
+    check(numbers_of(known.out, "standard_errors"), c.list("unscaled_errors"), "unscaled");
+  }
+  EXPECT_EQ(cases, 3);
+}
+
+// In ln y the standard deviation of a point is σ/y: numpy.polyfit(x, ln y,
+// 1, w=y/σ).
+TEST_F(BatchStatistics, WeightsLnYBySigmaOverY) {
+  for (const FixtureBlock& c : read_fixture_blocks("reference_fits.txt")) {
+    if (c.kind != "lnfit") {
+      continue;
+    }
+    const BatchRun run = run_batch({"fit", dir.write("e.csv", three_columns(c)), "--json", "--type",
+                                    "exponential", "--sigma", "3"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<double> coefficients = numbers_of(run.out, "coefficients");
+    const std::vector<double> errors = numbers_of(run.out, "standard_errors");
+    ASSERT_EQ(coefficients.size(), 2U);
+    EXPECT_NEAR(coefficients[0], *c.number("b"), 1e-10 * *c.number("b"));
+    EXPECT_NEAR(coefficients[1], *c.number("a"), 1e-10 * *c.number("a"));
+    EXPECT_NEAR(errors[0], coefficients[0] * *c.number("log_b_error"), 1e-9 * errors[0]);
+    EXPECT_NEAR(errors[1], *c.number("a_error"), 1e-9 * errors[1]);
+  }
+}
+
+TEST_F(BatchStatistics, RefusesBadSigmas) {
+  const std::string bad = dir.write("bad.txt", "1 2 0.1\n2 3 0.2\n3 4 0\n4 5 1\n");
+  const BatchRun zero = run_batch({"fit", bad, "--sigma", "3"});
+  EXPECT_EQ(zero.code, 1);
+  EXPECT_NE(zero.err.find("line 3"), std::string::npos) << zero.err;
+  const std::string vnt = dir.write("w.vnt", vnt_text(vnt_work({{1, 2}, {2, 3}, {3, 5}}, 1, 2)));
+  const BatchRun data_file = run_batch({"fit", vnt, "--sigma", "3"});
+  EXPECT_EQ(data_file.code, 1);
+  EXPECT_NE(data_file.err.find("no standard deviations"), std::string::npos) << data_file.err;
+  const std::string good = dir.write("good.txt", "1 2 0.1\n2 3 0.2\n3 4 0.3\n");
+  EXPECT_EQ(run_batch({"fit", good, "--columns", "1,2,3", "--sigma", "3"}).code, 2);
+  EXPECT_EQ(run_batch({"plot", good, "--columns", "1,2,3", "-o", dir.path("p.png")}).code, 2);
+  EXPECT_EQ(run_batch({"fit", good, "--columns", "1,2,3"}).code, 0);
 }
 
 TEST_F(BatchStatistics, RefusesBadOptions) {

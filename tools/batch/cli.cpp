@@ -92,16 +92,20 @@ constexpr const char* kConvertDescription =
     "program's own loader), x-y pairs to a .vnt data file (as Save writes it), a data file "
     "to .csv (or .txt) pairs.";
 
-// "X,Y": the 1-based fields of x and y in a file of pairs.
-std::optional<PairColumns> columns_from(const std::string& text) {
+// "X,Y" (or "X,Y,SIGMA" where `with_sigma`): the 1-based fields of x and y,
+// and of the standard deviation of y, in a file of pairs.
+std::optional<PairColumns> columns_from(const std::string& text, bool with_sigma) {
   PairColumns columns;
   columns.chosen = true;
-  std::array<std::size_t*, 2> fields{&columns.x, &columns.y};
+  std::array<std::size_t*, 3> fields{&columns.x, &columns.y, &columns.sigma};
   const char* p = text.data();
   const char* const end = p + text.size();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) {
-      if (p == end || *p != ',') {
+      if (i == 2 && p == end) {
+        break;  // no σ
+      }
+      if (p == end || *p != ',' || (i == 2 && !with_sigma)) {
         return std::nullopt;
       }
       ++p;
@@ -115,10 +119,14 @@ std::optional<PairColumns> columns_from(const std::string& text) {
   return p == end ? std::optional(columns) : std::nullopt;
 }
 
-// --columns X,Y of the commands that read pairs.
+// --columns X,Y of the commands that read pairs (X,Y,SIGMA and --sigma
+// SIGMA for fit).
 struct ColumnsOption {
   CLI::Option* option = nullptr;
   std::string text;
+  bool with_sigma = false;
+  CLI::Option* sigma_option = nullptr;
+  std::size_t sigma = 0;
 };
 
 void add_columns_option(CLI::App& command, ColumnsOption& columns) {
@@ -129,19 +137,44 @@ void add_columns_option(CLI::App& command, ColumnsOption& columns) {
                        ->type_name("X,Y");
 }
 
-// False after reporting a bad --columns.
+void add_columns_and_sigma_options(CLI::App& command, ColumnsOption& columns) {
+  columns.with_sigma = true;
+  columns.option = command
+                       .add_option("--columns", columns.text,
+                                   "The fields of x and y in a file of pairs, from 1, and of the "
+                                   "standard deviation of y if a third is given (default: 1,2, "
+                                   "a line of exactly two numbers)")
+                       ->type_name("X,Y[,SIGMA]");
+  columns.sigma_option =
+      command
+          .add_option("--sigma", columns.sigma,
+                      "The field of the standard deviation of each y (above 0): the points are "
+                      "weighted by 1/sigma^2; implies --precise")
+          ->check(CLI::Range(std::size_t{1}, PairColumns::kMaxColumn))
+          ->type_name("COLUMN");
+}
+
+// False after reporting a bad --columns or --sigma.
 bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& reporter) {
-  if (given.option->count() == 0) {
-    return true;
+  if (given.option->count() > 0) {
+    const std::optional<PairColumns> chosen = columns_from(given.text, given.with_sigma);
+    if (!chosen) {
+      reporter.message(
+          "--columns: " + file_label(given.text, reporter.utf8()) + " is not " +
+          (given.with_sigma ? "two or three field numbers X,Y[,SIGMA]" : "two field numbers X,Y") +
+          " from 1 to " + std::to_string(PairColumns::kMaxColumn));
+      return false;
+    }
+    columns = *chosen;
   }
-  const std::optional<PairColumns> chosen = columns_from(given.text);
-  if (!chosen) {
-    reporter.message("--columns: " + file_label(given.text, reporter.utf8()) +
-                     " is not two field numbers X,Y from 1 to " +
-                     std::to_string(PairColumns::kMaxColumn));
-    return false;
+  if (given.sigma_option != nullptr && given.sigma_option->count() > 0) {
+    if (columns.sigma != 0) {
+      reporter.message("--sigma: the standard deviation is already the third of --columns");
+      return false;
+    }
+    columns.sigma = given.sigma;
+    columns.chosen = true;
   }
-  columns = *chosen;
   return true;
 }
 
@@ -381,8 +414,11 @@ bool finish_statistics_options(const StatisticsOptions& statistics, FitOptions& 
     reporter.message("--no-intercept: a polynomial of degree 0 has no term left to fit");
     return false;
   }
-  if (fit.absolute_sigma) {
-    reporter.message("--absolute-sigma: needs the standard deviations of y (--sigma)");
+  fit.precise = fit.precise || fit.columns.sigma != 0;
+  if (fit.absolute_sigma && fit.columns.sigma == 0) {
+    reporter.message(
+        "--absolute-sigma: needs the standard deviations of y (--sigma or a third "
+        "field of --columns)");
     return false;
   }
   return true;
@@ -417,7 +453,7 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
           ->type_name("FORMAT");
   fit_command->add_flag("--json", json, "Short for --format json")->excludes(format_option);
   ColumnsOption fit_columns;
-  add_columns_option(*fit_command, fit_columns);
+  add_columns_and_sigma_options(*fit_command, fit_columns);
   fit_command->add_flag("--precise", fit.precise,
                         "Points as doubles, solved to the limit of the data on every core; also "
                         "adjusted R², residual SD, standard errors and the condition number");

@@ -64,6 +64,7 @@ void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind,
   precise.intercept = options.intercept;
   precise.refine = options.refine;
   precise.rank = options.rank;
+  precise.sigma = work.sigma;
   precise.absolute_sigma = options.absolute_sigma;
   precise.interval_level = options.interval_level;
   const PreciseFit fit = precise_fit(work.x, work.y, precise);
@@ -87,6 +88,8 @@ void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind,
   report.converged = fit.converged;
   report.iterations = fit.iterations;
   report.warnings = fit.warnings;
+  report.weighted = !work.sigma.empty();
+  report.absolute_sigma = options.absolute_sigma;
 }
 
 const char* failure_text(std::int16_t result) {

@@ -81,6 +81,9 @@ void add_precise_lines(const FitReport& report, std::string& text) {
   add_per_coefficient(
       report, se.size(), "SE", [&](std::size_t k) { return number_or_undefined(se[k]); }, text);
   text += "R² space = " + report.r_squared_space + (report.centred ? "" : " (uncentred)") + "\n";
+  if (report.weighted) {
+    text += std::string("weights = 1/σ²") + (report.absolute_sigma ? " (σ known)" : "") + "\n";
+  }
   if (std::isfinite(report.condition)) {
     text += format("condition number = %.3g\n", report.condition);
   }
@@ -248,6 +251,8 @@ void add_precise_fields(const FitReport& report, const ReportLayout& layout,
   fields.push_back({"standard_errors", report.standard_errors, true, columns});
   fields.push_back({"r_squared_space", where(fitted, report.r_squared_space)});
   fields.push_back({"r_squared_centred", where(fitted, report.centred)});
+  fields.push_back({"weighted", report.weighted});
+  fields.push_back({"absolute_sigma", report.absolute_sigma});
   fields.push_back({"condition_number", where(fitted, report.condition)});
   fields.push_back({"covariance", where(fitted, report.covariance), false});
   if (layout.intervals) {

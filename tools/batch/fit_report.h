@@ -33,6 +33,8 @@ struct FitReport {
   // with its sum of squared errors and how it ended.
   std::string r_squared_space = "y";
   bool centred = true;
+  bool weighted = false;        // by 1/σ²
+  bool absolute_sigma = false;  // σ known: the covariance not scaled
   std::vector<double> covariance;
   double interval_level = 0.0;
   std::vector<double> lower;

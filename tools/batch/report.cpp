@@ -13,11 +13,13 @@ namespace batch {
 namespace {
 
 // The characters of the tool's texts that are not ASCII, and their stand-ins.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kAsciiForms{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kAsciiForms{{
     {"R²", "R2"},
     {"∙", "*"},
     {"Σ", "sum"},
     {"×", "x"},
+    {"σ²", "sigma^2"},
+    {"σ", "sigma"},
 }};
 
 void append_escape(std::string& out, unsigned char byte) {

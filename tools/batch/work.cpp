@@ -63,6 +63,12 @@ bool load_data_file(const std::string& bytes, Reporter& reporter, Work& work) {
 bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work,
                 const PairColumns& columns) {
   PairText pairs = read_pairs(bytes, columns);
+  if (pairs.nonpositive_sigma_line != 0) {
+    reporter.line_error(
+        work.name, pairs.nonpositive_sigma_line,
+        "the standard deviation (field " + std::to_string(columns.sigma) + ") is not above 0");
+    return false;
+  }
   if (pairs.x.empty()) {
     reporter.file_error(work.name,
                         pairs.decimal_comma_lines > 0
@@ -76,6 +82,7 @@ bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work,
   }
   work.x = std::move(pairs.x);
   work.y = std::move(pairs.y);
+  work.sigma = std::move(pairs.sigma);
   return true;
 }
 
@@ -99,6 +106,10 @@ bool read_work(const std::string& name, std::FILE* standard_input, Reporter& rep
     return false;
   }
   work.data_file = has_data_file_signature(*bytes);
+  if (work.data_file && columns.sigma != 0) {
+    reporter.file_error(name, "a data file has no standard deviations of y (--sigma)");
+    return false;
+  }
   return work.data_file ? load_data_file(*bytes, reporter, work)
                         : load_pairs(*bytes, reporter, work, columns);
 }

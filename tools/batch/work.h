@@ -18,16 +18,19 @@ struct Work {
   // A data file's work as Retrieve reads it (over a fresh program's), with
   // its points as 32-bit floats.
   DataFileRecord record;
-  // The points as the text writes them.
+  // The points as the text writes them, and the standard deviation of each y
+  // when the pairs have a σ column (empty otherwise).
   std::vector<double> x;
   std::vector<double> y;
+  std::vector<double> sigma;
 };
 
 // Reads `name` (standard input for "-") and checks it: a data file must read
 // without a problem and hold at least one point, a text file must hold at
 // least one pair in `columns` (the lines skipped are counted on standard
-// error; a data file has its own layout and no columns). False after the
-// problem has been reported.
+// error; a σ that is not above 0 refuses the file with its line; a data file
+// has its own layout and no columns, and no σ). False after the problem has
+// been reported.
 bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work,
                const PairColumns& columns = {});
 

@@ -4,6 +4,8 @@ tests of the weighted fits, the fits in y and the quantiles:
 
 - weighted polynomials: numpy.polyfit(x, y, deg, w=1/sigma) with cov=True
   (standard errors scaled by the residual variance) and cov="unscaled";
+- a weighted exponential fit in ln y: numpy.polyfit(x, ln y, 1, w=y/sigma),
+  the standard deviation of ln y being sigma/y;
 - exponential and power fits in y: scipy.optimize.curve_fit (Levenberg-
   Marquardt, tight tolerances, started from the fit of ln y), with and
   without sigma and absolute_sigma;
@@ -110,9 +112,19 @@ def quantiles():
                   value=[normal_quantile(q) for q in (0.975, 0.995, 0.5, 0.1)])]
 
 
+def weighted_log_fit():
+    rng = np.random.default_rng(7)
+    x = np.linspace(0.0, 4.0, 25)
+    sigma = 0.05 + 0.1 * rng.random(25)
+    y = 3.0 * np.exp(0.4 * x) + sigma * rng.standard_normal(25)
+    (a, log_b), cov = np.polyfit(x, np.log(y), 1, w=y / sigma, cov=True)
+    return [block("lnfit", "exponential, sigma", x=x, y=y, sigma=sigma, b=np.exp(log_b), a=a,
+                  log_b_error=np.sqrt(cov[1, 1]), a_error=np.sqrt(cov[0, 0]))]
+
+
 def main():
     rng = np.random.default_rng(20240519)
-    text = weighted_polynomials(rng) + curve_fits(rng) + quantiles()
+    text = weighted_polynomials(rng) + curve_fits(rng) + quantiles() + weighted_log_fit()
     OUT.write_text("".join(text))
 
 
