@@ -15,7 +15,6 @@ Needs Debian's python3-numpy (/usr/bin/python3).
 """
 
 import argparse
-import os
 import pathlib
 import statistics
 import subprocess
@@ -86,12 +85,12 @@ class Timer:
 
 
 def peak_rss_kb(command):
-    """The peak resident memory of one run of `command`, in kB."""
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    if status != 0:
-        raise RuntimeError(f"{command[0]} failed")
-    return usage.ru_maxrss
+    """The peak resident memory of one run of `command`, in kB, by
+    /usr/bin/time (a child forked from this process would count the memory
+    of this one too: the peak survives exec)."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True, check=True)
+    return int(done.stderr.split()[-1])
 
 
 def main():

@@ -27,9 +27,15 @@ struct MenuInput {
 };
 
 // A data file's points and settings as Retrieve reads them; pairs are
-// rounded to floats as the point editor's conversion would.
-MenuInput menu_input(const Work& work) {
+// rounded to floats as the point editor's conversion would. Without
+// `points` only the settings (the precise solver fits the doubles).
+MenuInput menu_input(const Work& work, bool points) {
   MenuInput input;
+  if (!points) {
+    input.fit_type = work.data_file ? work.record.fit_type : input.fit_type;
+    input.poly_degree = work.data_file ? work.record.poly_degree : input.poly_degree;
+    return input;
+  }
   if (!work.data_file) {
     input.x.assign(work.x.begin(), work.x.end());
     input.y.assign(work.y.begin(), work.y.end());
@@ -53,7 +59,8 @@ void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int d
   report.r_squared = result.r_squared;
   report.coefficients.assign(result.coefficients.begin(),
                              result.coefficients.begin() + outcome.term_count);
-  report.warnings = menu_fit_warnings(MenuPoints{work.x, work.y, input.x, input.y}, report);
+  report.warnings =
+      menu_fit_warnings(MenuPoints{work.x, work.y, input.x, input.y}, report, kind == FIT_BEST);
 }
 
 void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind, int degree,
@@ -104,7 +111,7 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
   if (!load_work(name, streams.in, reporter, work, options.columns)) {
     return std::nullopt;
   }
-  const MenuInput input = menu_input(work);
+  const MenuInput input = menu_input(work, !options.precise);
   const FitType kind = options.type.value_or(input.fit_type);
   const int degree = options.degree.value_or(input.poly_degree);
   FitReport report;

@@ -96,7 +96,37 @@ std::string condition_warning(double condition) {
 
 }  // namespace
 
-std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitReport& report) {
+// The models of a best fit other than the one chosen whose normal matrix is
+// ill-conditioned.
+void add_candidate_warnings(const MenuPoints& points, const FitReport& report,
+                            std::vector<std::string>& warnings) {
+  for (const FitModelRow& row : fit_models()) {
+    if (row.fit_state == report.fit_state) {
+      continue;
+    }
+    const int terms =
+        std::min<int>(fit_model(row, static_cast<std::uint8_t>(report.degree)).term_count,
+                      static_cast<int>(points.x.size()));
+    const stats::Abscissa abscissa =
+        row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
+    if (terms < 2 ||
+        stats::distinct_abscissas(points.x, abscissa, static_cast<std::size_t>(terms)) <
+            static_cast<std::size_t>(terms)) {
+      continue;
+    }
+    const double condition = stats::normal_matrix_condition(points.x, abscissa, terms);
+    if (!(condition <= kIllConditioned)) {
+      warnings.push_back(
+          format("best fit: the %s model's normal matrix is ill-conditioned (condition number %s "
+                 "%.2g): its R² may be wrong, and so the choice; --precise solves without it",
+                 std::string(row.name).c_str(), std::isfinite(condition) ? "about" : "above",
+                 std::isfinite(condition) ? condition : 1e28));
+    }
+  }
+}
+
+std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitReport& report,
+                                           bool best_fit) {
   std::vector<std::string> warnings;
   const FitModelRow* row = fit_model_row(report.fit_state);
   const Counts counts = count(points, row);
@@ -161,6 +191,9 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
         format("R² = %g is outside 0 to 1, from rounding in the menu's sums; "
                "--precise computes it without",
                report.r_squared));
+  }
+  if (best_fit && counts.overflow == 0) {
+    add_candidate_warnings(points, report, warnings);
   }
   return warnings;
 }

@@ -22,7 +22,10 @@ struct MenuPoints {
 // degree): values that a float cannot hold, points whose logarithm is taken
 // as 0, fewer distinct abscissas than terms, an ill-conditioned normal
 // matrix (with the estimate of its condition number), a result that is not
-// finite, an R² outside 0 to 1, and a target that does not vary.
-std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitReport& report);
+// finite, an R² outside 0 to 1, and a target that does not vary. After a
+// best fit (`best_fit`) also the other models whose normal matrix is
+// ill-conditioned: their R² may be wrong, and so the choice.
+std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitReport& report,
+                                           bool best_fit);
 
 }  // namespace batch
