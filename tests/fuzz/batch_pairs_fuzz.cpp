@@ -33,6 +33,7 @@ void check_consistent(const PairText& pairs, std::string_view text) {
   }
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   require(pairs.x.size() + pairs.skipped_lines <= lines, "more lines read than the text has");
+  require(pairs.nonpositive_sigma_line <= lines, "a refused line out of the text");
   require(pairs.decimal_comma_lines <= pairs.skipped_lines, "decimal commas on unskipped lines");
   const std::size_t listed = std::min(pairs.skipped_lines, PairText::kListedSkips);
   for (std::size_t i = 0; i < listed; ++i) {
@@ -72,8 +73,11 @@ void check_tool_reading(std::string_view text, const PairColumns& columns,
   if (work.data_file) {
     return;  // the other target's
   }
-  require(loaded == !expected.x.empty(), "the tool and the reader disagree on pairs");
-  require(!loaded || (work.x == expected.x && work.y == expected.y), "the tool read other pairs");
+  // A standard deviation not above 0 refuses the file.
+  require(loaded == (!expected.x.empty() && expected.nonpositive_sigma_line == 0),
+          "the tool and the reader disagree on pairs");
+  require(!loaded || (work.x == expected.x && work.y == expected.y && work.sigma == expected.sigma),
+          "the tool read other pairs");
 }
 
 }  // namespace
@@ -86,10 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     columns.chosen = true;
     columns.x = 1 + ((choice >> 1U) & 3U);
     columns.y = 1 + ((choice >> 3U) & 3U);
+    columns.sigma = (choice >> 5U) & 3U;  // 0: none
   }
   const std::string_view text(reinterpret_cast<const char*>(data) + (size > 0 ? 1 : 0),
                               size > 0 ? size - 1 : 0);
   const PairText pairs = read_pairs(text, columns);
+  if (columns.sigma != 0) {
+    require(pairs.sigma.size() == pairs.x.size(), "a pair without its standard deviation");
+    for (const double sigma : pairs.sigma) {
+      require(sigma > 0.0 && std::isfinite(sigma), "a standard deviation not above 0 was kept");
+    }
+  }
   check_consistent(pairs, text);
   check_round_trip(pairs);
   if (!columns.chosen) {

@@ -340,9 +340,15 @@ std::string count_text(std::size_t count, const char* what) {
   return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
 }
 
-void add_warnings(const stats::Points& points, const Candidate& c, PreciseFit& result) {
+void add_warnings(const stats::Points& points, const Candidate& c, const PreciseOptions& options,
+                  PreciseFit& result) {
   std::vector<std::string>& warnings = result.warnings;
   const FitModelRow& row = *c.row;
+  if (!options.intercept && c.intercept && options.kind != FIT_BEST) {
+    warnings.push_back(std::string("the ") + std::string(row.name) +
+                       " model keeps its constant: --no-intercept is for the linear and "
+                       "polynomial models");
+  }
   const bool weighted = !points.sigma.empty();
   if (c.in_y) {
     if (c.refined.left_out > 0) {
@@ -428,7 +434,7 @@ PreciseFit fit_all(const stats::Points& points, const PreciseOptions& options) {
   result.log_abscissa = c.row->abscissa == FitAbscissa::kLogX;
   result.log_target = log_target(*c.row) && !c.in_y;
   result.in_y = c.in_y;
-  add_warnings(points, c, result);
+  add_warnings(points, c, options, result);
   result.warnings.insert(result.warnings.end(), ranking_warnings.begin(), ranking_warnings.end());
   return result;
 }
