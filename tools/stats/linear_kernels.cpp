@@ -11,15 +11,6 @@
 #include <algorithm>
 #include <cmath>
 
-// GCC clones each entry point for AVX2 with FMA; clang (the fuzzing build)
-// refuses vectors passed between code of the two kinds even when inlined,
-// so there the entry points are compiled once, for any x86-64.
-#if defined(__clang__)
-#define STATS_KERNEL_CLONES
-#else
-#define STATS_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-
 namespace stats::kernels {
 
 namespace {
@@ -209,8 +200,9 @@ void PowerSums::merge(const PowerSums& other) {
   }
 }
 
-STATS_KERNEL_CLONES void sum_powers(const float* x, bool log_abscissa, int last, std::size_t begin,
-                                    std::size_t end, PowerSums& sums) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_powers(
+    const float* x, bool log_abscissa, int last, std::size_t begin, std::size_t end,
+    PowerSums& sums) {
   Pair lanes[kMaxMoments] = {};
   for (std::size_t p = begin; p < end; p += kLanes) {
     Lane b{};
@@ -244,8 +236,10 @@ void ResidualSums::merge(const ResidualSums& other) {
   }
 }
 
-STATS_KERNEL_CLONES void sum_moments(const MomentJob& job, std::size_t begin, std::size_t end,
-                                     MomentSums& sums) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_moments(const MomentJob& job,
+                                                                             std::size_t begin,
+                                                                             std::size_t end,
+                                                                             MomentSums& sums) {
   const PointClass& c = job.points;
   const int last = job.last_moment;
   const bool log_target = job.rhs_terms[1] > 0;
@@ -307,8 +301,8 @@ STATS_KERNEL_CLONES void sum_moments(const MomentJob& job, std::size_t begin, st
   }
 }
 
-STATS_KERNEL_CLONES void sum_residuals(const ResidualJob& job, std::size_t begin, std::size_t end,
-                                       ResidualSums& sums) {
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_residuals(
+    const ResidualJob& job, std::size_t begin, std::size_t end, ResidualSums& sums) {
   const PointClass& c = job.points;
   int most_terms = 0;
   bool log_target = false;
