@@ -94,36 +94,84 @@ std::string condition_warning(double condition) {
       condition, std::floor(lost));
 }
 
-}  // namespace
+// The normal matrices of a fit's models, each examined once: models of one
+// abscissa and number of terms share theirs.
+class NormalMatrices {
+ public:
+  explicit NormalMatrices(std::span<const float> x) : x_(x) {}
 
-// The models of a best fit other than the one chosen whose normal matrix is
-// ill-conditioned.
+  // The distinct abscissas, counted up to `terms`.
+  std::size_t distinct(stats::Abscissa abscissa, int terms) {
+    return find(abscissa, terms).distinct;
+  }
+  // Its condition number, or NaN when there are fewer distinct abscissas
+  // than terms (then it is singular).
+  double condition(stats::Abscissa abscissa, int terms) {
+    Matrix& matrix = find(abscissa, terms);
+    if (!matrix.condition_known) {
+      matrix.condition_known = true;
+      matrix.condition = matrix.distinct < static_cast<std::size_t>(terms)
+                             ? std::numeric_limits<double>::quiet_NaN()
+                             : stats::normal_matrix_condition(x_, abscissa, terms);
+    }
+    return matrix.condition;
+  }
+
+ private:
+  struct Matrix {
+    stats::Abscissa abscissa;
+    int terms;
+    std::size_t distinct;
+    bool condition_known = false;
+    double condition = 0.0;
+  };
+
+  Matrix& find(stats::Abscissa abscissa, int terms) {
+    for (Matrix& matrix : matrices_) {
+      if (matrix.abscissa == abscissa && matrix.terms == terms) {
+        return matrix;
+      }
+    }
+    matrices_.push_back(Matrix{
+        abscissa, terms, stats::distinct_abscissas(x_, abscissa, static_cast<std::size_t>(terms))});
+    return matrices_.back();
+  }
+
+  std::span<const float> x_;
+  std::vector<Matrix> matrices_;
+};
+
+stats::Abscissa abscissa_of(const FitModelRow& row) {
+  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
+}
+
+// The models of a best fit other than the one chosen whose normal matrix
+// (when it is not the chosen one's) is ill-conditioned.
 void add_candidate_warnings(const MenuPoints& points, const FitReport& report,
+                            const FitModelRow& chosen, NormalMatrices& matrices,
                             std::vector<std::string>& warnings) {
+  const auto terms_of = [&](const FitModelRow& row) {
+    return std::min<int>(fit_model(row, static_cast<std::uint8_t>(report.degree)).term_count,
+                         static_cast<int>(points.x.size()));
+  };
   for (const FitModelRow& row : fit_models()) {
-    if (row.fit_state == report.fit_state) {
+    const int terms = terms_of(row);
+    if (terms < 2 || (abscissa_of(row) == abscissa_of(chosen) && terms == terms_of(chosen))) {
       continue;
     }
-    const int terms =
-        std::min<int>(fit_model(row, static_cast<std::uint8_t>(report.degree)).term_count,
-                      static_cast<int>(points.x.size()));
-    const stats::Abscissa abscissa =
-        row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
-    if (terms < 2 ||
-        stats::distinct_abscissas(points.x, abscissa, static_cast<std::size_t>(terms)) <
-            static_cast<std::size_t>(terms)) {
+    const double condition = matrices.condition(abscissa_of(row), terms);
+    if (std::isnan(condition) || condition <= kIllConditioned) {
       continue;
     }
-    const double condition = stats::normal_matrix_condition(points.x, abscissa, terms);
-    if (!(condition <= kIllConditioned)) {
-      warnings.push_back(
-          format("best fit: the %s model's normal matrix is ill-conditioned (condition number %s "
-                 "%.2g): its R² may be wrong, and so the choice; --precise solves without it",
-                 std::string(row.name).c_str(), std::isfinite(condition) ? "about" : "above",
-                 std::isfinite(condition) ? condition : 1e28));
-    }
+    warnings.push_back(
+        format("best fit: the %s model's normal matrix is ill-conditioned (condition number %s "
+               "%.2g): its R² may be wrong, and so the choice; --precise solves without it",
+               std::string(row.name).c_str(), std::isfinite(condition) ? "about" : "above",
+               std::isfinite(condition) ? condition : 1e28));
   }
 }
+
+}  // namespace
 
 std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitReport& report,
                                            bool best_fit) {
@@ -152,13 +200,12 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
     warnings.push_back(points_with(counts.nonpositive_x, "x <= 0") +
                        " fitted with ln x taken as 0");
   }
-  const stats::Abscissa abscissa =
-      row->abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
+  const stats::Abscissa abscissa = abscissa_of(*row);
   const auto terms = static_cast<int>(report.coefficients.size());
+  NormalMatrices matrices(points.x);
   bool determined = true;
   if (terms >= 2) {
-    const std::size_t distinct =
-        stats::distinct_abscissas(points.x, abscissa, static_cast<std::size_t>(terms));
+    const std::size_t distinct = matrices.distinct(abscissa, terms);
     determined = distinct >= static_cast<std::size_t>(terms);
     if (!determined) {
       warnings.push_back(format("degree %d needs at least %d distinct %s; there %s %zu", terms - 1,
@@ -171,7 +218,7 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
   // Fewer distinct abscissas than terms make N singular, and a value that a
   // float holds as infinite makes its sums so: no estimate needed then.
   if (fitted >= 2 && determined && counts.overflow == 0) {
-    const double condition = stats::normal_matrix_condition(points.x, abscissa, fitted);
+    const double condition = matrices.condition(abscissa, fitted);
     if (!(condition <= kIllConditioned)) {
       warnings.push_back(condition_warning(condition));
     }
@@ -193,7 +240,7 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
                report.r_squared));
   }
   if (best_fit && counts.overflow == 0) {
-    add_candidate_warnings(points, report, warnings);
+    add_candidate_warnings(points, report, *row, matrices, warnings);
   }
   return warnings;
 }
