@@ -93,6 +93,7 @@ bool video_set_mode(std::int16_t mode) {
   state.cursor_row = 0;
   state.cursor_column = 0;
   state.colors = video_default_colors(mode);
+  state.text_glyphs.clear();
   video_touch();
   return true;
 }

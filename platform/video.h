@@ -27,6 +27,23 @@ struct Rgb6 {
   friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// A character that the graphics library drew on a graphics screen, kept as
+// long as what it drew stays there: the box of its glyph cell in emulated
+// pixels (inclusive; an upward glyph's box is turned with it, its first
+// column at the glyph's foot), its code-page-437 byte and colour. A host
+// that can show text as text (a terminal) shows these instead of the pixels
+// in their boxes; nothing of the framebuffer is read to find them.
+struct TextGlyph {
+  std::int16_t left = 0;
+  std::int16_t top = 0;
+  std::int16_t right = 0;
+  std::int16_t bottom = 0;
+  std::uint8_t character = ' ';
+  std::uint8_t color = 1;
+  bool upward = false;
+  friend bool operator==(const TextGlyph&, const TextGlyph&) = default;
+};
+
 struct VideoState {
   std::int16_t mode = 3;
   bool graphics = false;
@@ -48,6 +65,8 @@ struct VideoState {
   std::uint16_t cursor_shape = 0x0607;
   bool cursor_visible = true;
   std::array<Rgb6, 256> colors{};
+  // Graphics modes: the text on the screen, in the order it was drawn.
+  std::vector<TextGlyph> text_glyphs;
   // Incremented on every change of anything above; hosts redraw when it moves.
   std::uint64_t serial = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "platform/fonts/fonts.h"
 
@@ -38,6 +39,11 @@ void copy_text_state(const VideoState& video, VideoFrame& frame) {
   frame.cursor_row = video.cursor_row;
   frame.cursor_column = video.cursor_column;
   frame.cursor = video.cursor_visible ? cursor_lines(video.cursor_shape) : CursorLines{};
+  if (frame.graphics) {
+    frame.text_glyphs = video.text_glyphs;
+  } else {
+    frame.text_glyphs.clear();
+  }
 }
 
 // The cursor as a frame draws it: its cell, its lines, and whether its
@@ -222,6 +228,7 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   const int cursor_row = frame_.cursor_row;
   const int cursor_column = frame_.cursor_column;
   const CursorLines cursor = frame_.cursor;
+  const std::vector<TextGlyph> glyphs_before = std::move(frame_.text_glyphs);
   FrameChange change;
   if (video.colors != frame_.colors) {
     frame_.colors = video.colors;
@@ -230,7 +237,7 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   frame_.phase = phase;
   copy_text_state(video, frame_);
   bool text_changed = frame_.cursor_row != cursor_row || frame_.cursor_column != cursor_column ||
-                      frame_.cursor != cursor;
+                      frame_.cursor != cursor || frame_.text_glyphs != glyphs_before;
   if (frame_.graphics) {
     text_changed = text_changed || !std::equal(cells_before.begin(), cells_before.end(),
                                                frame_.cells.begin(), same_cell);

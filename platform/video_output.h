@@ -86,6 +86,8 @@ struct VideoFrame {
   int cursor_column = 0;
   CursorLines cursor;
   BlinkPhase phase;
+  // A graphics mode's text, where it lies in the pixels (video.h).
+  std::vector<TextGlyph> text_glyphs;
   // Incremented whenever anything above changes.
   std::uint64_t serial = 0;
 

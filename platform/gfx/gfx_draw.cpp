@@ -300,6 +300,10 @@ void gfx_rectangle(bool filled, std::int16_t x1, std::int16_t y1, std::int16_t x
       plot_screen(g.clip_left + x, g.clip_top + y, color);
     }
   }
+  gfx_glyphs_drop(std::max(g.clip_left + x1, static_cast<int>(g.clip_left)),
+                  std::max(g.clip_top + y1, static_cast<int>(g.clip_top)),
+                  std::min(g.clip_left + x2, static_cast<int>(g.clip_right)),
+                  std::min(g.clip_top + y2, static_cast<int>(g.clip_bottom)));
   video_touch();
 }
 
@@ -406,6 +410,8 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
       }
     }
   }
+  gfx_glyphs_take_image(image, g.clip_left + x1, g.clip_top + y1, g.clip_left + x2,
+                        g.clip_top + y2);
 }
 
 namespace {
@@ -456,6 +462,9 @@ void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, st
       pixel = combine(pixel, static_cast<std::uint8_t>(value & mask), action, mask);
     }
   }
+  gfx_glyphs_put_image(image, g.clip_left + x, g.clip_top + y, g.clip_left + x + shape.width - 1,
+                       g.clip_top + y + shape.height - 1, g.clip_left, g.clip_top, g.clip_right,
+                       g.clip_bottom);
   video_touch();
 }
 
@@ -470,6 +479,30 @@ void gfx_draw_text(std::int16_t x, std::int16_t y, std::string_view text, std::i
   int advance = 0;
   for (const char byte : text) {
     const auto character = static_cast<std::uint8_t>(byte);
+    TextGlyph glyph{};
+    glyph.character = character;
+    glyph.color = color;
+    glyph.upward = direction == GFX_TEXT_UPWARD;
+    if (glyph.upward) {
+      glyph.left = static_cast<std::int16_t>(g.clip_left + x);
+      glyph.right = static_cast<std::int16_t>(glyph.left + font.height - 1);
+      glyph.bottom = static_cast<std::int16_t>(g.clip_top + y - advance);
+      glyph.top = static_cast<std::int16_t>(glyph.bottom - font.width + 1);
+    } else {
+      glyph.left = static_cast<std::int16_t>(g.clip_left + x + advance);
+      glyph.right = static_cast<std::int16_t>(glyph.left + font.width - 1);
+      glyph.top = static_cast<std::int16_t>(g.clip_top + y);
+      glyph.bottom = static_cast<std::int16_t>(glyph.top + font.height - 1);
+    }
+    // The part of the glyph's box inside the clip region, if any.
+    if (glyph.left <= g.clip_right && glyph.right >= g.clip_left && glyph.top <= g.clip_bottom &&
+        glyph.bottom >= g.clip_top) {
+      glyph.left = std::max(glyph.left, g.clip_left);
+      glyph.top = std::max(glyph.top, g.clip_top);
+      glyph.right = std::min(glyph.right, g.clip_right);
+      glyph.bottom = std::min(glyph.bottom, g.clip_bottom);
+      gfx_glyphs_add(glyph, false);
+    }
     for (int gy = 0; gy < font.height; ++gy) {
       for (int gx = 0; gx < font.width; ++gx) {
         if (!font.pixel(character, gx, gy)) {

@@ -56,6 +56,7 @@ void blank_cells(int top, int left, int bottom, int right) {
         video.pixels[static_cast<std::size_t>(y) * video.width_px + x] = 0;
       }
     }
+    gfx_glyphs_drop(left * fw, top * fh, (right + 1) * fw - 1, (bottom + 1) * fh - 1);
     return;
   }
   const TextCell blank{' ', text_attribute()};
@@ -80,6 +81,7 @@ void scroll_window_up() {
             video.pixels[static_cast<std::size_t>(y + fh) * video.width_px + x];
       }
     }
+    gfx_glyphs_scroll_up(x0, g.window_top * fh, x1 - 1, (g.window_bottom + 1) * fh - 1, fh);
   } else {
     for (int row = g.window_top; row < g.window_bottom; ++row) {
       for (int column = g.window_left; column <= g.window_right; ++column) {
@@ -117,6 +119,14 @@ void put_character(std::uint8_t character) {
           font.pixel(character, x, y) ? color : 0;
     }
   }
+  TextGlyph glyph{};
+  glyph.left = static_cast<std::int16_t>(x0);
+  glyph.top = static_cast<std::int16_t>(y0);
+  glyph.right = static_cast<std::int16_t>(std::min(x0 + font.width, int{video.width_px}) - 1);
+  glyph.bottom = static_cast<std::int16_t>(std::min(y0 + font.height, int{video.height_px}) - 1);
+  glyph.character = character;
+  glyph.color = color;
+  gfx_glyphs_add(glyph, true);
 }
 
 }  // namespace
@@ -125,6 +135,7 @@ GfxState& gfx_state() { return g; }
 
 void gfx_reset() {
   g = GfxState{};
+  gfx_glyphs_reset();
   gfx_mode_changed();
 }
 
@@ -252,9 +263,11 @@ void gfx_clear_screen(std::int16_t area) {
         update.pixels[static_cast<std::size_t>(y) * video.width_px + x] = 0;
       }
     }
+    gfx_glyphs_drop(g.clip_left, g.clip_top, g.clip_right, g.clip_bottom);
   } else if (video.graphics) {
     VideoState& update = video_state_for_update();
     std::fill(update.pixels.begin(), update.pixels.end(), 0);
+    update.text_glyphs.clear();
   } else {
     blank_cells(0, 0, video.text_rows - 1, video.text_columns - 1);
   }
