@@ -12,8 +12,6 @@ namespace {
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kDotBit{
     {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}}};
 
-constexpr double kDisplayAspect = 4.0 / 3.0;
-
 }  // namespace
 
 wchar_t cell_glyph(std::uint8_t byte) {
@@ -51,30 +49,21 @@ CursorLook cursor_look(std::uint16_t shape, bool visible) {
   return visible ? cursor_look(cursor_lines(shape)) : CursorLook::kHidden;
 }
 
-PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_aspect) {
-  PictureLayout layout;
-  // The rows a 4:3 picture as wide as the terminal needs: more than there are,
-  // and the height sets the size.
-  const double rows_for_width = term_columns / (kDisplayAspect * cell_aspect);
-  if (rows_for_width >= term_rows) {
-    layout.rows = term_rows;
-    layout.columns =
-        std::clamp<double>(std::round(term_rows * cell_aspect * kDisplayAspect), 1, term_columns);
-  } else {
-    layout.columns = term_columns;
-    layout.rows = std::clamp<double>(std::round(rows_for_width), 1, term_rows);
-  }
-  layout.left = static_cast<int>((term_columns - layout.columns) / 2);
-  layout.top = static_cast<int>((term_rows - layout.rows) / 2);
-  return layout;
-}
-
 std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows) {
   std::vector<BrailleCell> cells(static_cast<std::size_t>(columns) * rows);
   const int width = frame.width_px;
   const int height = frame.height_px;
   if (!frame.graphics || width <= 0 || height <= 0 || frame.pixels.empty()) {
     return cells;
+  }
+  // The boxes of the text the platform wrote: shown as text, not as dots.
+  std::vector<bool> text(frame.text_glyphs.empty() ? 0 : frame.pixels.size());
+  for (const TextGlyph& glyph : frame.text_glyphs) {
+    for (int y = std::max<int>(glyph.top, 0); y <= glyph.bottom && y < height; ++y) {
+      for (int x = std::max<int>(glyph.left, 0); x <= glyph.right && x < width; ++x) {
+        text[static_cast<std::size_t>(y) * width + x] = true;
+      }
+    }
   }
   const int dots_across = columns * 2;
   const int dots_down = rows * 4;
@@ -95,9 +84,10 @@ std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, i
           const int x1 = std::max(x_from(dot_x + 1), x0 + 1);
           bool lit = false;
           for (int y = y0; y < y1 && y < height; ++y) {
-            const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * width];
+            const std::size_t row_at = static_cast<std::size_t>(y) * width;
+            const std::uint8_t* row = &frame.pixels[row_at];
             for (int x = x0; x < x1 && x < width; ++x) {
-              if (row[x] != 0) {
+              if (row[x] != 0 && (text.empty() || !text[row_at + x])) {
                 lit = true;
                 ++counts[row[x]];
               }

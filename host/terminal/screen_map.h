@@ -38,18 +38,14 @@ enum class CursorLook : std::uint8_t { kHidden, kUnderline, kBlock };
 CursorLook cursor_look(CursorLines lines);
 CursorLook cursor_look(std::uint16_t shape, bool visible);
 
-// The terminal cells a graphics picture covers: it fills as much of the
-// terminal as the 4:3 shape of the PC's display allows, centred. Columns and
-// rows may be fractional (a sixel image need not end on a cell border).
+// The terminal cells a graphics picture covers. Columns and rows may be
+// fractional (a picture need not end on a cell border).
 struct PictureLayout {
   int left = 0;  // first terminal column and row, 0-based
   int top = 0;
   double columns = 0;
   double rows = 0;
 };
-
-// `cell_aspect` is a terminal cell's height over its width (2 when unknown).
-PictureLayout fit_braille_picture(int term_columns, int term_rows, double cell_aspect);
 
 // One terminal cell of a braille picture: the dot pattern (bit n is braille
 // dot n+1, so U+2800 + dots is the character) and the colour value that most
@@ -60,8 +56,9 @@ struct BrailleCell {
 };
 
 // Two columns by four rows of dots a cell; a dot is lit when any emulated
-// pixel under it differs from colour 0, so thin lines stay visible.
-// A graphics frame's pixels; none for a text frame.
+// pixel under it differs from colour 0, so thin lines stay visible. Pixels
+// in the boxes of the frame's text glyphs are left out (that text is shown
+// as text). A graphics frame's pixels; none for a text frame.
 std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows);
 
 // The mouse driver's position under the middle of a terminal cell (1-based)

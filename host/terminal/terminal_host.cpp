@@ -22,6 +22,7 @@
 #include "host/terminal/screen_map.h"
 #include "host/terminal/sixel.h"
 #include "host/terminal/terminal_device.h"
+#include "host/terminal/text_over_dots.h"
 #include "platform/bios_keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/video.h"
@@ -116,7 +117,6 @@ class TerminalHost final : public Host {
   [[nodiscard]] std::string emergency_bytes() const;
   void put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair);
   short color_pair(int foreground, int background);
-  double cell_aspect() const;
   void flush_output();
 
   std::int64_t start_ms_;
@@ -413,17 +413,6 @@ void TerminalHost::queue_mouse(const MouseReport& report) {
 
 void TerminalHost::flush_output() { std::fflush(stdout); }
 
-double TerminalHost::cell_aspect() const {
-  if (size_.width_px > 0 && size_.height_px > 0) {
-    return (static_cast<double>(size_.height_px) / size_.rows) /
-           (static_cast<double>(size_.width_px) / size_.columns);
-  }
-  if (probe_.cell_width_px > 0 && probe_.cell_height_px > 0) {
-    return static_cast<double>(probe_.cell_height_px) / probe_.cell_width_px;
-  }
-  return 2.0;
-}
-
 void TerminalHost::show_screen() {
   const VideoState& video = video_state();
   if (!dirty_ && video.serial == shown_serial_) {
@@ -608,30 +597,41 @@ void TerminalHost::show_size_message() {
 
 void TerminalHost::show_braille(const VideoFrame& frame) {
   enter_view(View::kBraille);
-  picture_ = fit_braille_picture(size_.columns, size_.rows, cell_aspect());
-  const int columns = static_cast<int>(picture_.columns);
-  const int rows = static_cast<int>(picture_.rows);
-  const std::vector<BrailleCell> cells = braille_picture(frame, columns, rows);
+  // The whole terminal: cells are not square, so the 4:3 shape gives way.
+  picture_ =
+      PictureLayout{0, 0, static_cast<double>(size_.columns), static_cast<double>(size_.rows)};
+  const TextOverDots shown = text_over_dots(frame, size_.columns, size_.rows);
   auto brightness = [&](std::uint8_t value) {
     const Rgb6 color = frame.colors[value];
     return color.red * 30 + color.green * 59 + color.blue * 11;
   };
   int brightest = 0;
-  for (const BrailleCell& cell : cells) {
+  for (const BrailleCell& cell : shown.dots) {
     if (cell.dots != 0) {
       brightest = std::max(brightest, brightness(cell.color));
     }
   }
-  for (int row = 0; row < rows; ++row) {
-    for (int column = 0; column < columns; ++column) {
-      const BrailleCell& cell = cells[static_cast<std::size_t>(row) * columns + column];
-      if (cell.dots == 0) {
-        continue;
+  for (const TerminalLabel& label : shown.labels) {
+    brightest = std::max(brightest, brightness(label.color));
+  }
+  // Darker colours of the picture (the greys of the EGA mode) are dim.
+  auto attributes = [&](std::uint8_t color) {
+    return brightness(color) * 5 < brightest * 4 ? A_DIM : A_NORMAL;
+  };
+  for (int row = 0; row < shown.rows; ++row) {
+    for (int column = 0; column < shown.columns; ++column) {
+      const BrailleCell& cell = shown.dots[static_cast<std::size_t>(row) * shown.columns + column];
+      if (cell.dots != 0) {
+        put_cell(row, column, static_cast<wchar_t>(0x2800 + cell.dots), attributes(cell.color), 0);
       }
-      // Darker colours of the picture (the greys of the EGA mode) are dim.
-      const attr_t attributes = brightness(cell.color) * 5 < brightest * 4 ? A_DIM : A_NORMAL;
-      put_cell(picture_.top + row, picture_.left + column, static_cast<wchar_t>(0x2800 + cell.dots),
-               attributes, 0);
+    }
+  }
+  for (const TerminalLabel& label : shown.labels) {
+    for (std::size_t i = 0; i < label.text.size(); ++i) {
+      const int offset = static_cast<int>(i);
+      put_cell(label.upward ? label.row - offset : label.row,
+               label.upward ? label.column : label.column + offset, label.text[i],
+               attributes(label.color), 0);
     }
   }
   set_cursor_visibility(0);

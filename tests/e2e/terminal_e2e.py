@@ -222,10 +222,10 @@ def braille_cells(lines):
 MENU_READY = "Number of Data Points = "
 
 
-def data_file(title, points):
-    """A data file as the program writes it, with this main title."""
+def data_file(title, points, subtitle="", x_title="", y_title=""):
+    """A data file as the program writes it, with these titles."""
     header = [("VANT", "Data FILE (no blank lines allowed)"), (title, "Main Title"),
-              ("", "Subtitle"), ("", "X axis Title"), ("", "Y axis Title"),
+              (subtitle, "Subtitle"), (x_title, "X axis Title"), (y_title, "Y axis Title"),
               ("", "X axis Scale Title"), ("", "Y axis Scale Title"),
               ("1", "Plot Type (linear=1 exp=2 log=3 power=4 polynomial=5 best=-1 none=0)"),
               ("2", "Polynomial Degree"), ("160", "Steps"), ("0", "Grid (on=1 off=0)"),
@@ -240,8 +240,73 @@ def data_file(title, points):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
+# A titled plot and the tick labels that the chart gives its axes.
+GROWTH = {"title": "Growth of a culture", "subtitle": "Second run, 37 C",
+          "x_title": "Time (hours)", "y_title": "Cells per ml"}
+GROWTH_POINTS = [(0, 1.2), (1, 2.1), (2, 4.3), (3, 7.9), (4, 16.5), (5, 31), (6, 66), (7, 128),
+                 (8, 250)]
+GROWTH_X_LABELS = [str(x) for x in range(9)]
+GROWTH_Y_LABELS = ["250", "200", "150", "100", "50", "0"]
+
+
+def words(line):
+    """The texts of a line of a plot, braille dots and blanks between them."""
+    return [w for w in re.split(r"[\s\u2800-\u28ff]+", line) if w]
+
+
+def read_upward(lines, column):
+    """The characters of one column of the pane, bottom to top."""
+    return "".join(line[column] if column < len(line) else " " for line in reversed(lines))
+
+
 class ProgramInTerminal(TerminalCase):
     """The real program, as a user meets it in a terminal."""
+
+    def data_path(self, name, data):
+        folder = tempfile.mkdtemp(prefix="quorvex-e2e-data-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def test_plot_text_as_text_and_the_save_error_over_it(self):
+        path = self.data_path("GROWTH.VNT", data_file(points=GROWTH_POINTS, **GROWTH))
+        for width, height in ((80, 25), (120, 40)):
+            with self.subTest(size=f"{width}x{height}"):
+                t = self.start(path, width=width, height=height)
+                t.wait_text(MENU_READY + "9")
+                t.keys("C-p")
+                t.wait_text("Plot Information Menu")
+                t.keys("Enter")
+                lines = t.wait_for(lambda lines: braille_cells(lines) > 200 and
+                                   any(GROWTH["x_title"] in line for line in lines), "the plot")
+                page = "\n".join(lines)
+                for key in ("title", "subtitle", "x_title"):
+                    self.assertIn(GROWTH[key], page, t.screen())
+                # The y title reads upward in one column, or stands above the axis.
+                upward = any(GROWTH["y_title"] in read_upward(lines, c) for c in range(width))
+                self.assertTrue(upward or GROWTH["y_title"] in page, t.screen())
+                # Every tick label: the x labels in one row in order, the y
+                # labels down the left, each alone in its row.
+                self.assertIn(GROWTH_X_LABELS, [words(line) for line in lines], t.screen())
+                numbers = [[w for w in words(line) if re.fullmatch(r"-?[0-9.]+", w)]
+                           for line in lines if words(line) != GROWTH_X_LABELS and
+                           GROWTH["subtitle"] not in line]
+                y_labels = [row[0] for row in numbers if row]
+                self.assertEqual(y_labels, GROWTH_Y_LABELS, t.screen())
+                # Save-PCX to a drive that has no folder: the message over the plot.
+                t.keys("Escape")
+                t.wait_text(MENU_READY + "9")
+                t.keys("F8", "Right", "Right", "Right", "Right", "Enter")
+                t.wait_text("Save to File (PCX format):")
+                t.literal("Q:PLOT")
+                t.keys("Enter")
+                lines = t.wait_text("Error saving file.")
+                self.assertIn(GROWTH["title"], "\n".join(lines))
+                t.keys("Enter")
+                t.wait_text(MENU_READY + "9")
+                t.close()
 
     def test_typical_work_fit_and_plot(self):
         t = self.start()
@@ -491,14 +556,10 @@ class HostInTerminal(TerminalCase):
         time.sleep(0.3)
         t.literal("\x1b[<0;10;10m\x1b[<2;10;10m")
         t.wait_text("event 3100 at 76,76 cell 10,10")
-        # On a braille picture (columns 7 to 73 of 80) a click off it is no
-        # click; one on it ends the picture.
+        # The braille picture fills the terminal: a click in its corner ends it.
         t.keys("F12")
         t.wait_for(lambda lines: braille_cells(lines) > 100, "the braille picture")
-        t.click(12, 2)
-        time.sleep(0.3)
-        self.assertGreater(braille_cells(t.lines()), 100, t.screen())
-        t.click(12, 40)
+        t.click(25, 1)
         t.wait_text("field:")
 
     def test_every_glyph_of_code_page_437(self):

@@ -78,31 +78,6 @@ TEST(TerminalScreen, CursorLookFromTheShape) {
   EXPECT_EQ(cursor_look(0x0607, false), CursorLook::kHidden);
 }
 
-TEST(TerminalScreen, BrailleLayoutKeepsTheDisplaysShape) {
-  struct Case {
-    int columns;
-    int rows;
-    double aspect;
-    PictureLayout expected;
-  };
-  const Case cases[] = {
-      {80, 25, 2.0, {6, 0, 67, 25}},    // height-bound, centred
-      {200, 25, 2.0, {66, 0, 67, 25}},  // a wide terminal
-      {80, 60, 2.0, {0, 15, 80, 30}},   // a tall one: width-bound, centred
-      {80, 25, 2.5, {0, 0, 80, 24}},    // taller cells
-      {60, 20, 2.0, {3, 0, 53, 20}},
-  };
-  for (const Case& c : cases) {
-    const PictureLayout got = fit_braille_picture(c.columns, c.rows, c.aspect);
-    EXPECT_EQ(got.left, c.expected.left) << c.columns << "x" << c.rows;
-    EXPECT_EQ(got.top, c.expected.top) << c.columns << "x" << c.rows;
-    EXPECT_EQ(got.columns, c.expected.columns) << c.columns << "x" << c.rows;
-    EXPECT_EQ(got.rows, c.expected.rows) << c.columns << "x" << c.rows;
-    // 4:3 in the terminal's own units, within a cell of rounding.
-    EXPECT_NEAR(got.columns / (got.rows * c.aspect), 4.0 / 3.0, 1.0 / got.rows);
-  }
-}
-
 VideoFrame graphics_screen(int width, int height) {
   VideoFrame video;
   video.graphics = true;

@@ -39,9 +39,9 @@ TEST_F(GfxGlyphsTest, CellTextAndGlyphTextAreRecordedWhereTheyLie) {
   gfx_draw_text(100, 200, "ab", GFX_TEXT_HORIZONTAL);
   gfx_draw_text(40, 300, "Up", GFX_TEXT_UPWARD);
   const std::vector<TextGlyph> expected{
-      {16, 16, 23, 31, 'H', 1, false},  {24, 16, 31, 31, 'i', 1, false},
+      {16, 16, 23, 31, 'H', 1, false},     {24, 16, 31, 31, 'i', 1, false},
       {100, 200, 107, 215, 'a', 1, false}, {108, 200, 115, 215, 'b', 1, false},
-      {40, 293, 55, 300, 'U', 1, true},  {40, 285, 55, 292, 'p', 1, true}};
+      {40, 293, 55, 300, 'U', 1, true},    {40, 285, 55, 292, 'p', 1, true}};
   EXPECT_EQ(video_state().text_glyphs, expected);
   // Mode 15's font is 8x14; a viewport moves the origin of glyph text.
   ASSERT_NE(gfx_set_video_mode(GFX_EGA_MONO), 0);
