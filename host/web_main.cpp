@@ -2,6 +2,8 @@
 // page's. Its one argument is the page's folder (kept in the browser across
 // reloads), which becomes drive C:, the only drive and the current one: every
 // name the program is given lands in that folder.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("QUORVEX_DRIVE_C", argv[1], 1);
+  // The runtime starts with every permission masked (0777), which would
+  // give new files none at all: the usual mask of a desktop instead.
+  umask(022);
   const std::unique_ptr<Host> host = make_web_host();
   pc_reset();
   program_reset();

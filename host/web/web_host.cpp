@@ -52,14 +52,14 @@ std::uint32_t local_time_of_day_cs() {
                                     std::min(local.tm_sec, 59) * 100 + (ms.count() % 1000) / 10);
 }
 
-// The report's screen: the text cells as UTF-8 lines (in a graphics mode,
-// the text written on it).
+// The report's screen: the 80x25 text cells as UTF-8 lines (in a graphics
+// mode, the text written on it), as the script host reads them.
 std::string screen_text() {
   const VideoState& video = video_state();
   std::string text;
-  for (int row = 0; row < video.text_rows; ++row) {
+  for (int row = 0; row < kTextRows; ++row) {
     std::string bytes;
-    for (int column = 0; column < video.text_columns; ++column) {
+    for (int column = 0; column < kTextColumns; ++column) {
       bytes += static_cast<char>(
           video.cells[static_cast<std::size_t>(row) * kTextColumns + column].character);
     }
