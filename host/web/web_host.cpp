@@ -83,6 +83,7 @@ class WebHost final : public Host {
   void take_inbox();
   void take(const WebInput& input);
   void hand_over();
+  int wait_for_input_ms(IdleKind kind);
   void refresh_picture();
   void present();
   void answer_reports();
@@ -106,6 +107,7 @@ class WebHost final : public Host {
 
   std::vector<std::int32_t> reports_;  // asked for, not yet answered
   std::uint32_t polls_since_hand_over_ = 0;
+  std::uint32_t handed_over_ = 0;  // inputs handed to the program so far
   std::int64_t hand_over_ms_ = 0;
   bool quitting_ = false;
 };
@@ -134,7 +136,7 @@ void WebHost::idle(IdleKind kind) {
   // is slept through.
   const std::uint32_t seen = inbox.wake_count().load();
   if (inbox.empty()) {
-    const int wait_ms = queue_.wait_ms(kind);
+    const int wait_ms = wait_for_input_ms(kind);
     if (wait_ms > 0) {
       emscripten_futex_wait(&inbox.wake_count(), seen, wait_ms);
     }
@@ -143,8 +145,27 @@ void WebHost::idle(IdleKind kind) {
   hand_over();
 }
 
+// How long this idle sleeps unless the page sends something: as the queue
+// says, but while the program only waits for input (nothing queued, no
+// button held, no report asked for) until the screen next changes by
+// itself, at the next edge of the blink. A browser's thread costs more to
+// wake than a process does, and nothing else can change meanwhile.
+int WebHost::wait_for_input_ms(IdleKind kind) {
+  const int wait_ms = queue_.wait_ms(kind);
+  if (kind != IdleKind::kInput || wait_ms < InputQueue::kInputWaitMs || !queue_.empty() ||
+      mouse_driver_buttons() != 0 || !reports_.empty() || frame_in_flight_) {
+    return wait_ms;
+  }
+  const std::int64_t now = std::max<std::int64_t>(clock_ms(), 0);
+  const std::int64_t to_edge = std::min(kCursorBlinkHalfMs - now % kCursorBlinkHalfMs,
+                                        kCharacterBlinkHalfMs - now % kCharacterBlinkHalfMs);
+  return std::max(wait_ms, static_cast<int>(to_edge) + 1);
+}
+
 void WebHost::hand_over() {
+  const std::size_t queued = queue_.size();
   if (queue_.hand_over(clock_ms())) {
+    handed_over_ += queued - queue_.size();
     polls_since_hand_over_ = 0;
     hand_over_ms_ = clock_ms();
   }
@@ -239,10 +260,12 @@ void WebHost::present() {
     sent_[i] = (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
   }
   frame_in_flight_ = true;
+  // The frame shows the program's answer to every input handed over before
+  // this idle (the page times its keys by that count).
   MAIN_THREAD_ASYNC_EM_ASM(
-      { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9); }, sent_.data(),
+      { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9, $10); }, sent_.data(),
       picture_size_.width_px, picture_size_.height_px, first, end, rect.x, rect.y, rect.width_px,
-      rect.height_px, whole_ ? 1 : 0);
+      rect.height_px, whole_ ? 1 : 0, handed_over_);
   shown_rect_ = rect;
   whole_ = false;
   changed_ = {0, 0};
@@ -307,7 +330,7 @@ EMSCRIPTEN_KEEPALIVE int web_key_down(const char* code, const char* key, std::ui
     input.shift = down.keystroke->shift_state;
     send(input);
   }
-  return down.keep_from_browser ? 1 : 0;
+  return (down.keep_from_browser ? 1 : 0) | (down.keystroke ? 2 : 0);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_key_up(const char* code, std::uint32_t modifiers) {

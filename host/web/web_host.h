@@ -22,8 +22,9 @@ std::unique_ptr<Host> make_web_host();
 
 extern "C" {
 // A key pressed (or repeating) and released on the canvas: the event's code
-// and key as UTF-8 and its modifiers (kWeb* of web_keys.h). Returns 1 when
-// the page should keep the key from the browser.
+// and key as UTF-8 and its modifiers (kWeb* of web_keys.h). Returns bit 0
+// set when the page should keep the key from the browser, bit 1 when a
+// keystroke went to the program.
 int web_key_down(const char* code, const char* key, std::uint32_t modifiers);
 void web_key_up(const char* code, std::uint32_t modifiers);
 // The canvas lost the keyboard's focus.

@@ -25,7 +25,11 @@
   const test = {
     presents: 0,
     lastPresentMs: 0,
-    keyDownMs: 0,
+    firstPresents: [],  // { ms, width, height } of the first frames
+    // The time of each keystroke sent, and from it to the first frame that
+    // answers it (for the benchmark, which moves no mouse: a frame answers
+    // the keystrokes among the inputs the program had been handed).
+    keysSent: [],
     keyToFrameMs: [],
     tones: [],
     ended: null,
@@ -65,7 +69,7 @@
   const page = {
     // Rows [first, end) of the picture (width x height, RGBA at `address` in
     // the program's memory) to show at rect (x, y, w, h) of the canvas.
-    present(address, width, height, first, end, x, y, w, h, whole) {
+    present(address, width, height, first, end, x, y, w, h, whole, handedOver) {
       // Image data cannot be made from shared memory: the rows are copied out.
       const rows = module.HEAPU8.slice(address + first * width * 4, address + end * width * 4);
       module._web_frame_taken();
@@ -80,9 +84,11 @@
       const now = performance.now();
       test.presents += 1;
       test.lastPresentMs = now;
-      if (test.keyDownMs > 0) {
-        test.keyToFrameMs.push(now - test.keyDownMs);
-        test.keyDownMs = 0;
+      if (test.firstPresents.length < 20) {
+        test.firstPresents.push({ ms: now, width, height });
+      }
+      while (test.keyToFrameMs.length < Math.min(handedOver, test.keysSent.length)) {
+        test.keyToFrameMs.push(now - test.keysSent[test.keyToFrameMs.length]);
       }
     },
 
@@ -163,10 +169,13 @@
 
   function onKeyDown(event) {
     startAudio();
-    test.keyDownMs = performance.now();
-    const keep = module.ccall('web_key_down', 'number', ['string', 'string', 'number'],
+    const pressed = performance.now();
+    const result = module.ccall('web_key_down', 'number', ['string', 'string', 'number'],
       [event.code, event.key, modifiers(event)]);
-    if (keep) {
+    if (result & 2) {
+      test.keysSent.push(pressed);
+    }
+    if (result & 1) {
       event.preventDefault();
     }
   }
