@@ -262,9 +262,18 @@ void store_linear(const Candidate& c, const PreciseOptions& options, PreciseFit&
   const auto terms = static_cast<std::size_t>(c.terms);
   const auto fitted = static_cast<std::size_t>(fit.terms);
   const std::size_t first = c.intercept ? 0 : 1;  // the stored index of fitted term 0
+  // Terms beyond the points are 0 and not estimated (undefined errors); a
+  // constant left out is 0 exactly (no error).
   result.coefficients.assign(terms, 0.0);
-  result.standard_errors.assign(terms, 0.0);
-  result.covariance.assign(terms * terms, 0.0);
+  result.standard_errors.assign(terms, kUndefined);
+  result.covariance.assign(terms * terms, kUndefined);
+  if (!c.intercept && terms > 0) {
+    result.standard_errors[0] = 0.0;
+    for (std::size_t k = 0; k < terms; ++k) {
+      result.covariance[k] = 0.0;
+      result.covariance[k * terms] = 0.0;
+    }
+  }
   for (std::size_t j = 0; j < fitted && first + j < terms; ++j) {
     result.coefficients[first + j] = fit.coefficients[j];
     result.standard_errors[first + j] = summary.standard_errors[j];
