@@ -2,6 +2,7 @@
 // host, hands it to the emulated PC and runs the program with the arguments
 // that remain.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@
 
 namespace {
 
-constexpr std::string_view kUsage = "Usage: quorvex [--terminal | --window] [cga] [FILE]\n";
+constexpr std::string_view kUsage =
+    "Usage: quorvex [--terminal | --window] [--pictures KIND] [cga] [FILE]\n";
 
 constexpr std::string_view kHelp =
     "\n"
@@ -28,6 +30,9 @@ constexpr std::string_view kHelp =
     "Options:\n"
     "  --terminal   run in this terminal (the default)\n"
     "  --window     run in a window of its own\n"
+    "  --pictures KIND  plots in the terminal as kitty (its graphics protocol),\n"
+    "               sixel, or text (characters over braille dots); the default\n"
+    "               is what the terminal shows, or QUORVEX_PICTURES=KIND\n"
     "  -h, --help   show this help and exit\n"
     "  --version    show the version and exit\n"
     "  cga          use the 640x200 graphics mode for plots\n"
@@ -56,11 +61,11 @@ constexpr std::string_view kHelp =
 
 enum class HostChoice { kTerminal, kWindow };
 
-std::unique_ptr<Host> make_host(HostChoice choice) {
+std::unique_ptr<Host> make_host(HostChoice choice, [[maybe_unused]] std::string_view pictures) {
   switch (choice) {
     case HostChoice::kTerminal:
 #if QUORVEX_HAVE_TERMINAL_HOST
-      return make_terminal_host();
+      return make_terminal_host(picture_kind_named(pictures));
 #else
       std::fputs("quorvex: this build has no terminal host\n", stderr);
       return nullptr;
@@ -76,10 +81,18 @@ std::unique_ptr<Host> make_host(HostChoice choice) {
   return nullptr;
 }
 
+// The kind of pictures asked for, by option or environment: empty, or one of
+// kitty, sixel and text.
+bool valid_pictures(std::string_view kind) {
+  return kind.empty() || kind == "kitty" || kind == "sixel" || kind == "text";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HostChoice choice = HostChoice::kTerminal;
+  const char* pictures_variable = std::getenv("QUORVEX_PICTURES");
+  std::string_view pictures = pictures_variable != nullptr ? pictures_variable : "";
   // The program sees its own name and the arguments that are not the port's.
   std::vector<const char*> program_args{argv[0]};
   bool options_done = false;
@@ -98,6 +111,15 @@ int main(int argc, char** argv) {
       choice = HostChoice::kTerminal;
     } else if (!options_done && arg == "--window") {
       choice = HostChoice::kWindow;
+    } else if (!options_done && (arg == "--pictures" || arg.starts_with("--pictures="))) {
+      if (arg == "--pictures" && i + 1 >= argc) {
+        pictures = "?";
+      } else {
+        pictures = arg == "--pictures" ? std::string_view(argv[++i]) : arg.substr(11);
+      }
+      if (pictures.empty()) {
+        pictures = "?";
+      }
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "quorvex: unknown option %s\n", argv[i]);
       std::fputs(kUsage.data(), stderr);
@@ -107,6 +129,11 @@ int main(int argc, char** argv) {
       program_args.push_back(argv[i]);
     }
   }
+  if (!valid_pictures(pictures)) {
+    std::fputs("quorvex: --pictures and QUORVEX_PICTURES take kitty, sixel or text\n", stderr);
+    std::fputs(kUsage.data(), stderr);
+    return 2;
+  }
   pc_reset();
   program_reset();
   // A FILE that cannot be opened ends the program before any screen opens.
@@ -115,7 +142,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvex: %s\n", problem.c_str());
     return 1;
   }
-  std::unique_ptr<Host> host = make_host(choice);
+  std::unique_ptr<Host> host = make_host(choice, pictures);
   if (!host) {
     return 2;
   }

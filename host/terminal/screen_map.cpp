@@ -129,8 +129,7 @@ std::optional<DriverPoint> text_cell_to_driver(int line, int column) {
 
 std::optional<DriverPoint> picture_cell_to_driver(const PictureLayout& layout, int width_px,
                                                   int height_px, int line, int column) {
-  return cell_to_driver({static_cast<double>(layout.left), static_cast<double>(layout.top),
-                         layout.columns, layout.rows},
+  return cell_to_driver({layout.left, layout.top, layout.columns, layout.rows},
                         {static_cast<std::int16_t>(width_px), static_cast<std::int16_t>(height_px)},
                         line, column);
 }

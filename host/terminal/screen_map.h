@@ -41,8 +41,8 @@ CursorLook cursor_look(std::uint16_t shape, bool visible);
 // The terminal cells a graphics picture covers. Columns and rows may be
 // fractional (a picture need not end on a cell border).
 struct PictureLayout {
-  int left = 0;  // first terminal column and row, 0-based
-  int top = 0;
+  double left = 0;  // where it starts, in terminal columns and rows from 0
+  double top = 0;
   double columns = 0;
   double rows = 0;
 };

@@ -1,9 +1,12 @@
 #include "host/terminal/sixel.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
+#include <map>
 
 namespace {
+
+constexpr std::size_t kMaxRegisters = 256;
 
 void append_run(std::string& out, char sixel, int count) {
   if (count >= 4) {
@@ -15,46 +18,62 @@ void append_run(std::string& out, char sixel, int count) {
   }
 }
 
-int percent(std::uint8_t component) { return (component * 100 + 31) / 63; }
+int percent(std::uint32_t component) { return static_cast<int>((component * 100 + 127) / 255); }
+
+// Colours cut to fewer bits a component until they fit in the registers.
+std::uint32_t quantised(std::uint32_t argb, int drop_bits) {
+  const std::uint32_t keep = (0xFFU << drop_bits) & 0xFFU;
+  return argb & (0xFF000000U | keep << 16 | keep << 8 | keep);
+}
 
 }  // namespace
 
-std::string sixel_image(const VideoFrame& frame, int width, int height) {
-  if (!frame.graphics || width <= 0 || height <= 0 || frame.pixels.empty()) {
+std::string sixel_image(const std::vector<std::uint32_t>& argb, int width, int height) {
+  if (width <= 0 || height <= 0 || argb.size() != static_cast<std::size_t>(width) * height) {
     return {};
   }
-  // The scaled picture, one colour value a pixel.
-  std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height);
-  std::array<bool, 256> used{};
-  for (int y = 0; y < height; ++y) {
-    const int sy = y * frame.height_px / height;
-    for (int x = 0; x < width; ++x) {
-      const int sx = x * frame.width_px / width;
-      const std::uint8_t value = frame.pixels[static_cast<std::size_t>(sy) * frame.width_px + sx];
-      picture[static_cast<std::size_t>(y) * width + x] = value;
-      used[value] = true;
+  // Each colour a register, in the order of the colours' values.
+  std::map<std::uint32_t, int> registers;
+  int drop_bits = 0;
+  for (;; ++drop_bits) {
+    registers.clear();
+    for (const std::uint32_t p : argb) {
+      registers.emplace(quantised(p, drop_bits), 0);
+      if (registers.size() > kMaxRegisters) {
+        break;
+      }
+    }
+    if (registers.size() <= kMaxRegisters) {
+      break;
     }
   }
+  int next = 0;
+  for (auto& [color, number] : registers) {
+    number = next++;
+  }
+  std::vector<int> picture(argb.size());
+  std::transform(argb.begin(), argb.end(), picture.begin(),
+                 [&](std::uint32_t p) { return registers.at(quantised(p, drop_bits)); });
   // Pixel aspect 1:1, pixels of no colour left alone, then the size.
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
-  for (int value = 0; value < 256; ++value) {
-    if (used[value]) {
-      const Rgb6 color = frame.colors[value];
-      out += "#" + std::to_string(value) + ";2;" + std::to_string(percent(color.red)) + ";" +
-             std::to_string(percent(color.green)) + ";" + std::to_string(percent(color.blue));
-    }
+  for (const auto& [color, number] : registers) {
+    out += "#" + std::to_string(number) + ";2;" + std::to_string(percent((color >> 16) & 0xFFU)) +
+           ";" + std::to_string(percent((color >> 8) & 0xFFU)) + ";" +
+           std::to_string(percent(color & 0xFFU));
   }
+  const int colors = next;
   std::vector<char> band(static_cast<std::size_t>(width));
+  std::vector<bool> in_band(static_cast<std::size_t>(colors));
   for (int top = 0; top < height; top += 6) {
-    std::array<bool, 256> in_band{};
+    std::fill(in_band.begin(), in_band.end(), false);
     for (int y = top; y < top + 6 && y < height; ++y) {
       for (int x = 0; x < width; ++x) {
-        in_band[picture[static_cast<std::size_t>(y) * width + x]] = true;
+        in_band[static_cast<std::size_t>(picture[static_cast<std::size_t>(y) * width + x])] = true;
       }
     }
     bool first = true;
-    for (int value = 0; value < 256; ++value) {
-      if (!in_band[value]) {
+    for (int value = 0; value < colors; ++value) {
+      if (!in_band[static_cast<std::size_t>(value)]) {
         continue;
       }
       int last = -1;

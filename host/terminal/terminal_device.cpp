@@ -151,6 +151,14 @@ bool take_reply(const Csi& csi, ProbeReplies& replies) {
     }
     return true;
   }
+  if (csi.private_marker == '?' && csi.final == 'S' && csi.intermediates.empty() &&
+      csi.params.size() >= 4 && csi.params[0] == 2) {
+    if (csi.params[1] == 0) {
+      replies.sixel_max_width_px = csi.params[2];
+      replies.sixel_max_height_px = csi.params[3];
+    }
+    return true;
+  }
   if (csi.private_marker == '>' && csi.final == 'c' && csi.intermediates.empty()) {
     replies.terminal_id = csi.params.empty() ? 0 : csi.params[0];
     return true;
@@ -315,6 +323,9 @@ std::string probe_queries(const ProbeQueries& queries) {
   }
   if (queries.through_tmux) {
     out += tmux_passthrough(graphics_query + "\x1b[>q");
+  }
+  if (queries.sixel_geometry) {
+    out += "\x1b[?2;1S";
   }
   return out + "\x1b[c";  // every terminal answers this one, and answers in order
 }

@@ -27,6 +27,9 @@ struct ProbeReplies {
   // The terminal outside tmux answered its version query (sent through
   // tmux's passthrough, after the graphics query).
   bool outer_answered = false;
+  // The largest sixel image, from the graphics attributes' reply; 0 unknown.
+  int sixel_max_width_px = 0;
+  int sixel_max_height_px = 0;
   // Per mode of kTerminalModes: 0 unknown, 1 set, 2 reset, 3 always set, 4 always reset.
   std::array<int, kTerminalModes.size()> mode_states{};
   int cell_width_px = 0;  // from a text-area cell size report, when one came
@@ -59,6 +62,9 @@ struct ProbeQueries {
   // The graphics query and a version query through tmux's passthrough to
   // the terminal outside; their replies come after tmux's own.
   bool through_tmux = false;
+  // The largest sixel image (XTSMGRAPHICS), asked only of a terminal known
+  // to draw sixel.
+  bool sixel_geometry = false;
 };
 std::string probe_queries(const ProbeQueries& queries);
 bool probe_complete(const ProbeQueries& queries, const ProbeReplies& replies);

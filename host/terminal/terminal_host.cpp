@@ -19,6 +19,7 @@
 
 #include "host/input/input_queue.h"
 #include "host/terminal/key_decoder.h"
+#include "host/terminal/pictures.h"
 #include "host/terminal/screen_map.h"
 #include "host/terminal/sixel.h"
 #include "host/terminal/terminal_device.h"
@@ -35,8 +36,8 @@ constexpr std::int64_t kQueuedRenderIntervalMs = 30;
 // A terminal cell's size when the terminal does not say (pixels).
 constexpr int kDefaultCellWidthPx = 10;
 constexpr int kDefaultCellHeightPx = 20;
-// Terminals cap sixel images (xterm at 1000x1000).
-constexpr int kMaxSixelWidthPx = 1000;
+// The largest sixel image where the terminal does not say (xterm's default).
+constexpr PictureSize kDefaultSixelMax{1000, 1000};
 
 std::int64_t steady_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -84,7 +85,8 @@ struct ScreenDeleter {
 
 class TerminalHost final : public Host {
  public:
-  TerminalHost() : start_ms_(steady_ms()) {}
+  explicit TerminalHost(std::optional<PictureKind> pictures)
+      : start_ms_(steady_ms()), forced_pictures_(pictures) {}
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
   ~TerminalHost() override { restore(); }
@@ -98,7 +100,7 @@ class TerminalHost final : public Host {
   [[noreturn]] void exit(int code) override;
 
  private:
-  enum class View : std::uint8_t { kNone, kText, kTooSmall, kBraille, kSixel };
+  enum class View : std::uint8_t { kNone, kText, kTooSmall, kBraille, kSixel, kKitty };
 
   void restore();
   void handle_requests();
@@ -112,6 +114,10 @@ class TerminalHost final : public Host {
   void show_size_message();
   void show_braille(const VideoFrame& frame);
   void show_sixel(const VideoFrame& frame);
+  void show_kitty(const VideoFrame& frame);
+  void delete_pictures();
+  [[nodiscard]] PictureSize cell_size() const;
+  void set_picture_layout(const PicturePlan& plan);
   void show_cursor(const VideoFrame& frame);
   void set_cursor_visibility(int visibility);
   [[nodiscard]] std::string emergency_bytes() const;
@@ -120,6 +126,8 @@ class TerminalHost final : public Host {
   void flush_output();
 
   std::int64_t start_ms_;
+  std::optional<PictureKind> forced_pictures_;
+  PictureRoute pictures_;
   std::unique_ptr<SCREEN, ScreenDeleter> screen_;
   bool active_ = false;
   std::string term_name_;
@@ -215,6 +223,19 @@ bool TerminalHost::start() {
   queries.cell_size = size_.width_px == 0;
   queries.through_tmux = queries.settings && std::getenv("TMUX") != nullptr;
   probe_ = terminal_device::probe(queries);
+  const bool in_tmux =
+      probe_.terminal_id == kTmuxId || (queries.through_tmux && probe_.terminal_id < 0);
+  pictures_ = choose_pictures(forced_pictures_, probe_, in_tmux);
+  if (pictures_.kind == PictureKind::kSixel && !pictures_.through_tmux && queries.settings) {
+    // The largest image it takes, asked only of a terminal that draws sixel.
+    ProbeQueries geometry;
+    geometry.settings = false;
+    geometry.sixel_geometry = true;
+    const ProbeReplies reply = terminal_device::probe(geometry);
+    probe_.sixel_max_width_px = reply.sixel_max_width_px;
+    probe_.sixel_max_height_px = reply.sixel_max_height_px;
+    probe_.other += reply.other;
+  }
   // GNU screen holds a lone Esc back until the next key while mouse reports
   // are on, and sends a quick Esc together with the next key.
   in_gnu_screen_ = probe_.terminal_id == kGnuScreenId;
@@ -241,7 +262,9 @@ bool TerminalHost::start() {
 // (or, where there is no other, a cleared one with the cursor at the bottom
 // left).
 std::string TerminalHost::emergency_bytes() const {
-  std::string bytes = modes_off_ + terminfo_string("sgr0");
+  std::string bytes =
+      pictures_.kind == PictureKind::kKitty ? kitty_delete(pictures_.through_tmux) : std::string();
+  bytes += modes_off_ + terminfo_string("sgr0");
   if (no_alternate_screen_) {
     bytes += terminfo_string("clear");
     if (const char* bottom_left = tiparm(terminfo_string("cup").c_str(), size_.rows - 1, 0)) {
@@ -266,6 +289,9 @@ void TerminalHost::restore() {
   }
   set_cursor_visibility(1);
   flush_output();
+  if (view_ == View::kKitty) {
+    delete_pictures();
+  }
   terminal_device::write_all(modes_off_);
   endwin();
   if (cursor_shape_sent_) {
@@ -328,6 +354,9 @@ void TerminalHost::handle_requests() {
     dirty_ = true;
   }
   if (terminal_device::take_resize_request()) {
+    if (view_ == View::kKitty) {
+      delete_pictures();  // shown again at the new size
+    }
     size_ = terminal_device::size();
     resizeterm(size_.rows, size_.columns);
     terminal_device::set_emergency_restore(emergency_bytes());
@@ -380,7 +409,7 @@ void TerminalHost::queue_mouse(const MouseReport& report) {
   std::optional<DriverPoint> point;
   if (view_ == View::kText) {
     point = text_cell_to_driver(report.line, report.column);
-  } else if (view_ == View::kBraille || view_ == View::kSixel) {
+  } else if (view_ == View::kBraille || view_ == View::kSixel || view_ == View::kKitty) {
     // A graphics mode's driver coordinates are its pixels.
     const MouseExtent extent = mouse_driver_extent();
     point =
@@ -428,10 +457,16 @@ void TerminalHost::show_screen() {
   output_.update(video, clock_ms());
   const VideoFrame& frame = output_.frame();
   if (frame.graphics) {
-    if (probe_.sixel) {
-      show_sixel(frame);
-    } else {
-      show_braille(frame);
+    switch (pictures_.kind) {
+      case PictureKind::kKitty:
+        show_kitty(frame);
+        break;
+      case PictureKind::kSixel:
+        show_sixel(frame);
+        break;
+      case PictureKind::kText:
+        show_braille(frame);
+        break;
     }
   } else if (size_.columns < kTextColumns || size_.rows < kTextRows) {
     show_size_message();
@@ -443,6 +478,9 @@ void TerminalHost::show_screen() {
 void TerminalHost::enter_view(View view) {
   if (view_ == View::kSixel && view != View::kSixel) {
     clearok(curscr, TRUE);  // only a clear takes the image away
+  }
+  if (view_ == View::kKitty && view != View::kKitty) {
+    delete_pictures();
   }
   if (view == View::kTooSmall && view_ != View::kTooSmall) {
     // Input waiting for a screen that is not shown is dropped; buttons go up.
@@ -639,49 +677,84 @@ void TerminalHost::show_braille(const VideoFrame& frame) {
   doupdate();
 }
 
+// A terminal cell in pixels: as the terminal's size says, else as the
+// probe's cell size report, else a common size.
+PictureSize TerminalHost::cell_size() const {
+  if (size_.width_px > 0 && size_.height_px > 0) {
+    return {std::max(1, size_.width_px / size_.columns), std::max(1, size_.height_px / size_.rows)};
+  }
+  if (probe_.cell_width_px > 0 && probe_.cell_height_px > 0) {
+    return {probe_.cell_width_px, probe_.cell_height_px};
+  }
+  return {kDefaultCellWidthPx, kDefaultCellHeightPx};
+}
+
+// The cells the picture covers, for clicks.
+void TerminalHost::set_picture_layout(const PicturePlan& plan) {
+  const double cell_width = plan.cell_width_px;
+  const double cell_height = plan.cell_height_px;
+  picture_.left = plan.left + plan.rect.x / cell_width;
+  picture_.top = plan.top + plan.rect.y / cell_height;
+  picture_.columns = plan.rect.width_px / cell_width;
+  picture_.rows = plan.rect.height_px / cell_height;
+}
+
 void TerminalHost::show_sixel(const VideoFrame& frame) {
   const bool fresh = view_ != View::kSixel;
   enter_view(View::kSixel);
   if (fresh) {
     clearok(curscr, TRUE);
   }
-  int cell_width = kDefaultCellWidthPx;
-  int cell_height = kDefaultCellHeightPx;
-  if (size_.width_px > 0 && size_.height_px > 0) {
-    cell_width = std::max(1, size_.width_px / size_.columns);
-    cell_height = std::max(1, size_.height_px / size_.rows);
-  } else if (probe_.cell_width_px > 0 && probe_.cell_height_px > 0) {
-    cell_width = probe_.cell_width_px;
-    cell_height = probe_.cell_height_px;
-  }
-  // The 4:3 picture as large as fits above the last row (an image that
-  // reaches the last row would scroll the screen).
-  const int room_width = size_.columns * cell_width;
-  const int room_height = std::max(1, size_.rows - 1) * cell_height;
-  int width = std::min({room_width, room_height * 4 / 3, kMaxSixelWidthPx});
-  width = std::max(width, 4);
-  const int height = width * 3 / 4;
-  const int left = std::max(0, (room_width - width) / 2 / cell_width);
-  picture_.left = left;
-  picture_.top = 0;
-  picture_.columns = static_cast<double>(width) / cell_width;
-  picture_.rows = static_cast<double>(height) / cell_height;
+  const PictureSize cell = cell_size();
+  const PictureSize max_px =
+      probe_.sixel_max_width_px > 0 && probe_.sixel_max_height_px > 0
+          ? PictureSize{probe_.sixel_max_width_px, probe_.sixel_max_height_px}
+          : kDefaultSixelMax;
+  // Above the last row: an image that reaches it would scroll the screen.
+  const PicturePlan plan =
+      plan_picture(picture_size(frame), size_.columns, std::max(1, size_.rows - 1), cell.width_px,
+                   cell.height_px, max_px);
+  set_picture_layout(plan);
   set_cursor_visibility(0);
   wnoutrefresh(stdscr);
   doupdate();
   flush_output();
+  const std::vector<std::uint32_t> room = picture_in_room(frame, plan.room, plan.rect);
   // Drawn with the cursor saved and put back, so ncurses keeps its place.
+  std::string bytes =
+      "\x1b"
+      "7\x1b[" +
+      std::to_string(plan.top + 1) + ";" + std::to_string(plan.left + 1) + "H" +
+      sixel_image(room, plan.room.width_px, plan.room.height_px) +
+      "\x1b"
+      "8";
+  terminal_device::write_all(pictures_.through_tmux ? tmux_passthrough(bytes) : bytes);
+}
+
+void TerminalHost::show_kitty(const VideoFrame& frame) {
+  enter_view(View::kKitty);
+  const PictureSize cell = cell_size();
+  const PicturePlan plan = plan_picture(picture_size(frame), size_.columns, size_.rows,
+                                        cell.width_px, cell.height_px, {});
+  set_picture_layout(plan);
+  set_cursor_visibility(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+  flush_output();
+  const std::vector<std::uint32_t> room = picture_in_room(frame, plan.room, plan.rect);
   terminal_device::write_all(
-      "\x1b"
-      "7\x1b[1;" +
-      std::to_string(left + 1) + "H" + sixel_image(frame, width, height) +
-      "\x1b"
-      "8");
+      kitty_delete(pictures_.through_tmux) +
+      kitty_picture(crop(room, plan.room, plan.rect), plan, pictures_.through_tmux));
+}
+
+void TerminalHost::delete_pictures() {
+  flush_output();
+  terminal_device::write_all(kitty_delete(pictures_.through_tmux));
 }
 
 }  // namespace
 
-std::unique_ptr<Host> make_terminal_host() {
+std::unique_ptr<Host> make_terminal_host(std::optional<PictureKind> pictures) {
   if (!terminal_device::present()) {
     std::fputs(
         "quorvex: no terminal here (standard input and output must be one); "
@@ -689,7 +762,7 @@ std::unique_ptr<Host> make_terminal_host() {
         stderr);
     return nullptr;
   }
-  auto host = std::make_unique<TerminalHost>();
+  auto host = std::make_unique<TerminalHost>(pictures);
   if (!host->start()) {
     return nullptr;
   }

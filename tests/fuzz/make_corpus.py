@@ -312,6 +312,7 @@ def terminal_seeds():
         "screen": "\x1b[>83;40900;0c\x1b[?1;2c",
         "kitty": "\x1b_Gi=31;OK\x1b\\\x1bP1$r2 q\x1b\\\x1b[>1;4000;29c\x1b[?62;c",
         "typed-meanwhile": "a\x1b[A\x1b[?62;\x1bP1$r",
+        "sixel-geometry": "\x1b[?2;0;2000;2000S\x1b[?2;3;0S\x1b[?63;4c",
     }
     for name, data in replies.items():
         write("terminal_replies", name, data)

@@ -79,6 +79,19 @@ class UnknownOptions(unittest.TestCase):
                 self.assertIn(f"quorvex: unknown option {args[-1]}\n", done.stderr)
                 self.assertIn("Usage: quorvex ", done.stderr)
 
+    def test_pictures_take_kitty_sixel_or_text(self):
+        for args, variable in ((["--pictures", "png"], None), (["--pictures"], None),
+                               (["--pictures="], None), ([], "Kitty")):
+            with self.subTest(args=args, variable=variable):
+                env = {"QUORVEX_PICTURES": variable} if variable else {}
+                done = subprocess.run([os.path.join(BIN, "quorvex"), *args], capture_output=True,
+                                      text=True, stdin=subprocess.DEVNULL, timeout=30,
+                                      env=dict(os.environ, LC_ALL="C.UTF-8", **env))
+                self.assertEqual(done.returncode, 2)
+                self.assertIn("take kitty, sixel or text", done.stderr)
+        # A valid kind goes on to the host (none here).
+        self.assertIn("no terminal", quorvex("--pictures=sixel").stderr)
+
     def test_after_a_double_dash_nothing_is_an_option(self):
         done = quorvex("--", "--bogus")
         self.assertNotIn("unknown option", done.stderr)

@@ -1,6 +1,9 @@
-// The sixel image of a graphics screen, read back by a small decoder.
+// The sixel image of a picture, read back by a small decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,49 +85,45 @@ Decoded decode_sixel(const std::string& s) {
   return d;
 }
 
-TEST(TerminalSixel, ImageHoldsThePixelsScaledWithTheirColours) {
-  VideoFrame video;
-  video.graphics = true;
-  video.width_px = 64;
-  video.height_px = 35;
-  video.planes = 2;
-  video.pixels.assign(64 * 35, 0);
-  video.colors[1] = {42, 42, 42};
-  video.colors[3] = {63, 63, 63};
-  for (int x = 0; x < 64; ++x) {
-    video.pixels[static_cast<std::size_t>(10) * 64 + x] = 3;  // a line
+TEST(TerminalSixel, ImageHoldsEveryPixelWithItsColour) {
+  const int width = 64;  // not a whole number of bands
+  const int height = 35;
+  std::vector<std::uint32_t> argb(static_cast<std::size_t>(width) * height, 0xFF000000U);
+  for (int x = 0; x < width; ++x) {
+    argb[static_cast<std::size_t>(10) * width + x] = 0xFFFFFFFFU;  // a line
   }
-  for (int y = 0; y < 35; ++y) {
-    video.pixels[static_cast<std::size_t>(y) * 64 + 5] = 1;  // a grey column
+  for (int y = 0; y < height; ++y) {
+    argb[static_cast<std::size_t>(y) * width + 5] = 0xFFAAAAAAU;  // a grey column
   }
-  const int width = 128;  // twice as wide, 48/35 as tall
-  const int height = 48;
-  const Decoded image = decode_sixel(sixel_image(video, width, height));
+  const Decoded image = decode_sixel(sixel_image(argb, width, height));
   ASSERT_EQ(image.width, width);
   ASSERT_EQ(image.height, height);
+  // Registers in the order of the colours' values.
   EXPECT_EQ(image.registers.size(), 3U);
   EXPECT_EQ(image.registers.at(0), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(image.registers.at(1), (std::array<int, 3>{67, 67, 67}));
-  EXPECT_EQ(image.registers.at(3), (std::array<int, 3>{100, 100, 100}));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const int expected =
-          video.pixels[static_cast<std::size_t>(y * 35 / height) * 64 + x * 64 / width];
-      ASSERT_EQ(image.pixels[static_cast<std::size_t>(y) * width + x], expected) << x << "," << y;
-    }
+  EXPECT_EQ(image.registers.at(2), (std::array<int, 3>{100, 100, 100}));
+  const std::map<std::uint32_t, int> number{{0xFF000000U, 0}, {0xFFAAAAAAU, 1}, {0xFFFFFFFFU, 2}};
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    ASSERT_EQ(image.pixels[i], number.at(argb[i])) << i % width << "," << i / width;
   }
 }
 
-TEST(TerminalSixel, BlankScreenIsSmallAndTextModeHasNone) {
-  VideoFrame video;
-  video.graphics = true;
-  video.width_px = 640;
-  video.height_px = 480;
-  video.pixels.assign(640 * 480, 0);
-  const std::string image = sixel_image(video, 640, 480);
+TEST(TerminalSixel, BlackIsSmallManyColoursFitTheRegistersAndNothingIsEmpty) {
+  const std::vector<std::uint32_t> black(640 * 480, 0xFF000000U);
+  const std::string image = sixel_image(black, 640, 480);
   EXPECT_LT(image.size(), 1000U);  // runs of one sixel, not a byte a column
   EXPECT_EQ(decode_sixel(image).pixels, std::vector<int>(640 * 480, 0));
-  EXPECT_TRUE(sixel_image(VideoFrame{}, 640, 480).empty());
+  std::vector<std::uint32_t> greys(1024);
+  for (std::size_t i = 0; i < greys.size(); ++i) {
+    const auto level = static_cast<std::uint32_t>(i / 4);
+    greys[i] = 0xFF000000U | level << 16 | (255 - level) << 8 | (i % 4) * 60;
+  }
+  const Decoded many = decode_sixel(sixel_image(greys, 32, 32));
+  EXPECT_LE(many.registers.size(), 256U);
+  EXPECT_GT(many.registers.size(), 64U);
+  EXPECT_EQ(std::count(many.pixels.begin(), many.pixels.end(), -1), 0);
+  EXPECT_TRUE(sixel_image({}, 640, 480).empty());
 }
 
 }  // namespace
