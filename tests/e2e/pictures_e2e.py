@@ -245,15 +245,22 @@ class PicturesInRealKitty(unittest.TestCase):
         path = os.path.join(folder, "GROWTH.VNT")
         with open(path, "wb") as out:
             out.write(data_file(points=GROWTH_POINTS, **GROWTH))
-        display = ":%d" % (90 + os.getpid() % 100)
-        xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1400x1000x24", "-nolisten",
-                                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Xvfb picks a free display and says which.
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                 "1400x1000x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
         self.addCleanup(stop, xvfb)
+        with os.fdopen(read_end) as said:
+            number = said.readline().strip()
+        if not number:
+            self.skipTest("Xvfb does not start here")
+        display = ":" + number
         env = dict(os.environ, DISPLAY=display, LANG="C.UTF-8", LIBGL_ALWAYS_SOFTWARE="1",
                    KITTY_CONFIG_DIRECTORY=folder)
         for name in ("TMUX", "STY", "QUORVEX_PICTURES"):
             env.pop(name, None)
-        time.sleep(1)
         log = open(os.path.join(folder, "kitty.log"), "w+b")
         self.addCleanup(log.close)
         kitty = subprocess.Popen(["kitty", "-o", "font_size=10", "-o", "remember_window_size=no",
@@ -274,27 +281,40 @@ class PicturesInRealKitty(unittest.TestCase):
             time.sleep(0.3)
         if window is None:
             self.skipTest("kitty shows no window here")
-        time.sleep(2)
 
-        def key(*names):
-            subprocess.run(["xdotool", "key", "--window", window, *names], env=env, check=True)
-            time.sleep(1.5)
-
-        key("ctrl+p")
-        key("Return")
-        # The plotting area's frame, a line of hundreds of pixels; braille
-        # dots never make one.
-        longest = 0
-        deadline = time.monotonic() + 15
-        while longest <= 400 and time.monotonic() < deadline:
-            time.sleep(1)
+        def screenshot():
             shot = subprocess.run(f"xwd -root -display {display} | xwdtopnm", shell=True,
                                   capture_output=True, env=env)
             self.assertEqual(shot.returncode, 0, shot.stderr)
-            width, height, raw = read_ppm(shot.stdout)
-            longest = max(max(white_runs(raw, width, height, y), default=0)
-                          for y in range(height))
-        self.assertGreater(longest, 400)
+            return read_ppm(shot.stdout)
+
+        def longest_white_run():
+            width, height, raw = screenshot()
+            return max(max(white_runs(raw, width, height, y), default=0) for y in range(height))
+
+        def menu_shown():
+            # The menu's characters: many pixels that are neither kitty's
+            # background nor black.
+            width, height, raw = screenshot()
+            return len(raw.translate(None, b"\x00\x20")) > 9000
+
+        def wait_until(check, seconds):
+            deadline = time.monotonic() + seconds
+            while not check():
+                if time.monotonic() > deadline:
+                    return False
+                time.sleep(0.5)
+            return True
+
+        self.assertTrue(wait_until(menu_shown, 40), "no menu in kitty")
+        time.sleep(1)
+        for keys in ("ctrl+p", "Return"):
+            subprocess.run(["xdotool", "key", "--window", window, keys], env=env, check=True)
+            time.sleep(1.5)
+        # The plotting area's frame, a line of hundreds of pixels; braille
+        # dots never make one.
+        self.assertTrue(wait_until(lambda: longest_white_run() > 400, 40),
+                        f"no picture in kitty (longest run {longest_white_run()} pixels)")
 
 
 def stop(process):
