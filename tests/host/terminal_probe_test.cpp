@@ -96,6 +96,7 @@ TEST(TerminalProbe, TerminalKindGraphicsReplyAndOuterVersion) {
       {"graphics query refused", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", -1, false, false},
       {"a reply to another image", "\x1b_Gi=7;OK\x1b\\\x1b[?62;c", -1, false, false},
       {"GNU screen", "\x1b[>83;40900;0c\x1b[?1;2c", kGnuScreenId, false, false},
+      {"sixel geometry", "\x1b[?2;0;2000;1500S\x1b[?63;4c", -1, false, false},
       {"tmux, kitty outside",
        "\x1b[>84;0;0c\x1b[?1;2c\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\", kTmuxId, true, true},
   };
@@ -107,6 +108,11 @@ TEST(TerminalProbe, TerminalKindGraphicsReplyAndOuterVersion) {
     EXPECT_EQ(replies.outer_answered, c.outer_answered) << c.name;
     EXPECT_TRUE(replies.other.empty()) << c.name;
   }
+  const ProbeReplies geometry = parse_probe_replies("\x1b[?2;0;2000;1500S\x1b[?63;4c", true);
+  EXPECT_EQ(geometry.sixel_max_width_px, 2000);
+  EXPECT_EQ(geometry.sixel_max_height_px, 1500);
+  // An attribute the terminal does not know: no size.
+  EXPECT_EQ(parse_probe_replies("\x1b[?2;1;0S\x1b[?62c", true).sixel_max_width_px, 0);
 }
 
 // In tmux the queries for the terminal outside go through its passthrough,

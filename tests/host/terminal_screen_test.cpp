@@ -2,6 +2,7 @@
 // the braille picture of a graphics screen and where a click lands.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <cwchar>
 #include <string>
@@ -110,6 +111,60 @@ TEST(TerminalScreen, BrailleDotsKeepSinglePixelsAndThinLines) {
   cells = braille_picture(video, 10, 5);
   for (int column = 0; column < 10; ++column) {
     EXPECT_EQ(cells[static_cast<std::size_t>(column)].dots, 0x02 | 0x10) << column;
+  }
+}
+
+// At 80x25 a point marker (a 5x5 square) lights two dots side by side at
+// least, whatever the dot grid's phase; a line of the curve stays one dot
+// thick.
+TEST(TerminalScreen, MarkersStayBlotsLinesStayThin) {
+  constexpr std::array<std::array<std::uint8_t, 2>, 4> kBit{
+      {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}}};
+  for (int shift = 0; shift < 5; ++shift) {
+    VideoFrame video = graphics_screen(640, 480);
+    auto set = [&](int x, int y) { video.pixels[static_cast<std::size_t>(y) * 640 + x] = 1; };
+    const int cx = 301 + shift;
+    const int cy = 203 + shift;
+    for (int d = -2; d <= 2; ++d) {
+      set(cx + d, cy - 2);
+      set(cx + d, cy + 2);
+      set(cx - 2, cy + d);
+      set(cx + 2, cy + d);
+    }
+    const std::vector<BrailleCell> cells = braille_picture(video, 80, 25);
+    auto lit = [&](int dx, int dy) {
+      const BrailleCell& cell = cells[static_cast<std::size_t>(dy / 4) * 80 + dx / 2];
+      return (cell.dots &
+              kBit[static_cast<std::size_t>(dy % 4)][static_cast<std::size_t>(dx % 2)]) != 0;
+    };
+    int dots = 0;
+    bool pair = false;
+    for (int dy = 0; dy < 100; ++dy) {
+      for (int dx = 0; dx < 160; ++dx) {
+        dots += lit(dx, dy) ? 1 : 0;
+        pair = pair || (dx + 1 < 160 && lit(dx, dy) && lit(dx + 1, dy));
+      }
+    }
+    EXPECT_TRUE(pair) << shift;
+    EXPECT_GE(dots, 2) << shift;
+    EXPECT_LE(dots, 6) << shift;
+  }
+  VideoFrame video = graphics_screen(640, 480);
+  for (int x = 0; x < 640; ++x) {  // a line on pixel row 100
+    video.pixels[static_cast<std::size_t>(100) * 640 + x] = 1;
+  }
+  const std::vector<BrailleCell> cells = braille_picture(video, 80, 25);
+  auto lit = [&](int dx, int dy) {
+    const BrailleCell& cell = cells[static_cast<std::size_t>(dy / 4) * 80 + dx / 2];
+    return (cell.dots & kBit[static_cast<std::size_t>(dy % 4)][static_cast<std::size_t>(dx % 2)]) !=
+           0;
+  };
+  for (int dx = 0; dx < 160; ++dx) {
+    int thickness = 0;
+    for (int dy = 15; dy < 27; ++dy) {
+      thickness += lit(dx, dy) ? 1 : 0;
+    }
+    ASSERT_EQ(thickness, 1) << dx;
   }
 }
 
