@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fit_models.h"
 #include "files/data_file.h"
 #include "fit/fit_driver.h"
 #include "host/script/script_host.h"
@@ -114,12 +115,12 @@ void check_limits() {
   if (app_state.poly_degree > 9) {
     fuzz_fail("polynomial degree above 9");
   }
-  if (app_state.fit_type < FIT_BEST || app_state.fit_type > FIT_POLYNOMIAL) {
+  if (!is_fit_kind(app_state.fit_type)) {
     fuzz_fail("plot type that is not a kind of fit");
   }
   const std::int16_t state = app_state.fit_result.fit_state;
-  if (state < FIT_NONE || state > FIT_POLYNOMIAL) {
-    fuzz_fail("fit_state outside 0..5");
+  if (state != FIT_NONE && fit_model_row(state) == nullptr) {
+    fuzz_fail("fit_state that is neither a model nor none");
   }
 }
 

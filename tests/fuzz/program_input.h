@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/main_screen.h"
+#include "core/fit_models.h"
 #include "host/script/script_host.h"
 #include "platform/bios_keyboard.h"
 #include "platform/gfx/gfx.h"
@@ -155,7 +157,8 @@ inline std::string broken_program_invariant() {
   if (data.x_values.size() != data.y_values.size()) {
     return "point arrays of different sizes";
   }
-  constexpr std::array<std::int16_t, 3> kLastItem{2, 6, 6};
+  const std::array<std::int16_t, 3> kLastItem{2, static_cast<std::int16_t>(plot_type_count() - 1),
+                                              6};
   if (app_state.menu_column < 0 || app_state.menu_column > 2) {
     return "menu_column " + std::to_string(app_state.menu_column);
   }
@@ -166,13 +169,13 @@ inline std::string broken_program_invariant() {
     }
   }
   const std::int16_t state = app_state.fit_result.fit_state;
-  if (state < FIT_NONE || state > FIT_POLYNOMIAL) {
+  if (state != FIT_NONE && fit_model_row(state) == nullptr) {
     return "fit_state " + std::to_string(state);
   }
   if (app_state.poly_degree > 9) {
     return "poly_degree " + std::to_string(app_state.poly_degree);
   }
-  if (app_state.fit_type < FIT_BEST || app_state.fit_type > FIT_POLYNOMIAL) {
+  if (!is_fit_kind(app_state.fit_type)) {
     return "fit_type " + std::to_string(app_state.fit_type);
   }
   // View, Save-PCX and Retrieve-PCX copy the whole graphics screen into it.
