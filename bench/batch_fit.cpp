@@ -1,6 +1,6 @@
 // quorvex-batch over a million points: reading the CSV file, and the best
-// fit at degree 9 with the menu's solver (its value tables filled on every
-// core, and in one pass) and with the precise solver, in one run.
+// fit at degree 9 with the menu's solver (its passes on every core, and on
+// one thread) and with the precise solver, in one run.
 //
 // The points come from the CSV file named by QUORVEX_BENCH_CSV (written by
 // bench/batch_vs_numpy.py, which runs this program beside numpy); without it
@@ -19,7 +19,7 @@
 #include "fit/least_squares.h"
 #include "state/state.h"
 #include "tools/batch/file_io.h"
-#include "tools/batch/parallel_rows.h"
+#include "tools/batch/parallel_pass.h"
 #include "tools/batch/precise_fit.h"
 
 namespace {
@@ -76,12 +76,12 @@ void BM_ParseCsv(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points().x.size());
 }
 
-void BM_BestFitMenu(benchmark::State& state, FitSampler::RowLoop row_loop) {
+void BM_BestFitMenu(benchmark::State& state, std::size_t threads) {
   const std::vector<float> x(points().x.begin(), points().x.end());
   const std::vector<float> y(points().y.begin(), points().y.end());
   FitResult result;
   for (auto _ : state) {
-    FitSampler sampler(x.data(), y.data(), x.size(), row_loop);
+    FitSampler sampler(x.data(), y.data(), x.size(), batch::parallel_pass(threads));
     result = FitResult{};
     fit_points(sampler, FIT_BEST, 9, result);
     benchmark::DoNotOptimize(result);
@@ -104,10 +104,10 @@ void BM_BestFitPrecise(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseCsv)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, batch::parallel_rows)
+BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, batch::available_cores())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_BestFitMenu, one_pass, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BestFitMenu, one_thread, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BestFitPrecise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -93,13 +93,13 @@ def main():
 
     parse = medians["ParseCsv"]
     menu = medians["BestFitMenu/all_cores"]["real_time"]
-    menu_one_pass = medians["BestFitMenu/one_pass"]["real_time"]
+    menu_one_thread = medians["BestFitMenu/one_thread"]["real_time"]
     precise = medians["BestFitPrecise"]["real_time"]
     rows = [
         (f"parse the CSV file ({size_mb:.1f} MB)", parse["real_time"],
          f"  {parse['bytes_per_second'] / 1e6:.0f} MB/s"),
-        ("menu's solver, tables on every core", menu, ""),
-        ("menu's solver, tables in one pass", menu_one_pass, ""),
+        ("menu's solver, passes on every core", menu, ""),
+        ("menu's solver, passes on one thread", menu_one_thread, ""),
         ("precise solver", precise, ""),
         (f"numpy {np.__version__}: polyfit of the five models", polyfit, ""),
         ("quorvex-batch fit, whole run (best of 3)", whole * 1e3, ""),
@@ -108,7 +108,7 @@ def main():
     for label, milliseconds, note in rows:
         print(f"  {label:<44}{milliseconds:8.1f} ms{note}")
     print(f"numpy / menu's solver (every core): {polyfit / menu:5.2f}x")
-    print(f"numpy / menu's solver (one pass):   {polyfit / menu_one_pass:5.2f}x")
+    print(f"numpy / menu's solver (one thread): {polyfit / menu_one_thread:5.2f}x")
     print(f"numpy / precise solver:             {polyfit / precise:5.2f}x")
 
 if __name__ == "__main__":

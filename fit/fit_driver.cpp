@@ -1,10 +1,14 @@
 // run_fit and the result display. The trials of a best fit share one
-// FitSampler, so each basis value and target value of the data set is
-// computed once per run.
+// FitSampler: each basis value and target value of the data set is computed
+// once per run, one pass sums the normal equations of all five models and
+// one more scores them.
 #include "fit/fit_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "core/fit_models.h"
 #include "fit/least_squares.h"
@@ -50,7 +54,9 @@ FitModel model_of(std::int16_t fit_state, std::uint8_t poly_degree) {
 struct ReferenceFitter {
   const DataSet& data;
 
-  void prepare(const FitModel& /*model*/) {}
+  void prepare(std::span<const FitModel> /*models*/) {}
+  void score(std::span<const FitModel> /*models*/,
+             std::span<const double* const> /*coefficients*/) {}
   std::int16_t fit(double* coefficients, const FitModel& model) {
     return least_squares_fit_reference(coefficients, data.x_values.data(), data.y_values.data(),
                                        data.point_count, model.term_count, model.basis,
@@ -64,23 +70,31 @@ struct ReferenceFitter {
 
 // Tries the models in the table's order; a later one must score strictly
 // higher to win, and with no score above 0 fit_state keeps its previous
-// value.
+// value. Each model is fitted over the coefficients the one before it left
+// (a fit without memory leaves them as they are), all are fitted first and
+// then scored together.
 template <typename Fitter>
 void choose_best_model(Fitter& fitter, std::uint8_t poly_degree, FitResult& result) {
-  // The models whose terms grow with the degree first: their basis tables
-  // are the widest ones, and serve the narrower models of the same basis.
-  for (const FitModelRow& row : fit_models()) {
-    if (row.fixed_terms == 0) {
-      fitter.prepare(fit_model(row, fitted_degree(poly_degree)));
-    }
+  const std::span<const FitModelRow> rows = fit_models();
+  const std::size_t count = rows.size();
+  std::vector<FitModel> models;
+  std::vector<std::array<double, kMaxCoefficients>> coefficients(count);
+  std::vector<const double*> trials(count);
+  for (const FitModelRow& row : rows) {
+    models.push_back(fit_model(row, fitted_degree(poly_degree)));
   }
+  fitter.prepare(models);
+  for (std::size_t k = 0; k < count; ++k) {
+    fitter.fit(result.coefficients.data(), models[k]);
+    coefficients[k] = result.coefficients;
+    trials[k] = coefficients[k].data();
+  }
+  fitter.score(models, trials);
   double best = 0.0;
-  for (const FitModelRow& row : fit_models()) {
-    const FitModel model = fit_model(row, fitted_degree(poly_degree));
-    fitter.fit(result.coefficients.data(), model);
-    result.r_squared = fitter.r_squared(result.coefficients.data(), model);
+  for (std::size_t k = 0; k < count; ++k) {
+    result.r_squared = fitter.r_squared(trials[k], models[k]);
     if (result.r_squared > best) {
-      result.fit_state = row.fit_state;
+      result.fit_state = rows[k].fit_state;
       best = result.r_squared;
     }
   }

@@ -2,18 +2,25 @@
 // phi_j(x_p) * phi_i(x_p) and r[i] = sum of g(y_p) * phi_i(x_p), solved as
 // c = N^-1 r. Three ways of building N and r produce the same doubles: per
 // entry from the callbacks (the reference), point by point from the
-// callbacks, and point by point from tables of the callbacks' values. All of
-// them add the same products to each entry in the same order of points.
+// callbacks, and FitSampler's passes, which sum the products of many models
+// side by side from the callbacks' values. All of them add the same products
+// to each entry in the same order of points.
 #include "fit/least_squares.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 #include <utility>
 
+#include "fit/basis_values.h"
+#include "fit/lanes.h"
 #include "fit/matrix.h"
+#include "fit/pass_rows.h"
 #include "fit/work_memory.h"
+#include "platform/dos.h"
 
 namespace {
 
@@ -46,7 +53,7 @@ double& entry(NormalEquations& equations, int i, int j) {
 // point_values(p, target) returns the basis values at point p and stores the
 // target value.
 template <typename PointValues>
-void add_products(NormalEquations& equations, std::size_t count, PointValues&& point_values) {
+void add_point_products(NormalEquations& equations, std::size_t count, PointValues&& point_values) {
   const int m = equations.terms;
   double* rhs = equations.rhs.data();
   for (std::size_t p = 0; p < count; ++p) {
@@ -59,54 +66,6 @@ void add_products(NormalEquations& equations, std::size_t count, PointValues&& p
         row[j] = row[j] + basis[j] * basis_i;
       }
       rhs[i] = rhs[i] + target * basis_i;
-    }
-  }
-}
-
-// The same from tables of the basis values (row p at p * stride) and the
-// target values. Each sum takes four points at a time in a register, still
-// adding the products in the order of the points.
-void add_products_from_tables(NormalEquations& equations, const double* rows, std::size_t stride,
-                              const double* targets, std::size_t count) {
-  const int m = equations.terms;
-  double* rhs = equations.rhs.data();
-  std::size_t p = 0;
-  for (; p + 4 <= count; p += 4) {
-    const double* b0 = rows + p * stride;
-    const double* b1 = b0 + stride;
-    const double* b2 = b1 + stride;
-    const double* b3 = b2 + stride;
-    for (int i = 0; i < m; ++i) {
-      const double c0 = b0[i];
-      const double c1 = b1[i];
-      const double c2 = b2[i];
-      const double c3 = b3[i];
-      double* row = &entry(equations, i, 0);
-      for (int j = 0; j <= i; ++j) {
-        double sum = row[j];
-        sum = sum + b0[j] * c0;
-        sum = sum + b1[j] * c1;
-        sum = sum + b2[j] * c2;
-        sum = sum + b3[j] * c3;
-        row[j] = sum;
-      }
-      double sum = rhs[i];
-      sum = sum + targets[p] * c0;
-      sum = sum + targets[p + 1] * c1;
-      sum = sum + targets[p + 2] * c2;
-      sum = sum + targets[p + 3] * c3;
-      rhs[i] = sum;
-    }
-  }
-  for (; p < count; ++p) {
-    const double* basis = rows + p * stride;
-    for (int i = 0; i < m; ++i) {
-      const double basis_i = basis[i];
-      double* row = &entry(equations, i, 0);
-      for (int j = 0; j <= i; ++j) {
-        row[j] = row[j] + basis[j] * basis_i;
-      }
-      rhs[i] = rhs[i] + targets[p] * basis_i;
     }
   }
 }
@@ -185,7 +144,7 @@ std::int16_t least_squares_fit_points(double* coefficients, const float* x, cons
     return FIT_ERR_NO_MEMORY;
   }
   double* values = equations.rhs.data() + m;
-  add_products(equations, count, [&](std::size_t p, double& target) -> const double* {
+  add_point_products(equations, count, [&](std::size_t p, double& target) -> const double* {
     const auto xp = static_cast<double>(x[p]);
     for (std::int16_t k = 0; k < m; ++k) {
       values[k] = basis(xp, k);
@@ -243,89 +202,209 @@ double fit_r_squared_points(const double* coefficients, const float* x, const fl
       [&](std::size_t p) { return transform(static_cast<double>(y[p])); });
 }
 
-FitSampler::FitSampler(const float* x, const float* y, std::size_t count, RowLoop row_loop)
-    : x_(x), y_(y), count_(count), row_loop_(row_loop) {}
+namespace {
 
-void FitSampler::for_rows(const std::function<void(std::size_t, std::size_t)>& fill) const {
-  if (row_loop_ != nullptr) {
-    row_loop_(count_, fill);
-  } else {
-    fill(0, count_);
+std::size_t triangle(std::size_t terms) { return terms * (terms + 1) / 2; }
+
+}  // namespace
+
+FitSampler::FitSampler(const float* x, const float* y, std::size_t count)
+    : x_(x), y_(y), count_(count) {}
+
+FitSampler::FitSampler(const float* x, const float* y, std::size_t count, PassLoop loop)
+    : x_(x), y_(y), count_(count), loop_(std::move(loop)) {}
+
+bool FitSampler::run(const PointPass& pass, double* sums) const {
+  if (loop_) {
+    return loop_(pass, sums);
   }
+  run_pass(pass, sums);
+  return true;
 }
 
-const FitSampler::BasisTable* FitSampler::basis_table(BasisFunction basis, std::int16_t terms) {
-  terms = effective_term_count(count_, terms);
-  BasisTable* slot = nullptr;
-  for (BasisTable& table : basis_tables_) {
-    if (table.basis == basis) {
-      if (table.terms >= terms) {
-        return &table;
-      }
-      slot = &table;
-      break;
-    }
-  }
-  for (BasisTable& table : basis_tables_) {
-    if (slot == nullptr && table.basis == nullptr) {
-      slot = &table;
-    }
-  }
-  std::vector<double> values;
-  if (slot == nullptr ||
-      !allocate_work(values, static_cast<std::size_t>(count_) * static_cast<std::size_t>(terms))) {
-    return nullptr;
-  }
-  // A narrower table of the same basis gives its columns to the wider one.
-  const std::size_t known = slot->basis == basis ? static_cast<std::size_t>(slot->terms) : 0;
-  const auto width = static_cast<std::size_t>(terms);
-  for_rows([&](std::size_t begin, std::size_t end) {
-    for (std::size_t p = begin; p < end; ++p) {
-      const auto xp = static_cast<double>(x_[p]);
-      for (std::size_t k = 0; k < width; ++k) {
-        values[p * width + k] =
-            k < known ? slot->values[p * known + k] : basis(xp, static_cast<std::int16_t>(k));
-      }
-    }
-  });
-  *slot = BasisTable{basis, terms, std::move(values)};
-  return slot;
-}
-
-const FitSampler::TargetTable* FitSampler::target_table(TargetTransform transform) {
-  TargetTable* slot = nullptr;
-  for (TargetTable& table : target_tables_) {
-    if (table.transform == transform) {
+// A kept table holding every value `wanted` names (laid out), made from the
+// heap when there is none: a basis that a narrower table holds gives its
+// columns to the new one, and only the others are computed. Null without
+// room for it.
+const FitSampler::ValueTable* FitSampler::value_table(const ValueLayout& wanted) {
+  for (const ValueTable& table : tables_) {
+    if (table.layout.holds(wanted)) {
       return &table;
     }
-    if (slot == nullptr && table.transform == nullptr) {
-      slot = &table;
-    }
   }
-  std::vector<double> values;
-  if (slot == nullptr || !allocate_work(values, count_)) {
+  const std::size_t width = wanted.width();
+  const std::size_t size = count_ * width;
+  if (!dos_heap_available(size * sizeof(double))) {
     return nullptr;
   }
-  for_rows([&](std::size_t begin, std::size_t end) {
-    for (std::size_t p = begin; p < end; ++p) {
-      values[p] = transform(static_cast<double>(y_[p]));
+  ValueTable table{wanted, nullptr};
+  try {
+    table.rows = unset_doubles(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  double* rows = table.rows.get();
+  for (std::size_t b = 0; b < wanted.bases().size(); ++b) {
+    const ValueLayout::Basis& basis = wanted.bases()[b];
+    const std::size_t at = wanted.basis_offset(b);
+    const ValueTable* narrower = nullptr;
+    std::size_t known = 0;
+    for (const ValueTable& kept : tables_) {
+      const std::size_t found = kept.layout.find_basis(basis.basis, 1);
+      if (found != ValueLayout::kNone &&
+          static_cast<std::size_t>(kept.layout.bases()[found].terms) > known) {
+        narrower = &kept;
+        known = static_cast<std::size_t>(kept.layout.bases()[found].terms);
+      }
     }
-  });
-  *slot = TargetTable{transform, std::move(values)};
-  return slot;
+    const auto terms = static_cast<std::size_t>(basis.terms);
+    const std::size_t end = (terms + kLanes - 1) / kLanes * kLanes;
+    if (narrower == nullptr || basis.basis == basis_power || basis.basis == basis_log) {
+      basis_values(basis.basis, x_, count_, basis.terms, rows + at, width);
+    } else {
+      const std::size_t from =
+          narrower->layout.basis_offset(narrower->layout.find_basis(basis.basis, 1));
+      const std::size_t stride = narrower->layout.width();
+      for (std::size_t p = 0; p < count_; ++p) {
+        const auto xp = static_cast<double>(x_[p]);
+        std::copy_n(narrower->rows.get() + p * stride + from, known, rows + p * width + at);
+        for (std::size_t k = known; k < terms; ++k) {
+          rows[p * width + at + k] = basis.basis(xp, static_cast<std::int16_t>(k));
+        }
+      }
+    }
+    for (std::size_t p = 0; p < count_; ++p) {
+      std::fill(rows + p * width + at + terms, rows + p * width + at + end, 0.0);
+    }
+  }
+  for (std::size_t g = 0; g < wanted.targets().size(); ++g) {
+    const TargetTransform transform = wanted.targets()[g];
+    double* at = rows + wanted.target_offset(g);
+    const ValueTable* holder = nullptr;
+    for (const ValueTable& kept : tables_) {
+      if (kept.layout.find_target(transform) != ValueLayout::kNone) {
+        holder = &kept;
+      }
+    }
+    if (holder == nullptr) {
+      target_values(transform, y_, count_, at, width);
+      continue;
+    }
+    const double* from =
+        holder->rows.get() + holder->layout.target_offset(holder->layout.find_target(transform));
+    for (std::size_t p = 0; p < count_; ++p) {
+      at[p * width] = from[p * holder->layout.width()];
+    }
+  }
+  tables_.push_back(std::move(table));
+  return &tables_.back();
 }
 
-void FitSampler::prepare(const FitModel& model) {
-  basis_table(model.basis, model.term_count);
-  target_table(model.transform);
+void FitSampler::prepare(std::span<const FitModel> models) {
+  // r of each basis and target.
+  struct Side {
+    BasisFunction basis;
+    TargetTransform target;
+    std::int16_t terms;
+  };
+  ValueLayout wanted;
+  std::vector<Side> sides;
+  for (const FitModel& model : models) {
+    const std::int16_t m = effective_term_count(count_, model.term_count);
+    if (m <= 0 || normal_sums(model) != nullptr) {
+      continue;
+    }
+    wanted.add_basis(model.basis, m);
+    wanted.add_target(model.transform);
+    auto side = std::find_if(sides.begin(), sides.end(), [&](const Side& s) {
+      return s.basis == model.basis && s.target == model.transform;
+    });
+    if (side == sides.end()) {
+      sides.push_back({model.basis, model.transform, m});
+    } else {
+      side->terms = std::max(side->terms, m);
+    }
+  }
+  if (sides.empty()) {
+    return;
+  }
+  wanted.lay_out();
+  const ValueTable* table = nullptr;
+  if (!loop_) {
+    table = value_table(wanted);
+    if (table == nullptr) {
+      return;
+    }
+  }
+  const ValueLayout& layout = table != nullptr ? table->layout : wanted;
+  // The vectors of sums: for each basis, row i of its lower triangle as
+  // phi[4 g .. 4 g + 3] * phi[i] for g <= i / 4 (the lanes past j = i are not
+  // used); then each side as phi[4 g ..] * t.
+  std::vector<ProductSums> vectors;
+  std::vector<std::vector<std::size_t>> rows_of_triangle(wanted.bases().size());
+  for (std::size_t b = 0; b < wanted.bases().size(); ++b) {
+    const ValueLayout::Basis& basis = wanted.bases()[b];
+    const std::size_t at = layout.basis_offset(layout.find_basis(basis.basis, basis.terms));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(basis.terms); ++i) {
+      rows_of_triangle[b].push_back(vectors.size());
+      for (std::size_t g = 0; g <= i / kLanes; ++g) {
+        vectors.push_back({at + i, at + g * kLanes});
+      }
+    }
+  }
+  std::vector<std::size_t> first_of_side;
+  for (const Side& side : sides) {
+    first_of_side.push_back(vectors.size());
+    const std::size_t at = layout.basis_offset(layout.find_basis(side.basis, side.terms));
+    const std::size_t target = layout.target_offset(layout.find_target(side.target));
+    for (std::size_t g = 0; g * kLanes < static_cast<std::size_t>(side.terms); ++g) {
+      vectors.push_back({target, at + g * kLanes});
+    }
+  }
+
+  std::vector<double> sums(vectors.size() * kLanes, 0.0);
+  if (table != nullptr) {
+    add_products(vectors.data(), vectors.size(), table->rows.get(), count_, layout.width(),
+                 sums.data());
+  } else {
+    PointPass pass;
+    pass.count = count_;
+    pass.width = layout.width();
+    pass.sums = sums.size();
+    pass.produce = [&](std::size_t begin, std::size_t end, double* rows) {
+      layout.compute_rows(x_ + begin, y_ + begin, end - begin, rows);
+    };
+    pass.parts = product_parts(vectors.size());
+    pass.consume = [&](std::size_t part, const double* rows, std::size_t count, double* into) {
+      const std::size_t first = first_of_part(vectors.size(), part);
+      const std::size_t last = first_of_part(vectors.size(), part + 1);
+      add_products(vectors.data() + first, last - first, rows, count, layout.width(),
+                   into + first * kLanes);
+    };
+    if (!run(pass, sums.data())) {
+      return;
+    }
+  }
+  for (std::size_t k = 0; k < sides.size(); ++k) {
+    const Side& side = sides[k];
+    const auto m = static_cast<std::size_t>(side.terms);
+    const std::size_t b = wanted.find_basis(side.basis, side.terms);
+    NormalSums kept_sums{side.basis, side.target, side.terms, {}};
+    for (std::size_t i = 0; i < m; ++i) {
+      const double* row = sums.data() + rows_of_triangle[b][i] * kLanes;
+      kept_sums.sums.insert(kept_sums.sums.end(), row, row + i + 1);
+    }
+    const double* rhs = sums.data() + first_of_side[k] * kLanes;
+    kept_sums.sums.insert(kept_sums.sums.end(), rhs, rhs + m);
+    normal_sums_.push_back(std::move(kept_sums));
+  }
 }
 
-FitSampler::KeptFit* FitSampler::kept_fit(const FitModel& model) {
-  for (std::size_t k = 0; k < kept_count_; ++k) {
-    KeptFit& kept = kept_fits_[k];
-    if (kept.model.basis == model.basis && kept.model.transform == model.transform &&
-        kept.model.term_count == model.term_count) {
-      return &kept;
+const FitSampler::NormalSums* FitSampler::normal_sums(const FitModel& model) const {
+  const std::int16_t m = effective_term_count(count_, model.term_count);
+  for (const NormalSums& sums : normal_sums_) {
+    if (sums.basis == model.basis && sums.transform == model.transform && sums.terms >= m) {
+      return &sums;
     }
   }
   return nullptr;
@@ -333,63 +412,160 @@ FitSampler::KeptFit* FitSampler::kept_fit(const FitModel& model) {
 
 std::int16_t FitSampler::fit(double* coefficients, const FitModel& model) {
   const auto terms = static_cast<std::size_t>(std::max<int>(model.term_count, 0));
-  if (const KeptFit* kept = kept_fit(model)) {
-    std::copy_n(kept->coefficients.begin(), terms, coefficients);
-    return FIT_OK;
+  for (const KeptFit& kept : kept_fits_) {
+    if (kept.model.basis == model.basis && kept.model.transform == model.transform &&
+        kept.model.term_count == model.term_count) {
+      std::copy_n(kept.coefficients.begin(), terms, coefficients);
+      return FIT_OK;
+    }
   }
-  const std::int16_t result = compute_fit(coefficients, model);
-  if (result == FIT_OK && terms <= kMaxCoefficients && kept_count_ < kept_fits_.size()) {
-    KeptFit& kept = kept_fits_[kept_count_++];
-    kept = KeptFit{model, {}, false, 0.0};
+  const std::int16_t m = effective_term_count(count_, model.term_count);
+  const NormalSums* sums = nullptr;
+  if (m > 0) {
+    sums = normal_sums(model);
+    if (sums == nullptr) {
+      prepare(model);
+      sums = normal_sums(model);
+    }
+  }
+  if (sums == nullptr) {
+    return least_squares_fit_points(coefficients, x_, y_, count_, model.term_count, model.basis,
+                                    model.transform);
+  }
+  NormalEquations equations;
+  if (!allocate_equations(equations, m, 0)) {
+    return FIT_ERR_NO_MEMORY;
+  }
+  // Rows 0 .. m - 1 of the triangle are its first entries; r follows the
+  // whole triangle.
+  const double* lower = sums->sums.data();
+  for (int i = 0; i < m; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      entry(equations, i, j) =
+          lower[triangle(static_cast<std::size_t>(i)) + static_cast<std::size_t>(j)];
+    }
+  }
+  const double* rhs = lower + triangle(static_cast<std::size_t>(sums->terms));
+  std::copy_n(rhs, m, equations.rhs.begin());
+  mirror_lower_triangle(equations);
+  const std::int16_t result = solve(coefficients, equations, model.term_count);
+  if (result == FIT_OK && terms <= kMaxCoefficients) {
+    KeptFit& kept = kept_fits_.emplace_back();
+    kept.model = model;
     std::copy_n(coefficients, terms, kept.coefficients.begin());
   }
   return result;
 }
 
-std::int16_t FitSampler::compute_fit(double* coefficients, const FitModel& model) {
-  const BasisTable* basis = basis_table(model.basis, model.term_count);
-  const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
-  if (target == nullptr) {
-    return least_squares_fit_points(coefficients, x_, y_, count_, model.term_count, model.basis,
-                                    model.transform);
+void FitSampler::score(std::span<const FitModel> models,
+                       std::span<const double* const> coefficients) {
+  if (count_ == 0) {
+    return;
   }
-  NormalEquations equations;
-  if (!allocate_equations(equations, effective_term_count(count_, model.term_count), 0)) {
-    return FIT_ERR_NO_MEMORY;
+  struct Trial {
+    const FitModel* model;
+    std::int16_t terms;
+    const double* coefficients;
+  };
+  ValueLayout wanted;
+  std::vector<Trial> trials;
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    const FitModel& model = models[k];
+    if (kept_score(coefficients[k], model) != nullptr) {
+      continue;
+    }
+    const std::int16_t m = effective_term_count(count_, model.term_count);
+    wanted.add_basis(model.basis, m);
+    wanted.add_target(model.transform);
+    trials.push_back({&model, m, coefficients[k]});
   }
-  add_products_from_tables(equations, basis->values.data(), static_cast<std::size_t>(basis->terms),
-                           target->values.data(), count_);
-  mirror_lower_triangle(equations);
-  return solve(coefficients, equations, model.term_count);
+  if (trials.empty()) {
+    return;
+  }
+  wanted.lay_out();
+  const ValueTable* table = nullptr;
+  if (!loop_) {
+    table = value_table(wanted);
+    if (table == nullptr) {
+      return;
+    }
+  }
+  const ValueLayout& layout = table != nullptr ? table->layout : wanted;
+  // A row: the squared error of each trial, then S and SS of each target.
+  std::vector<TrialBlock> blocks;
+  for (const Trial& trial : trials) {
+    const std::size_t basis = layout.find_basis(trial.model->basis, trial.terms);
+    blocks.push_back({basis == ValueLayout::kNone ? 0 : layout.basis_offset(basis),
+                      layout.target_offset(layout.find_target(trial.model->transform)),
+                      static_cast<std::size_t>(std::max<int>(trial.terms, 0)), trial.coefficients});
+  }
+  std::vector<std::size_t> targets;
+  for (const TargetTransform transform : wanted.targets()) {
+    targets.push_back(layout.target_offset(layout.find_target(transform)));
+  }
+  const std::size_t terms = trials.size() + 2 * targets.size();
+  PointPass pass;
+  pass.count = count_;
+  pass.width = terms;
+  pass.sums = terms;
+  pass.produce = [&](std::size_t begin, std::size_t end, double* rows) {
+    if (table != nullptr) {
+      score_rows(table->rows.get() + begin * layout.width(), layout.width(), blocks, targets,
+                 end - begin, terms, rows);
+      return;
+    }
+    thread_local std::vector<double> values;
+    values.resize((end - begin) * layout.width());
+    layout.compute_rows(x_ + begin, y_ + begin, end - begin, values.data());
+    score_rows(values.data(), layout.width(), blocks, targets, end - begin, terms, rows);
+  };
+  pass.consume = [&](std::size_t /*part*/, const double* rows, std::size_t count, double* sums) {
+    add_rows(rows, count, terms, sums);
+  };
+  std::vector<double> sums(terms, 0.0);
+  if (!run(pass, sums.data())) {
+    return;
+  }
+  for (std::size_t k = 0; k < trials.size(); ++k) {
+    const Trial& trial = trials[k];
+    const std::size_t g = wanted.find_target(trial.model->transform);
+    const double sse = sums[k];
+    const double sum = sums[trials.size() + 2 * g];
+    const double sum_of_squares = sums[trials.size() + 2 * g + 1];
+    const double spread = sum_of_squares - sum * sum / static_cast<double>(count_);
+    const auto stored = static_cast<std::size_t>(std::max<int>(trial.model->term_count, 0));
+    scores_.push_back({*trial.model,
+                       std::vector<double>(trial.coefficients, trial.coefficients + stored),
+                       spread == 0.0 ? 0.0 : 1.0 - sse / spread});
+  }
+}
+
+const FitSampler::Score* FitSampler::kept_score(const double* coefficients,
+                                                const FitModel& model) const {
+  for (const Score& score : scores_) {
+    if (score.model.basis == model.basis && score.model.transform == model.transform &&
+        score.model.term_count == model.term_count &&
+        std::equal(score.coefficients.begin(), score.coefficients.end(), coefficients,
+                   [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; })) {
+      return &score;
+    }
+  }
+  return nullptr;
 }
 
 double FitSampler::r_squared(const double* coefficients, const FitModel& model) {
-  KeptFit* kept = kept_fit(model);
-  const bool kept_coefficients =
-      kept != nullptr &&
-      std::memcmp(coefficients, kept->coefficients.data(),
-                  static_cast<std::size_t>(model.term_count) * sizeof(double)) == 0;
-  if (kept_coefficients && kept->scored) {
-    return kept->r_squared;
+  if (count_ == 0) {
+    return 0.0;
   }
-  const double value = compute_r_squared(coefficients, model);
-  if (kept_coefficients) {
-    kept->scored = true;
-    kept->r_squared = value;
+  const Score* score = kept_score(coefficients, model);
+  if (score == nullptr) {
+    const double* const one[] = {coefficients};
+    this->score(std::span(&model, 1), one);
+    score = kept_score(coefficients, model);
   }
-  return value;
-}
-
-double FitSampler::compute_r_squared(const double* coefficients, const FitModel& model) {
-  const BasisTable* basis = basis_table(model.basis, model.term_count);
-  const TargetTable* target = basis != nullptr ? target_table(model.transform) : nullptr;
-  if (target == nullptr) {
+  if (score == nullptr) {
     return fit_r_squared_points(coefficients, x_, y_, count_, model.term_count, model.basis,
                                 model.transform);
   }
-  const auto stride = static_cast<std::size_t>(basis->terms);
-  return r_squared_over_points(
-      coefficients, count_, effective_term_count(count_, model.term_count),
-      [&](std::size_t p, int j) { return basis->values[p * stride + static_cast<std::size_t>(j)]; },
-      [&](std::size_t p) { return target->values[p]; });
+  return score->r_squared;
 }

@@ -10,11 +10,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "core/codes.h"
 #include "core/fit_models.h"
 #include "core/limits.h"
+#include "fit/point_pass.h"
+#include "fit/value_layout.h"
 
 // Terms actually fitted: term_count, but never more than there are points.
 std::int16_t effective_term_count(std::size_t count, std::int16_t term_count);
@@ -53,65 +57,76 @@ double fit_r_squared_points(const double* coefficients, const float* x, const fl
                             TargetTransform transform);
 
 // Fits and scores several models over one data set (the trials of a best
-// fit) from basis and target values computed once per point and term and
-// kept for every fit and score that uses them; a model fitted a second time
-// gets its first fit back. The results are those of least_squares_fit and
-// fit_r_squared to the bit. The value tables come from the heap; without room
-// for them the plain routines run instead. The data must not change while
-// the sampler is in use.
+// fit) in few passes over the points: one pass sums the normal equations of
+// every model prepared together, one more scores every model given
+// together; a fit or score asked for alone makes its own pass. The results
+// are those of least_squares_fit and fit_r_squared to the bit: every sum
+// adds the same products in the order of the points. N and r of each fit
+// come from the heap as least_squares_fit takes them. The data must not
+// change while the sampler is in use.
 class FitSampler {
  public:
-  // Calls fill(begin, end) over parts that together cover the rows 0 to
-  // rows - 1 once each, in any order or at the same time. Each row of a
-  // value table depends on its own point only, so a row loop may spread the
-  // rows over several threads; every sum over the points still runs in order.
-  using RowLoop = void (*)(std::size_t rows,
-                           const std::function<void(std::size_t begin, std::size_t end)>& fill);
+  // Runs one pass: every row made once, the sums added in the order of the
+  // points (run_pass, or the same spread over threads). False when it could
+  // not be run (no memory); the plain routines run instead.
+  using PassLoop = std::function<bool(const PointPass& pass, double* sums)>;
 
-  // Without a row loop the tables are filled in one pass.
-  FitSampler(const float* x, const float* y, std::size_t count, RowLoop row_loop = nullptr);
+  // The basis and target values of each point are computed once and kept in
+  // tables from the heap for every pass; without room for them the plain
+  // routines run instead.
+  FitSampler(const float* x, const float* y, std::size_t count);
+  // Nothing is kept a point: each pass computes the values afresh (the
+  // memory a pass takes does not grow with the points), and `loop` runs it.
+  FitSampler(const float* x, const float* y, std::size_t count, PassLoop loop);
 
   [[nodiscard]] std::size_t count() const { return count_; }
 
-  // Computes the values a fit of this model needs, so that later fits with
-  // fewer terms of the same basis reuse them.
-  void prepare(const FitModel& model);
+  // One pass: the normal equations of all these models, for their fits.
+  void prepare(std::span<const FitModel> models);
+  void prepare(const FitModel& model) { prepare(std::span(&model, 1)); }
   std::int16_t fit(double* coefficients, const FitModel& model);
+  // One pass: R² of models[k] with coefficients[k] for every k, kept for
+  // r_squared.
+  void score(std::span<const FitModel> models, std::span<const double* const> coefficients);
   double r_squared(const double* coefficients, const FitModel& model);
 
  private:
-  struct BasisTable {
+  // The rows of values of every point in one layout, kept for the passes
+  // that read no other values.
+  struct ValueTable {
+    ValueLayout layout;
+    std::unique_ptr<double[]> rows;
+  };
+  // The sums of the normal equations of a basis and target: the lower
+  // triangle of N row by row, then r, for `terms` terms (and every fewer).
+  struct NormalSums {
     BasisFunction basis = nullptr;
-    std::int16_t terms = 0;      // columns held: basis(x_p, k) for k < terms
-    std::vector<double> values;  // row p holds the values at point p
-  };
-  struct TargetTable {
     TargetTransform transform = nullptr;
-    std::vector<double> values;  // transform(y_p)
+    std::int16_t terms = 0;
+    std::vector<double> sums;
   };
-
-  // A successful fit of a model (at most kMaxCoefficients terms) and, once
-  // computed, the R² of exactly those coefficients.
+  struct Score {
+    FitModel model{};
+    std::vector<double> coefficients;
+    double r_squared = 0.0;
+  };
+  // A successful fit, returned again when the same model is fitted again.
   struct KeptFit {
     FitModel model{};
     std::array<double, kMaxCoefficients> coefficients{};
-    bool scored = false;
-    double r_squared = 0.0;
   };
 
-  const BasisTable* basis_table(BasisFunction basis, std::int16_t terms);
-  const TargetTable* target_table(TargetTransform transform);
-  std::int16_t compute_fit(double* coefficients, const FitModel& model);
-  double compute_r_squared(const double* coefficients, const FitModel& model);
-  KeptFit* kept_fit(const FitModel& model);
-  void for_rows(const std::function<void(std::size_t, std::size_t)>& fill) const;
+  bool run(const PointPass& pass, double* sums) const;
+  const ValueTable* value_table(const ValueLayout& wanted);
+  const NormalSums* normal_sums(const FitModel& model) const;
+  const Score* kept_score(const double* coefficients, const FitModel& model) const;
 
   const float* x_;
   const float* y_;
   std::size_t count_;
-  RowLoop row_loop_;
-  std::array<BasisTable, 4> basis_tables_{};
-  std::array<TargetTable, 4> target_tables_{};
-  std::array<KeptFit, 5> kept_fits_{};
-  std::size_t kept_count_ = 0;
+  PassLoop loop_;  // empty: values kept, passes on this thread
+  std::vector<ValueTable> tables_;
+  std::vector<NormalSums> normal_sums_;
+  std::vector<Score> scores_;
+  std::vector<KeptFit> kept_fits_;
 };

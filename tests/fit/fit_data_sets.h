@@ -1,8 +1,9 @@
 // Point sets for comparing the forms of the least-squares fit with each
 // other: smooth and noisy, wide and narrow, with zeros and negative values
 // that the logarithms map to 0, too few points for the terms, and sets whose
-// normal matrix is singular or nearly so. The counts leave every remainder
-// modulo 4, as the fast form takes points four at a time.
+// normal matrix is singular or nearly so, and magnitudes whose powers leave
+// the range of doubles. The counts leave every remainder modulo 4, as the
+// fast forms take points four at a time.
 #pragma once
 
 #include <cstdint>
@@ -43,5 +44,9 @@ inline std::vector<PointSet> comparison_point_sets() {
                   {1.0F, 1.0000001F, 1.0000002F, 1.0000004F, 1.0000005F},
                   {2, 2.5F, 3, 3.5F, 4}});
   sets.push_back({"all_x_equal", {1, 1, 1, 1, 1}, {2, 3, 5, 7, 11}});
+  // Magnitudes whose powers leave the range of the products, or of doubles.
+  sets.push_back({"extremes",
+                  {1e-30F, 2e-31F, 5e25F, -3e20F, 1.5e-41F, -0.0F, 0.0F, 1e10F, 7.0F, 3e38F},
+                  {1, 2e30F, 3, -4, 5e-20F, 6, 7, 8e15F, 9, 10}});
   return sets;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fit/vector_units.h"
 #include "platform/dos.h"
 #include "state/state.h"
 #include "tests/fit/fit_data_sets.h"
@@ -256,39 +257,81 @@ bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// The point-by-point forms against the per-entry form, to the bit, over
-// every point set, model and degree.
+bool run_on_this_thread(const PointPass& pass, double* sums) {
+  run_pass(pass, sums);
+  return true;
+}
+
+// The point-by-point forms and the sampler's passes (values kept, or made
+// afresh each pass; wide vector units or the baseline ones) against the
+// per-entry form, to the bit, over every point set, model and degree.
 TEST(LeastSquaresFit, AllFormsAgreeToTheBit) {
-  for (const PointSet& set : comparison_point_sets()) {
-    for (std::int16_t state = FIT_LINEAR; state <= FIT_POLYNOMIAL; ++state) {
-      const int degrees = state == FIT_POLYNOMIAL ? 10 : 1;
-      FitSampler sampler(set.x.data(), set.y.data(), set.count());
-      for (int degree = 0; degree < degrees; ++degree) {
-        const FitModel model = fit_model(state, static_cast<std::uint8_t>(degree));
-        const std::string where =
-            set.name + " model " + std::to_string(state) + " degree " + std::to_string(degree);
-        Coefficients reference{};
-        Coefficients streamed{};
-        Coefficients sampled{};
-        const std::int16_t expected =
-            least_squares_fit_reference(reference.data(), set.x.data(), set.y.data(), set.count(),
-                                        model.term_count, model.basis, model.transform);
-        EXPECT_EQ(least_squares_fit(streamed.data(), set.x.data(), set.y.data(), set.count(),
-                                    model.term_count, model.basis, model.transform),
-                  expected)
-            << where;
-        EXPECT_EQ(sampler.fit(sampled.data(), model), expected) << where;
-        for (int k = 0; k < kMaxCoefficients; ++k) {
-          EXPECT_TRUE(same_bits(streamed[k], reference[k]))
-              << where << " coefficient " << k << ": " << streamed[k] << " vs " << reference[k];
-          EXPECT_TRUE(same_bits(sampled[k], reference[k]))
-              << where << " coefficient " << k << ": " << sampled[k] << " vs " << reference[k];
+  for (const bool baseline : {false, true}) {
+    hold_to_baseline_vector_units(baseline);
+    for (const PointSet& set : comparison_point_sets()) {
+      for (std::int16_t state = FIT_LINEAR; state <= FIT_POLYNOMIAL; ++state) {
+        const int degrees = state == FIT_POLYNOMIAL ? 10 : 1;
+        FitSampler kept(set.x.data(), set.y.data(), set.count());
+        FitSampler streamed(set.x.data(), set.y.data(), set.count(), run_on_this_thread);
+        for (int degree = 0; degree < degrees; ++degree) {
+          const FitModel model = fit_model(state, static_cast<std::uint8_t>(degree));
+          const std::string where = set.name + " model " + std::to_string(state) + " degree " +
+                                    std::to_string(degree) + (baseline ? " baseline" : "");
+          Coefficients reference{};
+          const std::int16_t expected =
+              least_squares_fit_reference(reference.data(), set.x.data(), set.y.data(), set.count(),
+                                          model.term_count, model.basis, model.transform);
+          Coefficients point_by_point{};
+          EXPECT_EQ(least_squares_fit(point_by_point.data(), set.x.data(), set.y.data(),
+                                      set.count(), model.term_count, model.basis, model.transform),
+                    expected)
+              << where;
+          Coefficients from_kept{};
+          Coefficients from_streamed{};
+          EXPECT_EQ(kept.fit(from_kept.data(), model), expected) << where;
+          EXPECT_EQ(streamed.fit(from_streamed.data(), model), expected) << where;
+          for (int k = 0; k < kMaxCoefficients; ++k) {
+            for (const Coefficients* form : {&point_by_point, &from_kept, &from_streamed}) {
+              EXPECT_TRUE(same_bits((*form)[k], reference[k]))
+                  << where << " coefficient " << k << ": " << (*form)[k] << " vs " << reference[k];
+            }
+          }
+          const double r2 = fit_r_squared(reference.data(), set.x.data(), set.y.data(), set.count(),
+                                          model.term_count, model.basis, model.transform);
+          EXPECT_TRUE(same_bits(kept.r_squared(reference.data(), model), r2)) << where;
+          EXPECT_TRUE(same_bits(streamed.r_squared(reference.data(), model), r2)) << where;
         }
-        const double r2 = fit_r_squared(reference.data(), set.x.data(), set.y.data(), set.count(),
-                                        model.term_count, model.basis, model.transform);
-        EXPECT_TRUE(same_bits(sampler.r_squared(reference.data(), model), r2)) << where;
       }
     }
+    hold_to_baseline_vector_units(false);
+  }
+}
+
+// Models prepared and scored together give what each gives alone.
+TEST(FitSampler, ModelsTakenTogetherGiveWhatEachGivesAlone) {
+  const PointSet set = comparison_point_sets()[1];
+  std::vector<FitModel> models;
+  for (std::int16_t state = FIT_LINEAR; state <= FIT_POLYNOMIAL; ++state) {
+    models.push_back(fit_model(state, 6));
+  }
+  models.push_back(fit_model(FIT_POLYNOMIAL, 3));
+  FitSampler together(set.x.data(), set.y.data(), set.count(), run_on_this_thread);
+  together.prepare(models);
+  std::vector<Coefficients> fitted(models.size());
+  std::vector<const double*> trials;
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    together.fit(fitted[k].data(), models[k]);
+    trials.push_back(fitted[k].data());
+  }
+  together.score(models, trials);
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    FitSampler alone(set.x.data(), set.y.data(), set.count());
+    Coefficients c{};
+    alone.fit(c.data(), models[k]);
+    EXPECT_EQ(c, fitted[k]) << k;
+    EXPECT_TRUE(
+        same_bits(together.r_squared(trials[k], models[k]), alone.r_squared(c.data(), models[k])))
+        << k;
   }
 }
 
@@ -337,7 +380,8 @@ double basis_a(double x, std::int16_t k) { return basis_power(x + 1.0, k); }
 double basis_b(double x, std::int16_t k) { return basis_power(x + 2.0, k); }
 double basis_c(double x, std::int16_t k) { return basis_power(x + 3.0, k); }
 
-TEST(FitSampler, FallsBackToThePlainRoutinesWhenItsTablesAreFull) {
+// Five bases in one sampler, each kept in a table of its own.
+TEST(FitSampler, ManyBasesAgreeWithThePlainRoutines) {
   const PointSet set = comparison_point_sets()[1];
   FitSampler sampler(set.x.data(), set.y.data(), set.count());
   for (const BasisFunction basis : {basis_power, basis_log, basis_a, basis_b, basis_c}) {

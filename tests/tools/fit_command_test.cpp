@@ -17,7 +17,7 @@
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"
 #include "tools/batch/fit_report.h"
-#include "tools/batch/parallel_rows.h"
+#include "tools/batch/parallel_pass.h"
 
 namespace {
 
@@ -218,27 +218,30 @@ TEST_F(BatchFit, GivesRunFitsResultsToTheBit) {
   }
 }
 
-// Filling the value tables on several threads gives the same doubles as one
-// pass.
+// Passes spread over threads, with nothing kept a point, give the doubles of
+// one thread reading kept tables: each sum adds its terms in point order.
 TEST(BatchFitThreads, KeepEverySumInOrder) {
-  constexpr std::size_t kCount = 300000;
+  constexpr std::size_t kCount = 300001;  // the last chunk is short
   std::vector<float> x(kCount);
   std::vector<float> y(kCount);
   for (std::size_t p = 0; p < kCount; ++p) {
-    x[p] = static_cast<float>(0.5 + 2.0 * static_cast<double>(p) / kCount);
+    x[p] = static_cast<float>(-0.5 + 3.0 * static_cast<double>(p) / kCount);
     y[p] = static_cast<float>(std::sin(static_cast<double>(p)) + 3.0 * x[p]);
   }
-  FitResult threaded;
   FitResult single;
-  FitSampler spread(x.data(), y.data(), kCount, batch::parallel_rows);
-  FitSampler one_pass(x.data(), y.data(), kCount);
-  const FitOutcome a = fit_points(spread, FIT_BEST, 9, threaded);
-  const FitOutcome b = fit_points(one_pass, FIT_BEST, 9, single);
-  EXPECT_EQ(a.code, b.code);
-  EXPECT_EQ(threaded.fit_state, single.fit_state);
-  EXPECT_TRUE(same_bits(threaded.r_squared, single.r_squared));
-  for (int k = 0; k < kMaxCoefficients; ++k) {
-    EXPECT_TRUE(same_bits(threaded.coefficients[k], single.coefficients[k])) << k;
+  FitSampler kept(x.data(), y.data(), kCount);
+  const FitOutcome expected = fit_points(kept, FIT_BEST, 9, single);
+  for (const std::size_t threads : {1U, 2U, 3U, 16U}) {
+    FitResult threaded;
+    FitSampler spread(x.data(), y.data(), kCount, batch::parallel_pass(threads));
+    const FitOutcome outcome = fit_points(spread, FIT_BEST, 9, threaded);
+    EXPECT_EQ(outcome.code, expected.code) << threads;
+    EXPECT_EQ(threaded.fit_state, single.fit_state) << threads;
+    EXPECT_TRUE(same_bits(threaded.r_squared, single.r_squared)) << threads;
+    for (int k = 0; k < kMaxCoefficients; ++k) {
+      EXPECT_TRUE(same_bits(threaded.coefficients[k], single.coefficients[k]))
+          << threads << " threads, entry " << k;
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 #include "fit/least_squares.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/fit_warnings.h"
-#include "tools/batch/parallel_rows.h"
+#include "tools/batch/parallel_pass.h"
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
@@ -51,7 +51,8 @@ MenuInput menu_input(const Work& work, bool points) {
 
 void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int degree,
                    FitReport& report) {
-  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_rows);
+  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(),
+                     parallel_pass(available_cores()));
   FitResult result;
   const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
   report.fit_state = result.fit_state;
