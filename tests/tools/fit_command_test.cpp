@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fit/fit_driver.h"
+#include "fit/point_pass.h"
 #include "host/script/script_host.h"
 #include "platform/cp437.h"
 #include "state/state.h"
@@ -242,6 +243,35 @@ TEST(BatchFitThreads, KeepEverySumInOrder) {
       EXPECT_TRUE(same_bits(threaded.coefficients[k], single.coefficients[k]))
           << threads << " threads, entry " << k;
     }
+  }
+}
+
+// Many short passes, each ending while threads go to sleep: a wake-up lost
+// between a thread's last look at the progress and its sleep hangs here.
+TEST(BatchFitThreads, EveryShortPassEnds) {
+  constexpr std::size_t kCount = 1024 * 12 + 5;
+  PointPass pass;
+  pass.count = kCount;
+  pass.width = 1;
+  pass.sums = 2;
+  pass.parts = 2;
+  pass.produce = [](std::size_t begin, std::size_t end, double* rows) {
+    for (std::size_t p = begin; p < end; ++p) {
+      rows[p - begin] = static_cast<double>(p);
+    }
+  };
+  pass.consume = [](std::size_t part, const double* rows, std::size_t count, double* sums) {
+    for (std::size_t p = 0; p < count; ++p) {
+      sums[part] += rows[p];
+    }
+  };
+  const FitSampler::PassLoop loop = batch::parallel_pass(3);
+  for (int round = 0; round < 3000; ++round) {
+    double sums[2] = {0, 0};
+    ASSERT_TRUE(loop(pass, sums));
+    const double expected = static_cast<double>(kCount) * (kCount - 1) / 2;
+    ASSERT_EQ(sums[0], expected) << round;
+    ASSERT_EQ(sums[1], expected) << round;
   }
 }
 

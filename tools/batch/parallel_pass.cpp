@@ -50,17 +50,13 @@ class Pipeline {
       }
       // The slot is free once the chunk that used it before has been taken
       // by every part.
-      while (taken() + slots_ <= chunk) {
-        wait_unless_adding();
-      }
+      wait_until([&] { return taken() + slots_ > chunk; });
       const std::size_t begin = chunk * kChunk;
       pass_.produce(begin, std::min(pass_.count, begin + kChunk), slot(chunk));
       stamps_[chunk % slots_].store(chunk + 1);
       add_ready_chunks();
     }
-    while (taken() < chunks_) {
-      wait_unless_adding();
-    }
+    wait_until([&] { return taken() >= chunks_; });
   }
 
  private:
@@ -126,10 +122,22 @@ class Pipeline {
     }
   }
 
-  // Adds what it can; else waits for another thread's progress, first
+  // Until the condition holds: the progress is read before the condition,
+  // so that progress made after the look wakes the wait.
+  template <typename Condition>
+  void wait_until(Condition done) {
+    for (;;) {
+      const std::size_t seen = progress_.load();
+      if (done()) {
+        return;
+      }
+      wait_unless_adding(seen);
+    }
+  }
+
+  // Adds what it can; else waits for progress past what was seen, first
   // yielding a few rounds, then asleep.
-  void wait_unless_adding() {
-    const std::size_t seen = progress_.load();
+  void wait_unless_adding(std::size_t seen) {
     if (add_ready_chunks()) {
       return;
     }
