@@ -1,6 +1,7 @@
 #include "app/start_file.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,9 +50,18 @@ std::optional<std::string> read_bytes(const std::string& path) {
 // The longest name the file picker holds.
 constexpr std::size_t kLongestName = 80;
 
+// Whether `name` resolves to the file at `path` itself (pairs in NAME.vnt:
+// the DOS names ignore case, so NAME.VNT is that file).
+bool names_file(const std::string& name, const std::string& path) {
+  const std::optional<std::string> resolved = dos_resolve_path(name);
+  std::error_code error;
+  return resolved && std::filesystem::equivalent(*resolved, path, error);
+}
+
 // The name Save offers: the path itself for a data file, with the extension
 // .VNT for pairs. A path longer than the picker holds is offered without its
-// directory; a name the DOS layer refuses is not offered.
+// directory; a name the DOS layer refuses is not offered, nor for pairs a
+// name that is the pairs file itself, which Enter would write over.
 std::string offered_name(const std::string& path, bool data_file) {
   FileNameParts parts = split_file_name(path);
   if (!data_file) {
@@ -63,7 +73,10 @@ std::string offered_name(const std::string& path, bool data_file) {
     parts.directory.clear();
     name = compose_file_name(parts);
   }
-  return name.size() <= kLongestName && dos_resolve_path(name) ? name : "";
+  if (name.size() > kLongestName || !dos_resolve_path(name)) {
+    return "";
+  }
+  return !data_file && names_file(name, path) ? "" : name;
 }
 
 }  // namespace

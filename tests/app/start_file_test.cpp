@@ -57,6 +57,26 @@ TEST_F(StartFileTest, PairsBecomeThePointsAndSaveOffersTheNameWithVnt) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << "the pairs stay";
 }
 
+TEST_F(StartFileTest, PairsInAFileNamedVntAreNeverOfferedToSave) {
+  // NAME.VNT is NAME.vnt to the DOS names: offered, Enter would write over
+  // the pairs. Nothing is offered, and Enter on the empty name drops Save.
+  const std::string text = "1 2\n2 4\n3 7\n";
+  for (const char* name : {"pairs.vnt", "PAIRS.VNT"}) {
+    const std::string pairs = write(name, text);
+    ASSERT_EQ(open_start_file(pairs), "");
+    host.press("Ctrl+S").press("Enter");
+    run_program();
+    EXPECT_EQ(app_state.data.point_count, 3);
+    std::ifstream in(pairs, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1) << name;
+    std::filesystem::remove(pairs);
+    forget_start_file();
+    pc_reset();
+    program_reset();
+  }
+}
+
 TEST_F(StartFileTest, ADataFileIsRetrievedAndOfferedItself) {
   const std::string source = write("p.csv", "1 1\n2 4\n3 9\n4 16\n");
   ASSERT_EQ(open_start_file(source), "");
