@@ -1,8 +1,10 @@
 // The quorvex executable: reads the port's own options, creates the chosen
 // host, hands it to the emulated PC and runs the program with the arguments
 // that remain.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -87,6 +89,16 @@ bool valid_pictures(std::string_view kind) {
   return kind.empty() || kind == "kitty" || kind == "sixel" || kind == "text";
 }
 
+// The exit status after --help or --version: 0 once standard output holds
+// the text, else 1 with the error, as cat does on a full disk.
+int finish_output() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+    return 0;
+  }
+  std::fprintf(stderr, "quorvex: standard output: cannot write: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,10 +115,10 @@ int main(int argc, char** argv) {
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       std::fputs(kUsage.data(), stdout);
       std::fputs(kHelp.data(), stdout);
-      return 0;
+      return finish_output();
     } else if (!options_done && arg == "--version") {
       std::puts("quorvex " QUORVEX_VERSION);
-      return 0;
+      return finish_output();
     } else if (!options_done && arg == "--terminal") {
       choice = HostChoice::kTerminal;
     } else if (!options_done && arg == "--window") {

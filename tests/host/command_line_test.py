@@ -35,6 +35,15 @@ class Help(unittest.TestCase):
         self.assertEqual(done.returncode, 0)
         self.assertRegex(done.stdout, r"^quorvex \d+\.\d+\n$")
 
+    def test_a_full_standard_output_is_an_error(self):
+        for option in ("--help", "--version"):
+            with self.subTest(option=option), open("/dev/full", "w") as full:
+                done = subprocess.run([os.path.join(BIN, "quorvex"), option], stdout=full,
+                                      stderr=subprocess.PIPE, text=True, timeout=30)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr,
+                                 "quorvex: standard output: cannot write: No space left on device\n")
+
 
 class StartFile(unittest.TestCase):
     def setUp(self):
