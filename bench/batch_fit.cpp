@@ -1,16 +1,20 @@
-// quorvex-batch over a million points: reading the CSV file, and the best
-// fit at degree 9 with the menu's solver (its passes on every core, and on
-// one thread) and with the precise solver, in one run.
+// quorvex-batch over a million points: reading the CSV file (the core's
+// reader over the text in memory, and quorvex-batch's reading of the file
+// and of a stream into the menu's floats, on every core and on one), and the
+// best fit at degree 9 with the menu's solver (its passes on every core, and
+// on one thread) and with the precise solver, in one run.
 //
 // The points come from the CSV file named by QUORVEX_BENCH_CSV (written by
 // bench/batch_vs_numpy.py, which runs this program beside numpy); without it
 // the program writes the same kind of file itself to a temporary path.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@
 #include "tools/batch/file_io.h"
 #include "tools/batch/parallel_pass.h"
 #include "tools/batch/precise_fit.h"
+#include "tools/batch/report.h"
+#include "tools/batch/work.h"
 
 namespace {
 
@@ -44,12 +50,30 @@ std::string generated_csv() {
   return text;
 }
 
+// The CSV file: QUORVEX_BENCH_CSV, or the generated text written to a
+// temporary file once.
+const std::string& csv_path() {
+  static const std::string path = [] {
+    if (const char* given = std::getenv("QUORVEX_BENCH_CSV")) {
+      return std::string(given);
+    }
+    std::string name = (std::filesystem::temp_directory_path() / "bench_batch_fit_XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    const std::string text = generated_csv();
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      std::fprintf(stderr, "bench_batch_fit: cannot write %s\n", name.c_str());
+      std::exit(1);
+    }
+    close(fd);
+    std::atexit([] { std::filesystem::remove(csv_path()); });
+    return name;
+  }();
+  return path;
+}
+
 const std::string& csv_text() {
   static const std::string text = [] {
-    const char* path = std::getenv("QUORVEX_BENCH_CSV");
-    if (path == nullptr) {
-      return generated_csv();
-    }
+    const char* path = csv_path().c_str();
     std::string error;
     std::optional<std::string> bytes = batch::read_whole_file(path, stdin, error);
     if (!bytes) {
@@ -74,6 +98,30 @@ void BM_ParseCsv(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["points"] = static_cast<double>(points().x.size());
+}
+
+// quorvex-batch's reading of the file, or of the file as a stream (as
+// standard input is read), into the floats of the menu's solver.
+void BM_ReadFloats(benchmark::State& state, bool stream, std::size_t threads) {
+  const std::string& path = csv_path();
+  std::size_t points = 0;
+  for (auto _ : state) {
+    std::FILE* input = stream ? std::fopen(path.c_str(), "rb") : stdin;
+    batch::Reporter reporter(batch::Streams{stdin, stdout, stderr, false, true});
+    batch::Work work;
+    const bool loaded = batch::load_work(stream ? "-" : path, input, reporter, work, {},
+                                         batch::PairValues::kFloats, threads);
+    if (stream) {
+      std::fclose(input);
+    }
+    if (!loaded) {
+      state.SkipWithError("the file did not read");
+      return;
+    }
+    points = work.x_floats.size();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csv_text().size()));
+  state.counters["points"] = static_cast<double>(points);
 }
 
 void BM_BestFitMenu(benchmark::State& state, std::size_t threads) {
@@ -104,6 +152,15 @@ void BM_BestFitPrecise(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadFloats, file_all_cores, false, batch::available_cores())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadFloats, file_one_thread, false, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ReadFloats, stream_all_cores, true, batch::available_cores())
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, batch::available_cores())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -139,6 +139,38 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, L
   return columns.sigma == 0 || values.sigma > 0.0 ? LineKind::kPair : LineKind::kNonpositiveSigma;
 }
 
+// The common line of the default columns, two plain numbers with a comma, a
+// semicolon or blanks between them, read straight through; anything else
+// (quotes, a sign, a comment, more fields, text that is not a number) goes
+// to read_line. A line this reads whole holds no other separator, so
+// read_line would cut it in the same two fields and read the same numbers.
+LineKind read_plain_line(const char* p, const char* end, const PairColumns& columns,
+                         LineValues& values) {
+  const char* q = skip_blanks(p, end);
+  double x = 0.0;
+  auto [next, error] = read_decimal_number(q, end, x);
+  if (error == std::errc{} && next != q && std::isfinite(x)) {
+    const char* after = skip_blanks(next, end);
+    const bool separated = after != next;
+    if (after != end && (*after == ',' || *after == ';')) {
+      after = skip_blanks(after + 1, end);
+    } else if (!separated) {
+      after = nullptr;
+    }
+    double y = 0.0;
+    if (after != nullptr && after != end) {
+      const auto [last, y_error] = read_decimal_number(after, end, y);
+      if (y_error == std::errc{} && last != after && std::isfinite(y) &&
+          skip_blanks(last, end) == end) {
+        values.x = x;
+        values.y = y;
+        return LineKind::kPair;
+      }
+    }
+  }
+  return read_line(p, end, columns, values);
+}
+
 // A skipped line with commas, read again with them taken as decimal points.
 bool reads_with_decimal_points(const char* p, const char* end, const PairColumns& columns) {
   if (!contains(p, end, ',')) {
@@ -153,17 +185,15 @@ bool reads_with_decimal_points(const char* p, const char* end, const PairColumns
 }  // namespace
 
 PairText read_pairs(std::string_view text, const PairColumns& columns) {
-  PairText result;
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  result.x.reserve(lines);
-  result.y.reserve(lines);
-  if (columns.sigma != 0) {
-    result.sigma.reserve(lines);
-  }
+  return read_pair_lines(text, columns);
+}
+
+PairText read_pair_lines(std::string_view text, const PairColumns& columns) {
+  PairText result;
 
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -177,7 +207,9 @@ PairText read_pairs(std::string_view text, const PairColumns& columns) {
       --content_end;
     }
     LineValues values;
-    switch (read_line(p, content_end, columns, values)) {
+    const LineKind kind = columns.chosen ? read_line(p, content_end, columns, values)
+                                         : read_plain_line(p, content_end, columns, values);
+    switch (kind) {
       case LineKind::kPair:
         result.x.push_back(values.x);
         result.y.push_back(values.y);
@@ -204,5 +236,29 @@ PairText read_pairs(std::string_view text, const PairColumns& columns) {
     }
     p = newline != nullptr ? newline + 1 : end;
   }
+  result.lines = line_number;
   return result;
+}
+
+void append_pairs(PairText& pairs, PairText&& later) {
+  const std::size_t shift = pairs.lines;
+  if (pairs.nonpositive_sigma_line == 0 && later.nonpositive_sigma_line != 0) {
+    pairs.nonpositive_sigma_line = later.nonpositive_sigma_line + shift;
+  }
+  const std::size_t listed = std::min(later.skipped_lines, PairText::kListedSkips);
+  for (std::size_t i = 0; i < listed && pairs.skipped_lines + i < PairText::kListedSkips; ++i) {
+    pairs.first_skipped[pairs.skipped_lines + i] = later.first_skipped[i] + shift;
+  }
+  pairs.skipped_lines += later.skipped_lines;
+  pairs.decimal_comma_lines += later.decimal_comma_lines;
+  pairs.lines += later.lines;
+  if (pairs.x.empty()) {
+    pairs.x = std::move(later.x);
+    pairs.y = std::move(later.y);
+    pairs.sigma = std::move(later.sigma);
+    return;
+  }
+  pairs.x.insert(pairs.x.end(), later.x.begin(), later.x.end());
+  pairs.y.insert(pairs.y.end(), later.y.begin(), later.y.end());
+  pairs.sigma.insert(pairs.sigma.end(), later.sigma.begin(), later.sigma.end());
 }

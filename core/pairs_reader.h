@@ -37,6 +37,8 @@ struct PairText {
   // Skipped lines that would read if their commas were decimal points
   // ("1,5;2,25"): numbers written with a decimal comma.
   std::size_t decimal_comma_lines = 0;
+  // The lines of the text, the last one counted also without its line end.
+  std::size_t lines = 0;
 };
 
 // Reads every pair of `text`. A line ends with LF or CR LF, and a `#` ends
@@ -47,3 +49,14 @@ struct PairText {
 // double quotes; it must be finite. A UTF-8 byte order mark at the start is
 // ignored.
 PairText read_pairs(std::string_view text, const PairColumns& columns = {});
+
+// read_pairs over whole lines taken from a longer text (no byte order mark
+// is looked for): the line numbers it gives count from 1 at its first line.
+// A text read in parts, each of them whole lines, gives what read_pairs
+// gives for the whole when the parts are put together by append_pairs in
+// their order.
+PairText read_pair_lines(std::string_view lines, const PairColumns& columns = {});
+// Takes `later`, read from the lines that follow those `pairs` was read
+// from, in after them: its pairs, counts and line numbers continue those of
+// `pairs`.
+void append_pairs(PairText& pairs, PairText&& later);

@@ -25,6 +25,10 @@ TEST(PairsReader, ReadsEverySeparatorAndNumberForm) {
       {".5 -.25", 0.5, -0.25},
       {"\"3\",\"4\"", 3, 4},
       {"1,2\r", 1, 2},
+      {"1 -2", 1, -2},
+      {"1e5\t2.", 1e5, 2},
+      {"  1 ,\t2\t", 1, 2},
+      {"1 \"2\"", 1, 2},
       {"\xEF\xBB\xBF"
        "7 8",
        7, 8},
@@ -40,8 +44,10 @@ TEST(PairsReader, ReadsEverySeparatorAndNumberForm) {
 
 TEST(PairsReader, SkipsAndCountsLinesThatAreNotTwoNumbers) {
   for (const std::string line :
-       {"x,y", "1", "1,2,3", "1,,2", "1-2", "1,2,", "1;2 extra", "nan,1", "1,inf", "1e999,2",
-        "++1,2", "\"1,2\"", "0x10 1", "1 2 3", "\"1\"2 3", "1 \"2"}) {
+       {"x,y",      "1",     "1,2,3",   "1,,2",  "1-2",     "1,2,",   "1;2 extra",
+        "nan,1",    "1,inf", "1e999,2", "++1,2", "\"1,2\"", "0x10 1", "1 2 3",
+        "\"1\"2 3", "1 \"2", "1e 2",    "1 2,",  "1,2;3",   "1;2,3",  "1,2 x",
+        "1,2\r\r",  "1\v2",  "1.5.2 3", "1 2e",  "1,",      ",2"}) {
     const PairText pairs = read_pairs(line);
     EXPECT_TRUE(pairs.x.empty()) << line;
     EXPECT_EQ(pairs.skipped_lines, 1U) << line;
@@ -120,6 +126,43 @@ TEST(PairsReader, ListsTheFirstFewSkippedLines) {
   EXPECT_EQ(pairs.skipped_lines, 8U);
   EXPECT_EQ(pairs.first_skipped.back(), PairText::kListedSkips);
   EXPECT_EQ(pairs.x.size(), 1U);
+}
+
+// Read a part at a time (each part whole lines) and put together, a text
+// gives what it gives read whole: the pairs, the counts and every line
+// number, wherever it is cut.
+TEST(PairsReader, ReadingInPartsGivesTheWhole) {
+  const std::string text =
+      "x,y,s\n1,2,1\n\n# note\n2;3;1\nbad\n3 4 0\n1,5;2,5\n4\t5\t2\nworse\r\n5,6,1\n"
+      "no\nnone\nnil\n6 7 3";
+  for (const PairColumns& columns : {PairColumns{}, PairColumns{1, 2, true, 3}}) {
+    const PairText whole = read_pair_lines(text, columns);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      if (cut != 0 && cut != text.size() && text[cut - 1] != '\n') {
+        continue;
+      }
+      PairText parts = read_pair_lines(std::string_view(text).substr(0, cut), columns);
+      append_pairs(parts, read_pair_lines(std::string_view(text).substr(cut), columns));
+      const std::string where = "cut at " + std::to_string(cut);
+      EXPECT_EQ(parts.x, whole.x) << where;
+      EXPECT_EQ(parts.y, whole.y) << where;
+      EXPECT_EQ(parts.sigma, whole.sigma) << where;
+      EXPECT_EQ(parts.skipped_lines, whole.skipped_lines) << where;
+      EXPECT_EQ(parts.first_skipped, whole.first_skipped) << where;
+      EXPECT_EQ(parts.decimal_comma_lines, whole.decimal_comma_lines) << where;
+      EXPECT_EQ(parts.nonpositive_sigma_line, whole.nonpositive_sigma_line) << where;
+      EXPECT_EQ(parts.lines, whole.lines) << where;
+    }
+  }
+  EXPECT_EQ(read_pairs("\xEF\xBB\xBF"
+                       "1 2\n3 4")
+                .lines,
+            2U);
+  EXPECT_EQ(read_pair_lines("\xEF\xBB\xBF"
+                            "1 2\n")
+                .skipped_lines,
+            1U)
+      << "a byte order mark only at the start of the whole text";
 }
 
 TEST(PairsReader, ReadsNumbersExactly) {

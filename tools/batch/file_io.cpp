@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/dos_files.h"
 
@@ -28,19 +29,20 @@ std::string reason() { return std::strerror(errno); }
 // How much is read at a time, and when `enough` is first asked.
 constexpr std::size_t kBlockBytes = 1 << 16;
 
-// Opens `name` for reading when it is a regular file. A FIFO is opened
-// without waiting for a writer, so that it can be refused.
-File open_regular_file(const std::string& name, std::string& error) {
+// Opens `name` for reading when it is a regular file (-1 otherwise, with
+// the reason). A FIFO is opened without waiting for a writer, so that it can
+// be refused.
+int open_regular_descriptor(const std::string& name, std::size_t& size, std::string& error) {
   const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open: " + reason();
-    return nullptr;
+    return -1;
   }
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     error = "cannot read: " + reason();
     close(fd);
-    return nullptr;
+    return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     error = S_ISDIR(info.st_mode)
@@ -48,10 +50,20 @@ File open_regular_file(const std::string& name, std::string& error) {
                 : "cannot read: not a regular file (a device, a FIFO or a socket); - reads "
                   "standard input";
     close(fd);
-    return nullptr;
+    return -1;
   }
   const int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  size = static_cast<std::size_t>(info.st_size);
+  return fd;
+}
+
+File open_regular_file(const std::string& name, std::string& error) {
+  std::size_t size = 0;
+  const int fd = open_regular_descriptor(name, size, error);
+  if (fd < 0) {
+    return nullptr;
+  }
   File file(fdopen(fd, "rb"));
   if (!file) {
     error = "cannot open: " + reason();
@@ -166,24 +178,127 @@ std::optional<std::string> read_whole_file(const std::string& name, std::FILE* s
 std::optional<std::string> read_text_input(const std::string& name, std::FILE* standard_input,
                                            const std::function<bool(std::string_view)>& enough,
                                            std::string& error) {
+  std::optional<TextInput> input = TextInput::open(name, standard_input, error);
+  if (!input) {
+    return std::nullopt;
+  }
+  return read_text_rest(*input, {}, false, enough, error);
+}
+
+std::optional<TextInput> TextInput::open(const std::string& name, std::FILE* standard_input,
+                                         std::string& error) {
+  TextInput input;
+  if (names_standard_input(name)) {
+    input.stream_ = standard_input;
+    return input;
+  }
+  input.fd_ = open_regular_descriptor(name, input.size_, error);
+  if (input.fd_ < 0) {
+    return std::nullopt;
+  }
+  return input;
+}
+
+TextInput::TextInput(TextInput&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      stream_(other.stream_),
+      offset_(other.offset_) {}
+
+TextInput& TextInput::operator=(TextInput&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    stream_ = other.stream_;
+    offset_ = other.offset_;
+  }
+  return *this;
+}
+
+TextInput::~TextInput() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+bool TextInput::read_at(std::size_t offset, char* to, std::size_t count, std::string& error) const {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd_, to + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = "cannot read: " + reason();
+      return false;
+    }
+    if (got == 0) {
+      error = "cannot read: the file shrank while it was read";
+      return false;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool TextInput::read_next(char* to, std::size_t count, std::size_t& got, std::string& error) {
+  if (regular()) {
+    got = std::min(count, size_ - std::min(size_, offset_));
+    if (!read_at(offset_, to, got, error)) {
+      return false;
+    }
+    offset_ += got;
+    return true;
+  }
+  errno = 0;
+  got = std::fread(to, 1, count, stream_);
+  if (got < count && std::ferror(stream_) != 0) {
+    error = "cannot read standard input: " + reason();
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> read_text_rest(TextInput& input, std::string bytes, bool ended,
+                                          const std::function<bool(std::string_view)>& enough,
+                                          std::string& error) {
   LineWatch lines;
   std::size_t next_question = kBlockBytes;
-  const auto check = [&](std::string_view bytes, std::size_t from) {
+  // After each block (the bytes already read count as one): the lines, and
+  // whether what was read is enough.
+  const auto take = [&](std::size_t from) {
     if (!lines.take(bytes, from, error)) {
       return Check::kFail;
     }
     if (enough && bytes.size() >= next_question) {
       next_question *= 2;
-      if (enough(bytes.substr(0, lines.complete_bytes()))) {
+      if (enough(std::string_view(bytes).substr(0, lines.complete_bytes()))) {
         return Check::kEnough;
       }
     }
     return Check::kGoOn;
   };
-  std::optional<std::string> bytes = read_input(name, standard_input, check, error);
-  if (bytes && enough && bytes->size() > lines.complete_bytes() &&
-      enough(std::string_view(*bytes).substr(0, lines.complete_bytes()))) {
-    bytes->resize(lines.complete_bytes());  // what followed was not needed
+  Check verdict = bytes.empty() ? Check::kGoOn : take(0);
+  while (verdict == Check::kGoOn && !ended) {
+    const std::size_t before = bytes.size();
+    bytes.resize(before + kBlockBytes);
+    std::size_t got = 0;
+    if (!input.read_next(bytes.data() + before, kBlockBytes, got, error)) {
+      return std::nullopt;
+    }
+    bytes.resize(before + got);
+    ended = got < kBlockBytes;
+    verdict = take(before);
+  }
+  if (verdict == Check::kFail) {
+    return std::nullopt;
+  }
+  if (enough && bytes.size() > lines.complete_bytes() &&
+      enough(std::string_view(bytes).substr(0, lines.complete_bytes()))) {
+    bytes.resize(lines.complete_bytes());  // what followed was not needed
   }
   return bytes;
 }

@@ -34,6 +34,45 @@ std::optional<std::string> read_text_input(const std::string& name, std::FILE* s
                                            const std::function<bool(std::string_view)>& enough,
                                            std::string& error);
 
+// An input opened for reading: a regular file, which may be read anywhere
+// and at once from several threads, its size taken at opening; or a stream
+// (standard input), read in order.
+class TextInput {
+ public:
+  // None, with the reason in `error`, as read_whole_file refuses.
+  static std::optional<TextInput> open(const std::string& name, std::FILE* standard_input,
+                                       std::string& error);
+  TextInput(TextInput&& other) noexcept;
+  TextInput& operator=(TextInput&& other) noexcept;
+  TextInput(const TextInput&) = delete;
+  TextInput& operator=(const TextInput&) = delete;
+  ~TextInput();
+
+  [[nodiscard]] bool regular() const { return fd_ >= 0; }
+  // A regular file's size when it was opened.
+  [[nodiscard]] std::size_t size() const { return size_; }
+  // Exactly `count` bytes of a regular file from `offset` (which must lie
+  // within its size); false, with the reason, when they cannot be had, also
+  // when the file has become shorter.
+  bool read_at(std::size_t offset, char* to, std::size_t count, std::string& error) const;
+  // The next bytes in order, at most `count`: fewer only at the end.
+  bool read_next(char* to, std::size_t count, std::size_t& got, std::string& error);
+
+ private:
+  TextInput() = default;
+
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::FILE* stream_ = nullptr;
+  std::size_t offset_ = 0;  // of read_next in a regular file
+};
+
+// read_text_input's reading of `input` after the `bytes` already read from
+// it (`ended`: they reached its end).
+std::optional<std::string> read_text_rest(TextInput& input, std::string bytes, bool ended,
+                                          const std::function<bool(std::string_view)>& enough,
+                                          std::string& error);
+
 // Writes `bytes` in the place of `path` through the DOS layer's writer: a
 // new file takes the old one's place only once complete, so that on any
 // failure an existing file keeps its contents; the old file's mode, owner and

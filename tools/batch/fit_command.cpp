@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
@@ -20,15 +21,16 @@ constexpr int kDefaultDegree = 2;
 
 // The points as 32-bit floats, and the kind and degree the work brings.
 struct MenuInput {
-  std::vector<float> x;
-  std::vector<float> y;
+  std::span<const float> x;
+  std::span<const float> y;
   FitType fit_type = FIT_BEST;
   int poly_degree = kDefaultDegree;
 };
 
-// A data file's points and settings as Retrieve reads them; pairs are
-// rounded to floats as the point editor's conversion would. Without
-// `points` only the settings (the precise solver fits the doubles).
+// A data file's points and settings as Retrieve reads them; pairs read for
+// the menu's solver come as floats already, rounded as the point editor's
+// conversion would. Without `points` only the settings (the precise solver
+// fits the doubles).
 MenuInput menu_input(const Work& work, bool points) {
   MenuInput input;
   if (!points) {
@@ -37,8 +39,8 @@ MenuInput menu_input(const Work& work, bool points) {
     return input;
   }
   if (!work.data_file) {
-    input.x.assign(work.x.begin(), work.x.end());
-    input.y.assign(work.y.begin(), work.y.end());
+    input.x = work.x_floats.span();
+    input.y = work.y_floats.span();
     return input;
   }
   const DataFileRecord& record = work.record;
@@ -60,8 +62,10 @@ void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int d
   report.r_squared = result.r_squared;
   report.coefficients.assign(result.coefficients.begin(),
                              result.coefficients.begin() + outcome.term_count);
-  report.warnings =
-      menu_fit_warnings(MenuPoints{work.x, work.y, input.x, input.y}, report, kind == FIT_BEST);
+  MenuPoints points{work.x, work.y, input.x, input.y};
+  points.beyond_floats = work.beyond_floats;
+  points.below_floats = work.below_floats;
+  report.warnings = menu_fit_warnings(points, report, kind == FIT_BEST);
 }
 
 void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind, int degree,
@@ -109,7 +113,9 @@ const char* failure_text(std::int16_t result) {
 std::optional<FitReport> fit_file(const std::string& name, const FitOptions& options,
                                   const Streams& streams, Reporter& reporter) {
   Work work;
-  if (!load_work(name, streams.in, reporter, work, options.columns)) {
+  // The menu's solver holds the points as floats: only those are kept.
+  const PairValues values = options.precise ? PairValues::kDoubles : PairValues::kFloats;
+  if (!load_work(name, streams.in, reporter, work, options.columns, values)) {
     return std::nullopt;
   }
   const MenuInput input = menu_input(work, !options.precise);
@@ -118,7 +124,7 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
   FitReport report;
   report.file = name;
   report.degree = degree;
-  report.points = work.x.size();
+  report.points = options.precise || work.data_file ? work.x.size() : work.x_floats.size();
   if (options.precise) {
     fill_precise_fit(work, options, kind, degree, report);
   } else {

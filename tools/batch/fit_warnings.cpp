@@ -177,7 +177,9 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
                                            bool best_fit) {
   std::vector<std::string> warnings;
   const FitModelRow* row = fit_model_row(report.fit_state);
-  const Counts counts = count(points, row);
+  Counts counts = count(points, row);
+  counts.overflow += points.beyond_floats;
+  counts.underflow += points.below_floats;
   if (counts.overflow > 0) {
     warnings.push_back(format(
         "%zu value%s beyond the range of 32-bit floats %s infinite in the "

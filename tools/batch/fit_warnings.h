@@ -16,6 +16,10 @@ struct MenuPoints {
   std::span<const double> y_read;
   std::span<const float> x;  // as the menu's solver holds them
   std::span<const float> y;
+  // Values a float could not hold, counted already where the points were
+  // read as floats only (x_read and y_read empty).
+  std::size_t beyond_floats = 0;
+  std::size_t below_floats = 0;
 };
 
 // For the final fit of `report` (its fit_state, result, R², coefficients and

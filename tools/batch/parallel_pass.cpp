@@ -1,7 +1,5 @@
 #include "tools/batch/parallel_pass.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -200,15 +198,6 @@ bool run_parallel(const PointPass& pass, double* sums, std::size_t threads) {
 }
 
 }  // namespace
-
-std::size_t available_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    return std::max(1, CPU_COUNT(&set));
-  }
-  return std::max(1U, std::thread::hardware_concurrency());
-}
 
 FitSampler::PassLoop parallel_pass(std::size_t threads) {
   return

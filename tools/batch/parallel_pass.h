@@ -7,11 +7,9 @@
 #include <cstddef>
 
 #include "fit/least_squares.h"
+#include "tools/batch/cores.h"
 
 namespace batch {
-
-// The cores this process may run on (its CPU affinity), at least 1.
-std::size_t available_cores();
 
 // A pass loop for FitSampler that uses up to `threads` threads (this one
 // among them), fewer when there are too few chunks to share. False only

@@ -6,7 +6,9 @@
 
 #include "core/limits.h"
 #include "core/pairs_reader.h"
+#include "tools/batch/cores.h"
 #include "tools/batch/file_io.h"
+#include "tools/batch/pair_input.h"
 
 namespace batch {
 
@@ -60,16 +62,17 @@ bool load_data_file(const std::string& bytes, Reporter& reporter, Work& work) {
   return true;
 }
 
-bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work,
-                const PairColumns& columns) {
-  PairText pairs = read_pairs(bytes, columns);
+// The pairs read, checked: a σ not above 0 refuses the file with its line,
+// and so does a file without pairs; skipped lines are noted.
+bool take_pairs(PairReading& reading, Reporter& reporter, Work& work, const PairColumns& columns) {
+  const PairText& pairs = reading.pairs;
   if (pairs.nonpositive_sigma_line != 0) {
     reporter.line_error(
         work.name, pairs.nonpositive_sigma_line,
         "the standard deviation (field " + std::to_string(columns.sigma) + ") is not above 0");
     return false;
   }
-  if (pairs.x.empty()) {
+  if (pairs.x.empty() && reading.x.empty()) {
     reporter.file_error(work.name,
                         pairs.decimal_comma_lines > 0
                             ? "no x-y pairs in the file; its numbers seem to have a decimal comma "
@@ -80,9 +83,13 @@ bool load_pairs(const std::string& bytes, Reporter& reporter, Work& work,
   if (const std::string note = skipped_note(pairs); !note.empty()) {
     reporter.file_note(work.name, note);
   }
-  work.x = std::move(pairs.x);
-  work.y = std::move(pairs.y);
-  work.sigma = std::move(pairs.sigma);
+  work.x = std::move(reading.pairs.x);
+  work.y = std::move(reading.pairs.y);
+  work.sigma = std::move(reading.pairs.sigma);
+  work.x_floats = std::move(reading.x);
+  work.y_floats = std::move(reading.y);
+  work.beyond_floats = reading.beyond_floats;
+  work.below_floats = reading.below_floats;
   return true;
 }
 
@@ -92,36 +99,60 @@ bool data_file_complete(std::string_view bytes) {
   return has_data_file_signature(bytes) && !read_data_file(bytes, DataFileRecord{}).problem;
 }
 
+// The bytes read first: enough to know a data file by its signature.
+constexpr std::size_t kHeadBytes = std::size_t{1} << 16;
+
 bool read_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work,
-               const PairColumns& columns) {
+               const PairColumns& columns, PairValues values, std::size_t threads) {
   std::string error;
-  std::optional<std::string> bytes =
-      read_text_input(name, standard_input, data_file_complete, error);
+  std::optional<TextInput> input = TextInput::open(name, standard_input, error);
+  if (!input) {
+    reporter.file_error(name, error);
+    return false;
+  }
+  std::string head(kHeadBytes, '\0');
+  std::size_t got = 0;
+  if (!input->read_next(head.data(), head.size(), got, error)) {
+    reporter.file_error(name, error);
+    return false;
+  }
+  head.resize(got);
+  const bool ended = got < kHeadBytes;
+  if (head.empty()) {
+    reporter.file_error(name, "the file is empty");
+    return false;
+  }
+  work.data_file = has_data_file_signature(head);
+  if (!work.data_file) {
+    PairReading reading;
+    if (!read_pairs_in_blocks(*input, std::move(head), ended, columns, values,
+                              threads != 0 ? threads : available_cores(), reading, error)) {
+      reporter.file_error(name, error);
+      return false;
+    }
+    return take_pairs(reading, reporter, work, columns);
+  }
+  const std::optional<std::string> bytes =
+      read_text_rest(*input, std::move(head), ended, data_file_complete, error);
   if (!bytes) {
     reporter.file_error(name, error);
     return false;
   }
-  if (bytes->empty()) {
-    reporter.file_error(name, "the file is empty");
-    return false;
-  }
-  work.data_file = has_data_file_signature(*bytes);
-  if (work.data_file && columns.sigma != 0) {
+  if (columns.sigma != 0) {
     reporter.file_error(name, "a data file has no standard deviations of y (--sigma)");
     return false;
   }
-  return work.data_file ? load_data_file(*bytes, reporter, work)
-                        : load_pairs(*bytes, reporter, work, columns);
+  return load_data_file(*bytes, reporter, work);
 }
 
 }  // namespace
 
 bool load_work(const std::string& name, std::FILE* standard_input, Reporter& reporter, Work& work,
-               const PairColumns& columns) {
+               const PairColumns& columns, PairValues values, std::size_t threads) {
   work = Work{};
   work.name = name;
   try {
-    return read_work(name, standard_input, reporter, work, columns);
+    return read_work(name, standard_input, reporter, work, columns, values, threads);
   } catch (const std::bad_alloc&) {
     work = Work{};
     reporter.file_error(name, "not enough memory to hold it");
