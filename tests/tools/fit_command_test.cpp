@@ -422,6 +422,67 @@ TEST_F(BatchFit, GoesOnWithTheOtherFilesAfterABadOne) {
   EXPECT_EQ(lines[6], good + ": linear");
 }
 
+// Many files are fitted side by side on the cores; the entries and the
+// messages of each come out in the order of the files, as one file at a
+// time gives them, whichever ends first.
+TEST_F(BatchFit, FitsManyFilesInTheOrderGiven) {
+  std::vector<std::string> files;
+  std::string one_at_a_time_out;
+  std::string one_at_a_time_err;
+  for (int f = 0; f < 24; ++f) {
+    std::string name;
+    if (f % 7 == 3) {
+      name = dir.path("missing" + std::to_string(f) + ".csv");
+    } else if (f % 5 == 1) {
+      name = dir.write("words" + std::to_string(f) + ".csv", "x y\nno numbers\n");
+    } else {
+      // Files of many sizes, so that they end in another order than begun.
+      Points points;
+      for (int p = 0; p < (f % 4 == 0 ? 20000 : 3 + f); ++p) {
+        points.emplace_back(0.5F + static_cast<float>(p) / 100.0F,
+                            static_cast<float>((p * 37 + f) % 101) / 7.0F);
+      }
+      name = dir.write("points" + std::to_string(f) + ".csv", "x,y\n" + csv_of(points) + "bad\n");
+    }
+    files.push_back(name);
+    const BatchRun alone = run_batch({"fit", name, "--format", "csv"});
+    one_at_a_time_out +=
+        one_at_a_time_out.empty() ? alone.out : alone.out.substr(alone.out.find('\n') + 1);
+    one_at_a_time_err += alone.err;
+  }
+  std::vector<std::string> arguments{"fit", "--format", "csv"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  for (int run = 0; run < 3; ++run) {
+    const BatchRun together = run_batch(arguments);
+    EXPECT_EQ(together.code, 1);
+    EXPECT_EQ(together.out, one_at_a_time_out);
+    EXPECT_EQ(together.err, one_at_a_time_err);
+  }
+  // Standard input named twice: the first reads it all, the second nothing.
+  std::string input;
+  for (int p = 0; p < 300000; ++p) {
+    input += std::to_string(p) + " " + std::to_string(p % 17) + "\n";
+  }
+  const BatchRun twice =
+      run_batch({"fit", "--type", "linear", "--json", "-", files[0], "-"}, input);
+  EXPECT_EQ(twice.code, 1);
+  EXPECT_NE(twice.out.find("\"points\":300000"), std::string::npos) << twice.out;
+  EXPECT_TRUE(twice.err.ends_with("quorvex-batch: standard input: the file is empty\n"))
+      << twice.err;
+}
+
+// Short runs of a few files end every time (no worker left waiting).
+TEST(BatchFitFiles, EveryShortRunEnds) {
+  const TempDir dir;
+  const std::string one = dir.write("one.csv", "1 2\n2 3\n3 5\n");
+  const std::string two = dir.write("two.csv", "1 1\n2 4\n");
+  for (int run = 0; run < 300; ++run) {
+    const BatchRun done = run_batch({"fit", "--type", "linear", one, two, one});
+    ASSERT_EQ(done.code, 0) << run;
+    ASSERT_EQ(lines_of(done.out).size(), 17U) << run;
+  }
+}
+
 TEST_F(BatchFit, RefusesBadUsage) {
   const std::string file = dir.write("p.csv", "1 1\n2 3\n");
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{

@@ -1,11 +1,19 @@
 #include "tools/batch/fit_command.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
+#include "tools/batch/cores.h"
+#include "tools/batch/file_io.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/fit_warnings.h"
 #include "tools/batch/parallel_pass.h"
@@ -52,9 +60,8 @@ MenuInput menu_input(const Work& work, bool points) {
 }
 
 void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int degree,
-                   FitReport& report) {
-  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(),
-                     parallel_pass(available_cores()));
+                   std::size_t threads, FitReport& report) {
+  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_pass(threads));
   FitResult result;
   const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
   report.fit_state = result.fit_state;
@@ -109,13 +116,14 @@ const char* failure_text(std::int16_t result) {
                                      : "the fit failed: the system is singular";
 }
 
-// The outcome of one file, or none after reporting its problem.
+// The outcome of one file, or none after reporting its problem; its reading
+// and the menu's passes on up to `threads` threads.
 std::optional<FitReport> fit_file(const std::string& name, const FitOptions& options,
-                                  const Streams& streams, Reporter& reporter) {
+                                  const Streams& streams, Reporter& reporter, std::size_t threads) {
   Work work;
   // The menu's solver holds the points as floats: only those are kept.
   const PairValues values = options.precise ? PairValues::kDoubles : PairValues::kFloats;
-  if (!load_work(name, streams.in, reporter, work, options.columns, values)) {
+  if (!load_work(name, streams.in, reporter, work, options.columns, values, threads)) {
     return std::nullopt;
   }
   const MenuInput input = menu_input(work, !options.precise);
@@ -128,7 +136,7 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
   if (options.precise) {
     fill_precise_fit(work, options, kind, degree, report);
   } else {
-    fill_menu_fit(work, input, kind, degree, report);
+    fill_menu_fit(work, input, kind, degree, threads, report);
   }
   if (report.result != FIT_OK) {
     reporter.file_note(name, std::string(failure_text(report.result)) + "; R² is shown as 0");
@@ -153,6 +161,116 @@ ReportLayout layout_of(const FitOptions& options, bool utf8) {
   return layout;
 }
 
+// One file's outcome, made by a worker: its report (none after a problem)
+// and the messages it gave, written in its turn.
+struct FileOutcome {
+  std::optional<FitReport> report;
+  std::string messages;
+  std::exception_ptr failure;  // what escaped (no memory), thrown in its turn
+};
+
+// The files fitted on `workers` threads at once, each fit on `threads`, the
+// outcomes taken in the order of the files. Only the files in flight hold
+// their points; a few outcomes more (small) may wait for their turn.
+class FileFits {
+ public:
+  FileFits(const FitOptions& options, const Streams& streams, std::size_t workers,
+           std::size_t threads)
+      : options_(options),
+        streams_(streams),
+        threads_(threads),
+        window_(2 * workers),
+        outcomes_(options.files.size()) {
+    for (std::size_t w = 0; w < workers; ++w) {
+      workers_.emplace_back([this] { work(); });
+    }
+  }
+  FileFits(const FileFits&) = delete;
+  FileFits& operator=(const FileFits&) = delete;
+  ~FileFits() { stop(); }  // the workers end their files and are joined
+
+  // The outcome of file `f`, once it is there; each taken once, in order.
+  FileOutcome take(std::size_t f) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return outcomes_[f].has_value(); });
+    FileOutcome outcome = std::move(*outcomes_[f]);
+    outcomes_[f].reset();
+    taken_ = f + 1;
+    changed_.notify_all();
+    return outcome;
+  }
+
+  // No further file is begun.
+  void stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::size_t f = 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || next_ < taken_ + window_; });
+        if (stopped_ || next_ == outcomes_.size()) {
+          return;
+        }
+        f = next_++;
+      }
+      FileOutcome outcome = fit_held(options_.files[f]);
+      const std::lock_guard lock(mutex_);
+      outcomes_[f] = std::move(outcome);
+      changed_.notify_all();
+    }
+  }
+
+  FileOutcome fit_held(const std::string& name) {
+    FileOutcome outcome;
+    try {
+      Reporter reporter(streams_, outcome.messages);
+      outcome.report = fit_file(name, options_, streams_, reporter, threads_);
+    } catch (...) {
+      outcome.report.reset();
+      outcome.failure = std::current_exception();
+    }
+    return outcome;
+  }
+
+  const FitOptions& options_;
+  const Streams& streams_;
+  std::size_t threads_;
+  std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::optional<FileOutcome>> outcomes_;
+  std::size_t next_ = 0;   // files begun
+  std::size_t taken_ = 0;  // outcomes taken
+  bool stopped_ = false;
+  std::vector<std::jthread> workers_;  // last: joined first
+};
+
+// Writes one file's outcome: its messages, then its entry. False when
+// standard output takes no more.
+bool write_outcome(const FileOutcome& outcome, const ReportLayout& layout, const Streams& streams,
+                   Reporter& reporter, bool& printed) {
+  if (!outcome.messages.empty()) {
+    std::fputs(outcome.messages.c_str(), streams.err);
+    std::fflush(streams.err);
+  }
+  if (!outcome.report) {
+    return true;
+  }
+  // A write that fails ends the run: the rest could not be written either.
+  if (!write_stream(streams.out, report_entry(*outcome.report, layout, !printed), "standard output",
+                    reporter)) {
+    return false;
+  }
+  printed = true;
+  return true;
+}
+
 }  // namespace
 
 int run_fit_command(const FitOptions& options, const Streams& streams) {
@@ -161,20 +279,39 @@ int run_fit_command(const FitOptions& options, const Streams& streams) {
   if (!write_stream(streams.out, report_header(layout), "standard output", reporter)) {
     return kExitFileError;
   }
+  // Files side by side on the cores, each on its share of them.
+  const std::size_t cores = available_cores();
+  const std::size_t workers = std::min(options.files.size(), cores);
+  const std::size_t threads = std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1));
   bool all_done = true;
   bool printed = false;
-  for (const std::string& name : options.files) {
-    const std::optional<FitReport> report = fit_file(name, options, streams, reporter);
-    if (!report) {
-      all_done = false;
-      continue;
+  // Standard input named more than once is read whole by the first: the
+  // files then go one at a time.
+  const bool input_again =
+      std::count_if(options.files.begin(), options.files.end(),
+                    [](const std::string& name) { return names_standard_input(name); }) > 1;
+  if (workers <= 1 || input_again) {
+    for (const std::string& name : options.files) {
+      FileOutcome outcome;
+      outcome.report = fit_file(name, options, streams, reporter, threads);
+      all_done = all_done && outcome.report.has_value();
+      if (!write_outcome(outcome, layout, streams, reporter, printed)) {
+        return kExitFileError;
+      }
     }
-    // A write that fails ends the run: the rest could not be written either.
-    if (!write_stream(streams.out, report_entry(*report, layout, !printed), "standard output",
-                      reporter)) {
+    return all_done ? kExitOk : kExitFileError;
+  }
+  FileFits fits(options, streams, workers, threads);
+  for (std::size_t f = 0; f < options.files.size(); ++f) {
+    const FileOutcome outcome = fits.take(f);
+    if (outcome.failure) {
+      fits.stop();
+      std::rethrow_exception(outcome.failure);
+    }
+    all_done = all_done && outcome.report.has_value();
+    if (!write_outcome(outcome, layout, streams, reporter, printed)) {
       return kExitFileError;
     }
-    printed = true;
   }
   return all_done ? kExitOk : kExitFileError;
 }

@@ -178,7 +178,12 @@ std::string message_text(std::string_view text, bool utf8) {
 }
 
 void Reporter::write(const std::string& text) {
-  std::fputs(("quorvex-batch: " + output_text(text, utf8_) + "\n").c_str(), stream_);
+  const std::string line = "quorvex-batch: " + output_text(text, utf8_) + "\n";
+  if (held_ != nullptr) {
+    *held_ += line;
+    return;
+  }
+  std::fputs(line.c_str(), stream_);
   std::fflush(stream_);
 }
 

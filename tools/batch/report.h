@@ -54,6 +54,9 @@ class Reporter {
  public:
   explicit Reporter(const Streams& streams)
       : stream_(streams.err), utf8_(streams.utf8), quiet_(streams.quiet) {}
+  // One whose messages are kept in `held`, to be written later in their
+  // turn, rather than written to standard error.
+  Reporter(const Streams& streams, std::string& held) : Reporter(streams) { held_ = &held; }
 
   // "quorvex-batch: FILE: MESSAGE"
   void file_error(std::string_view file, std::string_view message);
@@ -71,6 +74,7 @@ class Reporter {
   void write(const std::string& text);
 
   std::FILE* stream_;
+  std::string* held_ = nullptr;
   bool utf8_;
   bool quiet_;
   int errors_ = 0;
