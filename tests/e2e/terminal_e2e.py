@@ -59,13 +59,20 @@ class Terminal:
         with open(wrapper, "w") as out:
             out.write(WRAPPER)
         launcher = "sh " + wrapper
+        self.screen_dir = None
         if screen:
             # GNU screen inside the pane, with its defaults (no alternate
             # screen, a 300 ms wait after ESC), running the wrapper.
             screenrc = os.path.join(self.dir, "screenrc")
             with open(screenrc, "w") as out:
-                out.write("startup_message off\n")
-            launcher = f"screen -q -c {screenrc} " + launcher
+                # autodetach off: when the pane goes, screen ends with its window
+                # instead of staying detached with the wrapper's sleep.
+                out.write("startup_message off\nautodetach off\n")
+            # Its own socket directory and session name: close() quits this
+            # session and no one else's.
+            self.screen_dir = os.path.join(self.dir, "screens")
+            os.mkdir(self.screen_dir, 0o700)
+            launcher = f"SCREENDIR={self.screen_dir} screen -q -S e2e -c {screenrc} " + launcher
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env["LANG"] = "C.UTF-8"
         self.env["E2E_DIR"] = self.dir
@@ -82,11 +89,28 @@ class Terminal:
         return result.stdout
 
     def close(self):
+        if self.screen_dir:
+            subprocess.run(["screen", "-S", "e2e", "-X", "quit"], capture_output=True,
+                           env={**self.env, "SCREENDIR": self.screen_dir}, timeout=20)
         try:
             self.tmux("kill-server")
         except (RuntimeError, subprocess.SubprocessError):
             pass
+        if self.screen_dir:
+            self.wait_for_screen_to_end()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def wait_for_screen_to_end(self, timeout=10.0):
+        """Waits until no session is left in this terminal's socket directory."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                if not os.listdir(self.screen_dir):
+                    return
+            except FileNotFoundError:
+                return
+            time.sleep(0.05)
+        raise AssertionError("GNU screen's session did not end")
 
     def lines(self):
         text = self.tmux("capture-pane", "-p", "-t", "e2e")
