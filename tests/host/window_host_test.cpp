@@ -109,47 +109,63 @@ void beep_1600_hz_for_100_ms() {
   port_out(0x61, kept);
 }
 
+// One beep through a window of its own, as the device wrote it: its length in
+// seconds and its rising edges.
+struct Tone {
+  double duration_s = 0;
+  int rising_edges = 0;
+};
+
 TEST_F(WindowSpeakerTest, BeepIsA1600HzSquareWaveLasting100Ms) {
   // The injected clock: the tone lasts 100 ms of the process clock whatever
   // the load on the machine, and the device writes it out in its own time.
-  open_window({640, 480});
-  pc_attach_host(window.get());
-  const int rate = window->audio_sample_rate();
-  ASSERT_GT(rate, 0) << "the disk audio driver opens";
-  beep_1600_hz_for_100_ms();
-  // Wait (up to 10 s on a loaded machine) until the device has written
-  // 50 ms of silence after where the tone must end.
-  std::vector<std::int16_t> wave;
-  for (int waited_ms = 0; waited_ms < 10000; waited_ms += 20) {
-    SDL_Delay(20);
-    wave = samples();
-    const auto first_sound =
-        std::find_if(wave.begin(), wave.end(), [](std::int16_t v) { return v != 0; });
-    if (first_sound != wave.end() &&
-        wave.end() - first_sound > static_cast<std::ptrdiff_t>(rate * 0.150)) {
+  // While the tone sounds the device keeps handing out the wave, so a thread
+  // held up for longer than the tone lengthens it: a tone too long is beeped
+  // again, a few times at most; one too short or of the wrong pitch is not.
+  Tone tone;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::filesystem::remove(audio_file_);
+    open_window({640, 480});
+    pc_attach_host(window.get());
+    const int rate = window->audio_sample_rate();
+    ASSERT_GT(rate, 0) << "the disk audio driver opens";
+    beep_1600_hz_for_100_ms();
+    // Wait (up to 10 s on a loaded machine) until the device has written
+    // 50 ms of silence after where the tone must end.
+    for (int waited_ms = 0; waited_ms < 10000; waited_ms += 20) {
+      SDL_Delay(20);
+      const std::vector<std::int16_t> wave = samples();
+      const auto first_sound =
+          std::find_if(wave.begin(), wave.end(), [](std::int16_t v) { return v != 0; });
+      if (first_sound != wave.end() &&
+          wave.end() - first_sound > static_cast<std::ptrdiff_t>(rate * 0.150)) {
+        break;
+      }
+    }
+    pc_attach_host(nullptr);
+    window.reset();
+
+    const std::vector<std::int16_t> wave = samples();
+    std::size_t first = wave.size();
+    std::size_t last = 0;
+    tone.rising_edges = 0;
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+      if (wave[i] != 0) {
+        first = std::min(first, i);
+        last = i;
+      }
+      if (wave[i] > 0 && (i == 0 || wave[i - 1] <= 0)) {
+        ++tone.rising_edges;
+      }
+    }
+    ASSERT_LT(first, wave.size()) << "the tone was written";
+    tone.duration_s = static_cast<double>(last - first + 1) / rate;
+    if (tone.duration_s <= 0.110) {
       break;
     }
   }
-  pc_attach_host(nullptr);
-  window.reset();
-
-  wave = samples();
-  std::size_t first = wave.size();
-  std::size_t last = 0;
-  int rising_edges = 0;
-  for (std::size_t i = 0; i < wave.size(); ++i) {
-    if (wave[i] != 0) {
-      first = std::min(first, i);
-      last = i;
-    }
-    if (wave[i] > 0 && (i == 0 || wave[i - 1] <= 0)) {
-      ++rising_edges;
-    }
-  }
-  ASSERT_LT(first, wave.size()) << "the tone was written";
-  const double duration_s = static_cast<double>(last - first + 1) / rate;
-  EXPECT_NEAR(duration_s, 0.100, 0.010);
-  EXPECT_NEAR(rising_edges / duration_s, 1600.0, 40.0);
+  EXPECT_NEAR(tone.duration_s, 0.100, 0.010);
+  EXPECT_NEAR(tone.rising_edges / tone.duration_s, 1600.0, 40.0);
 }
 
 TEST_F(WindowSpeakerTest, WithoutAnAudioDeviceTheSpeakerIsSilent) {
