@@ -22,7 +22,16 @@ binary=$(realpath "$binary")
 work=$(mktemp -d)
 export LANG=C.UTF-8
 tmux_() { tmux -u -S "$work/socket" -f /dev/null "$@"; }
+# quorvex ends first: script(1) outlives the tmux server and keeps it running.
+pid=
 cleanup() {
+  if [[ -n $pid ]]; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 50); do
+      [[ -d /proc/$pid ]] || break
+      sleep 0.1
+    done
+  fi
   tmux_ kill-server 2>/dev/null || true
   rm -rf "$work"
 }
@@ -34,6 +43,9 @@ tmux_ set-option -g status off >/dev/null
 sleep 1.5
 bytes() { stat -c %s "$work/out"; }
 screen_bytes=$(bytes)
+script_pid=$(pgrep -P "$(tmux_ display -p -t figures '#{pane_pid}')" -x script ||
+  tmux_ display -p -t figures '#{pane_pid}')
+pid=$(pgrep -P "$script_pid" -f "$binary" | head -1)
 
 # Ten digits into the count field, each on its own.
 start=$(bytes)
@@ -54,7 +66,6 @@ for _ in 1 2 3 4 5 6; do
 done
 enter_bytes=$(($(bytes) - start))
 
-pid=$(pgrep -P "$(pgrep -f -n "script -q -f -c $binary")" -f "$binary" | head -1)
 cpu_ns() { awk '{ print $1 }' "/proc/$pid/schedstat"; }
 start_cpu=$(cpu_ns)
 start_wall=$(date +%s%N)
