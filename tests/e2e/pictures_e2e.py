@@ -7,6 +7,7 @@ passthrough, and once in a real kitty under Xvfb where one starts.
   pictures_e2e.py --quorvex BIN [unittest arguments]
 """
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -245,13 +246,28 @@ class PicturesInRealKitty(unittest.TestCase):
         path = os.path.join(folder, "GROWTH.VNT")
         with open(path, "wb") as out:
             out.write(data_file(points=GROWTH_POINTS, **GROWTH))
+        # Under a heavy load kitty can answer the start-up query too late for
+        # its pictures (text over dots instead) or replace the window that
+        # the keys were sent to: a run without a picture is tried again, a
+        # few times at most.
+        longest = 0
+        for _ in range(3):
+            longest = self.plot_in_a_new_kitty(folder, path)
+            if longest > 400:
+                break
+        self.assertGreater(longest, 400, "no picture in kitty")
+
+    def plot_in_a_new_kitty(self, folder, path):
+        """Plots in a new kitty on a new Xvfb; the longest run of lit pixels."""
+        stack = contextlib.ExitStack()
+        self.addCleanup(stack.close)
         # Xvfb picks a free display and says which.
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                                  "1400x1000x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        self.addCleanup(stop, xvfb)
+        stack.callback(stop, xvfb)
         with os.fdopen(read_end) as said:
             number = said.readline().strip()
         if not number:
@@ -262,13 +278,13 @@ class PicturesInRealKitty(unittest.TestCase):
         for name in ("TMUX", "STY", "QUORVEX_PICTURES"):
             env.pop(name, None)
         log = open(os.path.join(folder, "kitty.log"), "w+b")
-        self.addCleanup(log.close)
+        stack.callback(log.close)
         kitty = subprocess.Popen(["kitty", "-o", "font_size=10", "-o", "remember_window_size=no",
                                   "-o", "initial_window_width=1300", "-o",
                                   "initial_window_height=900", "-o", "background=#202020",
                                   "sh", "-c", f"{QUORVEX} {path}; sleep 30"],
                                  env=env, stdout=subprocess.DEVNULL, stderr=log)
-        self.addCleanup(stop, kitty)
+        stack.callback(stop, kitty)
         window = None
         deadline = time.monotonic() + 20
         while window is None and time.monotonic() < deadline:
@@ -309,12 +325,17 @@ class PicturesInRealKitty(unittest.TestCase):
         self.assertTrue(wait_until(menu_shown, 40), "no menu in kitty")
         time.sleep(1)
         for keys in ("ctrl+p", "Return"):
-            subprocess.run(["xdotool", "key", "--window", window, keys], env=env, check=True)
+            if subprocess.run(["xdotool", "key", "--window", window, keys], env=env,
+                              capture_output=True).returncode != 0:
+                stack.close()
+                return 0
             time.sleep(1.5)
         # The plotting area's frame, a line of hundreds of pixels; braille
         # dots never make one.
-        self.assertTrue(wait_until(lambda: longest_white_run() > 400, 40),
-                        f"no picture in kitty (longest run {longest_white_run()} pixels)")
+        wait_until(lambda: longest_white_run() > 400, 20)
+        longest = longest_white_run()
+        stack.close()
+        return longest
 
 
 def stop(process):
