@@ -246,10 +246,10 @@ class PicturesInRealKitty(unittest.TestCase):
         path = os.path.join(folder, "GROWTH.VNT")
         with open(path, "wb") as out:
             out.write(data_file(points=GROWTH_POINTS, **GROWTH))
-        # Under a heavy load kitty can answer the start-up query too late for
-        # its pictures (text over dots instead) or replace the window that
-        # the keys were sent to: a run without a picture is tried again, a
-        # few times at most.
+        # Under a heavy load kitty can still answer the start-up query too
+        # late for its pictures (text over dots instead) or replace the window
+        # that the keys were sent to: a run without a picture is tried again,
+        # a few times at most.
         longest = 0
         for _ in range(3):
             longest = self.plot_in_a_new_kitty(folder, path)
@@ -277,12 +277,18 @@ class PicturesInRealKitty(unittest.TestCase):
                    KITTY_CONFIG_DIRECTORY=folder)
         for name in ("TMUX", "STY", "QUORVEX_PICTURES"):
             env.pop(name, None)
+        # quorvex starts once kitty's window is up, as when a user types it:
+        # kitty busy starting may answer its query too late.
+        go = os.path.join(folder, "go")
+        if os.path.exists(go):
+            os.remove(go)
         log = open(os.path.join(folder, "kitty.log"), "w+b")
         stack.callback(log.close)
         kitty = subprocess.Popen(["kitty", "-o", "font_size=10", "-o", "remember_window_size=no",
                                   "-o", "initial_window_width=1300", "-o",
                                   "initial_window_height=900", "-o", "background=#202020",
-                                  "sh", "-c", f"{QUORVEX} {path}; sleep 30"],
+                                  "sh", "-c", f"while [ ! -e {go} ]; do sleep 0.1; done; "
+                                  f"{QUORVEX} {path}; sleep 30"],
                                  env=env, stdout=subprocess.DEVNULL, stderr=log)
         stack.callback(stop, kitty)
         window = None
@@ -297,6 +303,8 @@ class PicturesInRealKitty(unittest.TestCase):
             time.sleep(0.3)
         if window is None:
             self.skipTest("kitty shows no window here")
+        time.sleep(1)
+        open(go, "w").close()
 
         def screenshot():
             shot = subprocess.run(f"xwd -root -display {display} | xwdtopnm", shell=True,
