@@ -7,11 +7,14 @@
 //     of several fresh loads;
 //   - idle CPU: the CPU time of all of chromium's processes (the program's
 //     worker included) over wall time, while the program waits for a key,
-//     beside the same browser showing a blank page;
+//     beside the same browser showing a blank page, in turns over a few
+//     rounds (the median of each); other builds named after the seconds
+//     (another checkout's build/normal/web, say) take their turns in the same
+//     rounds, for a before and after from one run on the same load;
 //   - key to frame: from the keydown handler to the drawing of the frame that
 //     answers the key, for a digit and Backspace typed in turn into a field.
 //
-//   node bench/web_figures.mjs [build/normal/web] [idle seconds]
+//   node bench/web_figures.mjs [build/normal/web] [idle seconds] [other builds...]
 //
 // Needs tests/web's npm packages (scripts/setup) and a built page.
 import { execFileSync } from 'node:child_process';
@@ -23,7 +26,9 @@ import { launch, open, report, serve } from '../tests/web/support.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/normal/web');
 const idleSeconds = Number(process.argv[3] ?? 10);
+const others = process.argv.slice(4).map((dir) => path.resolve(dir));
 const pageDir = path.join(build, 'page');
+const idleRounds = 3;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -122,17 +127,35 @@ try {
   console.log(`load to main menu: median ${median(loads).toFixed(0)} ms of ${loads.length} ` +
     `(${loads.map((ms) => ms.toFixed(0)).join(', ')})`);
 
-  const blank = await chromium.browser.newPage();
-  await blank.goto('about:blank');
-  const baseline = await idleShare(chromium.browser.process(), idleSeconds);
-  await blank.close();
+  // Each in turn alone in the browser: the blank page, this build, the others.
+  const servers = [server, ...await Promise.all(others.map((dir) => serve(path.join(dir, 'page'))))];
+  const shares = [[], ...servers.map(() => [])];
+  for (let round = 0; round < idleRounds; round += 1) {
+    const blank = await chromium.browser.newPage();
+    await blank.goto('about:blank');
+    shares[0].push(await idleShare(chromium.browser.process(), idleSeconds));
+    await blank.close();
+    for (const [i, { url }] of servers.entries()) {
+      const shown = await open(chromium.browser, url);
+      await report(shown);
+      shares[i + 1].push(await idleShare(chromium.browser.process(), idleSeconds));
+      await shown.close();
+    }
+  }
+  servers.slice(1).forEach((other) => other.close());
+  const figures = (values) => `${median(values).toFixed(1)} % ` +
+    `(${values.map((value) => value.toFixed(1)).join(', ')})`;
+  const baseline = median(shares[0]);
+  console.log(`idle CPU while the main menu waits for a key, in % of a core, median of ` +
+    `${idleRounds} turns of ${idleSeconds} s:`);
+  console.log(`  blank page      ${figures(shares[0])}`);
+  for (const [i, dir] of [build, ...others].entries()) {
+    console.log(`  ${path.relative(process.cwd(), dir) || '.'}  ${figures(shares[i + 1])}, ` +
+      `${(median(shares[i + 1]) - baseline).toFixed(1)} % above the blank page`);
+  }
+
   const page = await open(chromium.browser, server.url);
   await report(page);
-  const idle = await idleShare(chromium.browser.process(), idleSeconds);
-  console.log(`idle CPU while the main menu waits for a key: ${idle.toFixed(1)} % of a core ` +
-    `(the browser with a blank page: ${baseline.toFixed(1)} %; difference ` +
-    `${(idle - baseline).toFixed(1)} %), over ${idleSeconds} s`);
-
   const before = await page.evaluate(() => window.quorvexTest.state.keyToFrameMs.length);
   // A digit and Backspace in turn: the field never fills (a full field
   // would beep, and a beep holds the program for 100 ms).

@@ -25,8 +25,18 @@
 
 namespace {
 
+// The program has gone this many polls and this long since it was last
+// handed input: it waits for more (a poll of the mouse comes in the middle
+// of work too, such as right after a key).
+constexpr std::uint32_t kQuietPolls = 20;
+constexpr std::int64_t kQuietMs = 50;
+
 // Filled by the page's thread, emptied by the program's.
 WebInbox inbox;
+// Set by the program's thread while it has rows to send once the page has
+// taken the frame in flight: only then does the page wake it with that news
+// (otherwise it is read at the next wake-up, which costs a wake-up less).
+std::atomic<bool> frame_awaited{false};
 // The page's thread alone follows its keyboard and imports its files.
 WebKeyboard page_keyboard;
 WebImport page_import;
@@ -84,9 +94,11 @@ class WebHost final : public Host {
   void take(const WebInput& input);
   void hand_over();
   int wait_for_input_ms(IdleKind kind);
+  [[nodiscard]] bool unsent() const;
   void refresh_picture();
   void present();
   void answer_reports();
+  [[nodiscard]] bool quiet();
   [[nodiscard]] bool settled();
 
   std::int64_t start_ms_;
@@ -109,6 +121,7 @@ class WebHost final : public Host {
   std::uint32_t polls_since_hand_over_ = 0;
   std::uint32_t handed_over_ = 0;  // inputs handed to the program so far
   std::int64_t hand_over_ms_ = 0;
+  bool clock_watched_ = false;  // the previous idle was the program reading the clock
   bool quitting_ = false;
 };
 
@@ -131,9 +144,10 @@ void WebHost::idle(IdleKind kind) {
   present();
   hand_over();
   answer_reports();
-  // Sleep until the page sends something or the queue's time is up; the
-  // count is read before the ring is looked at, so nothing sent after it
-  // is slept through.
+  // Sleep until the page sends something or the wait is over; the count is
+  // read before the ring is looked at, so nothing sent after it is slept
+  // through.
+  frame_awaited.store(frame_in_flight_ && unsent());
   const std::uint32_t seen = inbox.wake_count().load();
   if (inbox.empty()) {
     const int wait_ms = wait_for_input_ms(kind);
@@ -141,25 +155,50 @@ void WebHost::idle(IdleKind kind) {
       emscripten_futex_wait(&inbox.wake_count(), seen, wait_ms);
     }
   }
+  frame_awaited.store(false);
   take_inbox();
   hand_over();
+  clock_watched_ = kind == IdleKind::kClock;
+}
+
+// When the screen next changes by itself, on the host's clock: at the next
+// edge of the cursor's blink while a text screen shows a cursor, of the
+// characters' blink while a cell blinks, whichever comes first; on a still
+// screen at the next edge of the characters' blink all the same (a poll that
+// came in the middle of work, past the quiet time, then goes on before long).
+std::int64_t next_blink_edge_ms(const VideoFrame& frame, std::int64_t now) {
+  const auto edge = [now](std::int64_t half_ms) { return (now / half_ms + 1) * half_ms; };
+  const bool cursor = !frame.graphics && !frame.cursor.empty();
+  const bool cells =
+      !frame.graphics && std::any_of(frame.cells.begin(), frame.cells.end(),
+                                     [](TextCell cell) { return (cell.attribute & 0x80U) != 0; });
+  if (cursor && cells) {
+    return std::min(edge(kCursorBlinkHalfMs), edge(kCharacterBlinkHalfMs));
+  }
+  return edge(cursor ? kCursorBlinkHalfMs : kCharacterBlinkHalfMs);
 }
 
 // How long this idle sleeps unless the page sends something: as the queue
-// says, but while the program only waits for input (nothing queued, no
-// button held, no report asked for) until the screen next changes by
-// itself, at the next edge of the blink. A browser's thread costs more to
-// wake than a process does, and nothing else can change meanwhile.
+// says, but once the program only waits for input (quiet since the last
+// input handed over, polling without watching the clock, nothing queued, no
+// button held, no report asked for, nothing to send once the frame in flight
+// is taken) until the screen next changes by itself, or until the page
+// sends something. A browser's thread costs more to wake than a process
+// does, and nothing else can change meanwhile.
 int WebHost::wait_for_input_ms(IdleKind kind) {
   const int wait_ms = queue_.wait_ms(kind);
-  if (kind != IdleKind::kInput || wait_ms < InputQueue::kInputWaitMs || !queue_.empty() ||
-      mouse_driver_buttons() != 0 || !reports_.empty() || frame_in_flight_) {
+  if (kind != IdleKind::kInput || clock_watched_ || wait_ms < InputQueue::kInputWaitMs ||
+      !quiet() || !queue_.empty() || mouse_driver_buttons() != 0 || !reports_.empty() ||
+      (frame_in_flight_ && unsent())) {
     return wait_ms;
   }
   const std::int64_t now = std::max<std::int64_t>(clock_ms(), 0);
-  const std::int64_t to_edge = std::min(kCursorBlinkHalfMs - now % kCursorBlinkHalfMs,
-                                        kCharacterBlinkHalfMs - now % kCharacterBlinkHalfMs);
-  return std::max(wait_ms, static_cast<int>(to_edge) + 1);
+  const std::int64_t edge = next_blink_edge_ms(output_.frame(), now);
+  return static_cast<int>(std::max<std::int64_t>(wait_ms, edge - now + 1));
+}
+
+bool WebHost::unsent() const {
+  return picture_stale_ || whole_ || changed_.second > changed_.first;
 }
 
 void WebHost::hand_over() {
@@ -233,9 +272,11 @@ void WebHost::refresh_picture() {
   picture_stale_ = false;
 }
 
-// Sends the rows that changed (all of them when the canvas must be drawn
-// anew) unless the page has not yet copied the last frame; they then go
-// with the next idle after it has.
+// Sends the part of the picture that changed (all of it when the canvas must
+// be drawn anew): the rows that changed, narrowed to the columns whose pixels
+// differ from those sent before (a blinking cursor is one cell), nothing when
+// none do. Not while the page has yet to copy the last frame: the changes
+// then go with the next idle after it has.
 void WebHost::present() {
   if (frame_in_flight_ || output_size_.width_px <= 0 || picture_size_.width_px <= 0) {
     return;
@@ -244,38 +285,55 @@ void WebHost::present() {
   if (rect != shown_rect_ || rect.width_px < picture_size_.width_px) {
     whole_ = true;
   }
-  const int first = whole_ ? 0 : changed_.first;
-  const int end = whole_ ? picture_size_.height_px : changed_.second;
-  if (end <= first) {
-    return;
-  }
-  const auto count = static_cast<std::size_t>(picture_size_.width_px) * picture_size_.height_px;
+  const int width = picture_size_.width_px;
+  const auto count = static_cast<std::size_t>(width) * picture_size_.height_px;
   if (sent_.size() != count) {
     sent_.assign(count, 0);
+    whole_ = true;
   }
+  const int first = whole_ ? 0 : changed_.first;
+  const int end = whole_ ? picture_size_.height_px : changed_.second;
+  changed_ = {0, 0};
   // 0xAARRGGBB to the bytes R, G, B, A of the page's image data.
-  const auto row = static_cast<std::size_t>(picture_size_.width_px);
-  for (std::size_t i = first * row; i < end * row; ++i) {
-    const std::uint32_t p = picture_[i];
-    sent_[i] = (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
+  int right = whole_ ? width : 0;
+  int bottom = whole_ ? picture_size_.height_px : 0;
+  int left = whole_ ? 0 : width;
+  int top = whole_ ? 0 : end;
+  for (int y = first; y < end; ++y) {
+    std::uint32_t* row = sent_.data() + static_cast<std::size_t>(y) * width;
+    const std::uint32_t* from = picture_.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t p = from[x];
+      const std::uint32_t rgba = (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
+      if (rgba != row[x]) {
+        row[x] = rgba;
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+  }
+  if (right <= left) {
+    return;
   }
   frame_in_flight_ = true;
   // The frame shows the program's answer to every input handed over before
   // this idle (the page times its keys by that count).
   MAIN_THREAD_ASYNC_EM_ASM(
-      { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9, $10); }, sent_.data(),
-      picture_size_.width_px, picture_size_.height_px, first, end, rect.x, rect.y, rect.width_px,
-      rect.height_px, whole_ ? 1 : 0, handed_over_);
+      { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12); },
+      sent_.data(), width, picture_size_.height_px, left, top, right, bottom, rect.x, rect.y,
+      rect.width_px, rect.height_px, whole_ ? 1 : 0, handed_over_);
   shown_rect_ = rect;
   whole_ = false;
-  changed_ = {0, 0};
+}
+
+bool WebHost::quiet() {
+  return polls_since_hand_over_ >= kQuietPolls && clock_ms() - hand_over_ms_ >= kQuietMs;
 }
 
 bool WebHost::settled() {
-  constexpr std::uint32_t kQuietPolls = 20;
-  constexpr std::int64_t kQuietMs = 50;
-  return queue_.empty() && inbox.empty() && polls_since_hand_over_ >= kQuietPolls &&
-         clock_ms() - hand_over_ms_ >= kQuietMs && !frame_in_flight_ &&
+  return quiet() && queue_.empty() && inbox.empty() && !frame_in_flight_ &&
          changed_.second <= changed_.first && !whole_;
 }
 
@@ -375,7 +433,9 @@ EMSCRIPTEN_KEEPALIVE void web_output_size(std::int32_t width, std::int32_t heigh
 EMSCRIPTEN_KEEPALIVE void web_frame_taken() {
   WebInput input;
   input.kind = WebInput::Kind::kFrameTaken;
-  send(input);
+  if (inbox.push(input) && frame_awaited.exchange(false)) {
+    emscripten_futex_wake(&inbox.wake_count(), 1);
+  }
 }
 
 EMSCRIPTEN_KEEPALIVE void web_request_report(std::int32_t id) {

@@ -10,7 +10,13 @@
   const FOLDER = '/quorvex';
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
-  const context = canvas.getContext('2d', { alpha: false });
+  // What is drawn on: the canvas's OffscreenCanvas where the browser has one.
+  // Its frames go to the compositor without the page's own painting and cost
+  // less CPU (about a third less of the tab's while the cursor blinks on a
+  // screen that waits for a key). The element keeps the focus, keys and mouse.
+  const offscreen = Boolean(canvas.transferControlToOffscreen);
+  const surface = offscreen ? canvas.transferControlToOffscreen() : canvas;
+  const context = surface.getContext('2d', { alpha: false });
   // The picture at its own size (the monitor's shape), as the program last
   // drew it; the canvas shows it scaled.
   const picture = document.createElement('canvas');
@@ -43,22 +49,37 @@
 
   // --- Drawing ------------------------------------------------------------
 
-  function drawPicture(first, end, rect, whole) {
-    const width = picture.width;
-    const height = picture.height;
-    const shrunk = rect.width < width;
-    if (whole) {
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, canvas.width, canvas.height);
+  // The canvas drawn anew: black around the picture, the picture scaled (and
+  // smoothed only where it is shrunk below its own size).
+  function drawWhole(rect) {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, surface.width, surface.height);
+    context.imageSmoothingEnabled = rect.width < picture.width;
+    context.drawImage(picture, 0, 0, picture.width, picture.height, rect.x, rect.y, rect.width,
+      rect.height);
+  }
+
+  // A part of the picture (`pixels`, RGBA) put on the canvas at the whole
+  // factor of the picture shown: each pixel a block of factor x factor, and
+  // no copy of the whole picture, which a drawImage from it would make after
+  // every change.
+  function drawPart(pixels, part) {
+    const factor = shownRect.height / picture.height;
+    const scaled = new ImageData(part.width * factor, part.height * factor);
+    const from = new Uint32Array(pixels.buffer, pixels.byteOffset, part.width * part.height);
+    const to = new Uint32Array(scaled.data.buffer);
+    const row = part.width * factor;
+    for (let line = 0; line < part.height; line += 1) {
+      const start = line * factor * row;
+      for (let column = 0; column < part.width; column += 1) {
+        to.fill(from[line * part.width + column], start + column * factor,
+          start + (column + 1) * factor);
+      }
+      for (let copy = 1; copy < factor; copy += 1) {
+        to.copyWithin(start + copy * row, start, start + row);
+      }
     }
-    context.imageSmoothingEnabled = shrunk;
-    if (whole || shrunk) {
-      context.drawImage(picture, 0, 0, width, height, rect.x, rect.y, rect.width, rect.height);
-      return;
-    }
-    const factor = rect.height / height;
-    context.drawImage(picture, 0, first, width, end - first, rect.x, rect.y + first * factor,
-      rect.width, (end - first) * factor);
+    context.putImageData(scaled, shownRect.x + part.x * factor, shownRect.y + part.y * factor);
   }
 
   // --- What the program calls ---------------------------------------------
@@ -67,20 +88,29 @@
   let audio = null;
 
   const page = {
-    // Rows [first, end) of the picture (width x height, RGBA at `address` in
-    // the program's memory) to show at rect (x, y, w, h) of the canvas.
-    present(address, width, height, first, end, x, y, w, h, whole, handedOver) {
-      // Image data cannot be made from shared memory: the rows are copied out.
-      const rows = module.HEAPU8.slice(address + first * width * 4, address + end * width * 4);
+    // The part [x0, x1) x [y0, y1) of the picture (width x height, RGBA at
+    // `address` in the program's memory) that changed, the picture to show
+    // at rect (x, y, w, h) of the canvas; `whole`: the canvas drawn anew.
+    present(address, width, height, x0, y0, x1, y1, x, y, w, h, whole, handedOver) {
+      // Image data cannot be made from shared memory: the part is copied out.
+      const partWidth = x1 - x0;
+      const part = new Uint8ClampedArray(partWidth * (y1 - y0) * 4);
+      for (let line = y0; line < y1; line += 1) {
+        const from = address + (line * width + x0) * 4;
+        part.set(module.HEAPU8.subarray(from, from + partWidth * 4), (line - y0) * partWidth * 4);
+      }
       module._web_frame_taken();
       if (picture.width !== width || picture.height !== height) {
         picture.width = width;
         picture.height = height;
       }
-      pictureContext.putImageData(
-        new ImageData(new Uint8ClampedArray(rows.buffer), width, end - first), 0, first);
+      pictureContext.putImageData(new ImageData(part, partWidth, y1 - y0), x0, y0);
       shownRect = { x, y, width: w, height: h };
-      drawPicture(first, end, shownRect, whole !== 0);
+      if (whole !== 0 || w < width) {
+        drawWhole(shownRect);
+      } else {
+        drawPart(part, { x: x0, y: y0, width: partWidth, height: y1 - y0 });
+      }
       const now = performance.now();
       test.presents += 1;
       test.lastPresentMs = now;
@@ -192,8 +222,8 @@
     if (box.width <= 0 || box.height <= 0) {
       return;
     }
-    const x = (event.clientX - box.left) * (canvas.width / box.width);
-    const y = (event.clientY - box.top) * (canvas.height / box.height);
+    const x = (event.clientX - box.left) * (surface.width / box.width);
+    const y = (event.clientY - box.top) * (surface.height / box.height);
     module._web_pointer(event.buttons & 7, x, y);
   }
 
@@ -228,9 +258,9 @@
           width = Math.round(entry.contentRect.width * window.devicePixelRatio);
           height = Math.round(entry.contentRect.height * window.devicePixelRatio);
         }
-        if (canvas.width !== width || canvas.height !== height) {
-          canvas.width = width;
-          canvas.height = height;
+        if (surface.width !== width || surface.height !== height) {
+          surface.width = width;
+          surface.height = height;
           if (shownRect) {
             context.fillStyle = '#000';
             context.fillRect(0, 0, width, height);
