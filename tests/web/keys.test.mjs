@@ -106,12 +106,19 @@ test('a click, each button and the chord arrive where they fall', async () => {
   await mouse.click(at.x, at.y, { button: 'middle' });
   at = cell(5, 7);
   await mouse.move(at.x, at.y);
-  // Both buttons pressed together and held a moment, as a hand does.
-  await mouse.down({ button: 'left' });
-  await mouse.down({ button: 'right' });
+  // Both buttons pressed together and held a moment, as a hand does. The
+  // chord takes a second button that comes within 40 ms of the first: the
+  // two presses go in one message each, sent without waiting in between, so
+  // that a loaded machine cannot part them.
+  const session = await page.createCDPSession();
+  const buttonEvent = (type, button, buttons) => session.send('Input.dispatchMouseEvent',
+    { type, x: at.x, y: at.y, button, buttons, clickCount: 1 });
+  await Promise.all([buttonEvent('mousePressed', 'left', 1),
+    buttonEvent('mousePressed', 'right', 3)]);
   await new Promise((resolve) => setTimeout(resolve, 200));
-  await mouse.up({ button: 'right' });
-  await mouse.up({ button: 'left' });
+  await buttonEvent('mouseReleased', 'right', 1);
+  await buttonEvent('mouseReleased', 'left', 0);
+  await session.detach();
   const lines = await events();
   // A button still held when get_event is called again is reported again.
   const held = lines.slice(4).filter((line) => !/^event (3100|1100) at 52,36 /.test(line));

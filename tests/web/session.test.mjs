@@ -62,8 +62,10 @@ function expectSameScreen(shown, name) {
   assert.equal(shown.text, desktop.text(name), `the text screen at ${name}`);
   assert.ok(shown.canvas.blocksUniform, `every emulated pixel one colour at ${name}`);
   const differing = differingPixels(shown.canvas, desktop.pictures(name));
-  assert.equal(differing, 0, `pixels of the canvas that differ from the desktop's at ${name} ` +
-    `(the canvas: ${keepCanvas(shown.canvas, name)})`);
+  if (differing !== 0) {
+    assert.fail(`${differing} pixels of the canvas differ from the desktop's at ${name} ` +
+      `(the canvas: ${keepCanvas(shown.canvas, name)})`);
+  }
 }
 
 test('the page shows, fits, plots and saves as the desktop program does', async () => {

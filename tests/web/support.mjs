@@ -15,6 +15,10 @@ const build = process.env.QUORVEX_WEB_BUILD ?? path.join(sourceRoot, 'build', 'n
 export const pageDir = path.join(build, 'page');
 export const echoDir = path.join(build, 'echo');
 
+// How long a wait lasts before the test is taken to hang: long enough for a
+// machine loaded with other work (ctest ends a file's run after 300 s).
+export const hungMs = 120000;
+
 export function scratchDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `quorvex-${prefix}-`));
 }
@@ -51,6 +55,8 @@ export async function launch(extraArgs = []) {
     executablePath: process.env.QUORVEX_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     userDataDir: profile,
+    timeout: hungMs,
+    protocolTimeout: hungMs,
     // Pages take the window's size and density, not an emulated one.
     defaultViewport: extraArgs.length > 0 ? null : undefined,
     args,
@@ -69,6 +75,7 @@ export async function launch(extraArgs = []) {
 // screen; console lines are collected in page.consoleLines.
 export async function open(browser, url, viewport = { width: 1300, height: 1000 }) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(hungMs);
   page.consoleLines = [];
   page.on('console', (message) => page.consoleLines.push(message.text()));
   page.on('pageerror', (error) => page.consoleLines.push(`page error: ${error.message}`));
@@ -81,8 +88,7 @@ export async function open(browser, url, viewport = { width: 1300, height: 1000 
 }
 
 export async function waitForProgram(page) {
-  await page.waitForFunction(() => window.quorvexTest && window.quorvexTest.state.presents > 0,
-    { timeout: 30000 });
+  await page.waitForFunction(() => window.quorvexTest && window.quorvexTest.state.presents > 0);
 }
 
 export const report = (page) => page.evaluate(() => window.quorvexTest.report());
@@ -211,7 +217,7 @@ export async function downloadsTo(page, dir) {
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
 }
 
-export async function waitForFile(file, timeoutMs = 15000) {
+export async function waitForFile(file, timeoutMs = hungMs) {
   const start = Date.now();
   while (!fs.existsSync(file)) {
     if (Date.now() - start > timeoutMs) {
