@@ -128,6 +128,10 @@ TEST_F(BatchStatistics, PlainFitWarns) {
        lines({{1, 2.5}, {2, 2.5}, {3, 2.5}}),
        {"--type", "power"},
        "ln y does not vary: R² is undefined (shown as 0)"},
+      {"a best fit that keeps no model",
+       lines({{1, 2.5}, {2, 2.5}, {3, 2.5}}),
+       {"--type", "best"},
+       "best fit: no model has an R² above 0 (y does not vary), so none is kept"},
       {"R² below 0",
        lines({{1000, 3},
               {1000.01, 3.6},
@@ -227,6 +231,19 @@ TEST_F(BatchStatistics, RanksABestFit) {
   EXPECT_EQ(kind({"--rank", "adjusted"}), "linear");
   EXPECT_EQ(kind({"--rank", "aicc"}), "linear");
   EXPECT_EQ(kind({"--no-intercept"}), "polynomial");
+  // Too few points for any model's adjusted R² or AICc: none, and why.
+  const std::string two = dir.write("two.csv", lines({{1, 2.1}, {2, 3.9}}));
+  const std::string three = dir.write("three.csv", lines({{1, 2.1}, {2, 3.9}, {3, 6.2}}));
+  for (const auto& [rank, file] : {std::pair{"adjusted", two}, std::pair{"aicc", three}}) {
+    const BatchRun run = run_batch({"fit", file, "--json", "--rank", rank});
+    EXPECT_EQ(text_value(run.out, "kind"), "none") << rank;
+    EXPECT_NE(run.out.find("so none is kept"), std::string::npos) << rank << ": " << run.out;
+    EXPECT_NE(run.err.find("so none is kept"), std::string::npos) << rank << ": " << run.err;
+  }
+  // A model that leaves no residual has the lowest AICc: y = 4 is a line.
+  const std::string flat = dir.write(
+      "flat.csv", lines({{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 4}}));
+  EXPECT_EQ(text_value(run_batch({"fit", flat, "--json", "--rank", "aicc"}).out, "kind"), "linear");
 }
 
 TEST_F(BatchStatistics, RefinesInY) {
@@ -272,6 +289,9 @@ TEST_F(BatchStatistics, GivesIntervalsAndTheCovariance) {
   EXPECT_NE(run.out.find("\"covariance\":[3,-1,-1,0.4"), std::string::npos) << run.out;
   const BatchRun text = run_batch({"fit", file, "--intervals", "0.9", "--type", "linear"});
   EXPECT_NE(text.out.find("90% CI(A) = "), std::string::npos) << text.out;
+  const BatchRun close_to_1 =
+      run_batch({"fit", file, "--intervals", "0.999999999", "--type", "linear"});
+  EXPECT_NE(close_to_1.out.find("99.9999999% CI(A) = "), std::string::npos) << close_to_1.out;
 }
 
 // --sigma (or a third field of --columns) weights the points by 1/σ², as

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/fit_models.h"
 #include "tools/batch/report.h"
@@ -17,6 +18,19 @@ std::string format(const char* pattern, Values... values) {
   std::array<char, 128> buffer{};
   const int length = std::snprintf(buffer.data(), buffer.size(), pattern, values...);
   return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+// A level as a percentage in as few digits as give it back: 95%, 99.9999999%
+// (never 100% for a level below 1).
+std::string percent(double level) {
+  std::string text;
+  for (int digits = 6; digits <= 17; ++digits) {
+    text = format("%.*g", digits, 100.0 * level);
+    if (std::strtod(text.c_str(), nullptr) / 100.0 == level) {
+      break;
+    }
+  }
+  return text + "%";
 }
 
 // How the model of a fit_state names its coefficients; none for no model.
@@ -88,7 +102,7 @@ void add_precise_lines(const FitReport& report, std::string& text) {
     text += format("condition number = %.3g\n", report.condition);
   }
   if (report.interval_level > 0.0 && report.lower.size() == report.coefficients.size()) {
-    const std::string label = format("%g%% CI", 100.0 * report.interval_level);
+    const std::string label = percent(report.interval_level) + " CI";
     add_per_coefficient(
         report, report.lower.size(), label.c_str(),
         [&](std::size_t k) {

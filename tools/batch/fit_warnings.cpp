@@ -192,6 +192,12 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
                               counts.underflow == 1 ? "is" : "are"));
   }
   if (row == nullptr || points.x.empty()) {
+    if (best_fit && !points.x.empty()) {
+      warnings.push_back(counts.target_low == counts.target_high
+                             ? "best fit: no model has an R² above 0 (y does not vary), so none "
+                               "is kept"
+                             : "best fit: no model has an R² above 0, so none is kept");
+    }
     return warnings;
   }
   if (row->target == FitTarget::kLogY && counts.nonpositive_y > 0) {

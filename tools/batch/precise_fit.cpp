@@ -38,6 +38,10 @@ std::string format(const char* pattern, Values... values) {
   return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
 }
 
+std::string count_text(std::size_t count, const char* what) {
+  return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
+}
+
 stats::Abscissa abscissa_of(const FitModelRow& row) {
   return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
 }
@@ -194,10 +198,8 @@ std::optional<std::size_t> choose(const stats::Points& points,
   }
   const ResidualsInY sums = residuals_in_y(points, candidates);
   if (sums.left_out > 0) {
-    warnings.push_back(
-        format("%zu points with x <= 0 are left out of the ranking, where ln x is "
-               "undefined",
-               sums.left_out));
+    warnings.push_back(count_text(sums.left_out, "x <= 0") +
+                       " left out of the ranking, where ln x is undefined");
   }
   const auto n = static_cast<double>(sums.points);
   const double sst =
@@ -217,7 +219,8 @@ std::optional<std::size_t> choose(const stats::Points& points,
       score = n > m && sst > 0.0 ? 1.0 - (sse / (n - m)) / (sst / (n - 1.0)) : kUndefined;
     } else {
       const double k = m + 1.0;  // the coefficients and the variance
-      score = n - k - 1.0 > 0.0 && sse > 0.0
+      // A model that leaves no residual at all is the best (its AICc -inf).
+      score = n - k - 1.0 > 0.0
                   ? -(n * std::log(sse / n) + 2.0 * k + 2.0 * k * (k + 1.0) / (n - k - 1.0))
                   : kUndefined;
     }
@@ -345,10 +348,6 @@ void store_in_y(const Candidate& c, const PreciseOptions& options, PreciseFit& r
   result.variance = options.absolute_sigma ? 1.0 : summary.residual_sd * summary.residual_sd;
 }
 
-std::string count_text(std::size_t count, const char* what) {
-  return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
-}
-
 void add_warnings(const stats::Points& points, const Candidate& c, const PreciseOptions& options,
                   PreciseFit& result) {
   std::vector<std::string>& warnings = result.warnings;
@@ -408,6 +407,22 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
   }
 }
 
+// Why a best fit kept no model.
+std::string nothing_chosen(const PreciseOptions& options) {
+  if (options.rank == Rank::kAdjusted) {
+    return "best fit: no model has an adjusted R² (that needs more points than coefficients "
+           "and a y that varies), so none is kept";
+  }
+  if (options.rank == Rank::kAicc) {
+    return "best fit: no model has an AICc (that needs at least 3 more points than "
+           "coefficients), so none is kept";
+  }
+  if (!options.intercept) {
+    return "best fit: no model could be fitted, so none is kept";
+  }
+  return "best fit: no model has an R² above 0, so none is kept";
+}
+
 PreciseFit fit_all(const stats::Points& points, const PreciseOptions& options) {
   std::vector<Candidate> candidates = candidates_of(options);
   fit_candidates(points, candidates);
@@ -421,6 +436,9 @@ PreciseFit fit_all(const stats::Points& points, const PreciseOptions& options) {
   if (!chosen) {
     PreciseFit none;
     none.warnings = ranking_warnings;
+    if (options.kind == FIT_BEST && points.x.size() > 0) {
+      none.warnings.push_back(nothing_chosen(options));
+    }
     return none;
   }
   const Candidate& c = candidates[*chosen];
