@@ -389,6 +389,14 @@ TEST_F(BatchStatistics, PlotDrawsTheBand) {
   ASSERT_EQ(run_batch({"plot", file, "--type", "linear", "-o", plain}).code, 0);
   ASSERT_EQ(run_batch({"plot", file, "--type", "linear", "--band", "0.95", "-o", band}).code, 0);
   EXPECT_NE(read_file(plain), read_file(band));
+  // A line through two points leaves no degree of freedom: no band, and a note.
+  const std::string two = dir.write("two.csv", lines({{1, 2}, {2, 5}}));
+  ASSERT_EQ(run_batch({"plot", two, "--type", "linear", "-o", plain}).code, 0);
+  const BatchRun none = run_batch({"plot", two, "--type", "linear", "--band", "0.95", "-o", band});
+  ASSERT_EQ(none.code, 0);
+  EXPECT_EQ(read_file(plain), read_file(band));
+  EXPECT_NE(none.err.find("no band: the fit leaves no degree of freedom"), std::string::npos)
+      << none.err;
 }
 
 }  // namespace

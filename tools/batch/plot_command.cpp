@@ -5,7 +5,9 @@
 #include "tools/batch/plot_command.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "files/data_file.h"
@@ -77,15 +79,22 @@ void take_work(const Work& work, DataSet points) {
 // Every other pair of pixels: the band's lines beside the solid curve.
 constexpr std::uint16_t kBandLineStyle = 0xCCCC;
 
-// The band of the precise fit of the model that the plot shows.
-void draw_band(const Work& work, double level) {
+// The band of the precise fit of the model that the plot shows; why there
+// is none to draw, or nullptr.
+const char* draw_band(const Work& work, double level) {
   PreciseOptions options;
   options.kind = static_cast<FitType>(app_state.fit_result.fit_state);
   options.degree = app_state.poly_degree;
   options.interval_level = level;
   const PreciseFit fit = precise_fit(work.x, work.y, options);
   if (fit.fit_state == FIT_NONE) {
-    return;
+    return "the plot has no fitted curve";
+  }
+  if (fit.code != FIT_OK) {
+    return "the fit failed";
+  }
+  if (!std::isfinite(fit.band_factor)) {
+    return "the fit leaves no degree of freedom";
   }
   for (const bool upper : {false, true}) {
     draw_curve_over_plot(
@@ -100,16 +109,19 @@ void draw_band(const Work& work, double level) {
         },
         kBandLineStyle);
   }
+  return nullptr;
 }
 
-void draw_plot(const Work& work, double band_level) {
+void draw_plot(const Work& work, double band_level, Reporter& reporter) {
   run_fit();
   order_axis_ranges();
   open_plot_information_menu();
   draw_chart();
   draw_fitted_curve();
   if (band_level > 0.0) {
-    draw_band(work, band_level);
+    if (const char* why = draw_band(work, band_level)) {
+      reporter.file_note(work.name, std::string("no band: ") + why);
+    }
   }
 }
 
@@ -159,7 +171,7 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
   }
   take_work(work, std::move(points));
   apply_options(options, work);
-  draw_plot(work, options.band_level);
+  draw_plot(work, options.band_level, reporter);
   bool written = false;
   if (options.image == OutputKind::kPcx) {
     if (const std::optional<std::string> image = plot_as_pcx()) {
