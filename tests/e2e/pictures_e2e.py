@@ -162,7 +162,6 @@ class PicturesInAPseudoTerminal(PicturesCase):
         [(offset, width, height, pixels)] = sixel_images(t.output, start)
         # Above the last row: 2000x1220, the picture twice over in the middle.
         self.assertEqual((width, height), (2000, 1220))
-        self.assertIsNone(None)
         white = (100, 100, 100)
         black = (0, 0, 0)
         self.assertTrue(all(p == black for row in pixels[:130] for p in row))
