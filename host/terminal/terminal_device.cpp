@@ -411,16 +411,18 @@ void restore_settings() {
 ProbeReplies probe(const ProbeQueries& queries) {
   write_all(probe_queries(queries));
   std::string bytes;
-  const std::int64_t deadline = now_ms() + kProbeTimeoutMs;
+  const std::int64_t start = now_ms();
   for (;;) {
-    const std::int64_t left = deadline - now_ms();
+    const ProbeReplies replies = parse_probe_replies(bytes, false);
+    if (probe_complete(queries, replies)) {
+      break;
+    }
+    const std::int64_t left =
+        start + (replies.answered ? kProbeTimeoutMs : kProbeAnswerTimeoutMs) - now_ms();
     if (left <= 0) {
       break;
     }
     if (!wait_for_input(static_cast<int>(left), bytes)) {
-      break;
-    }
-    if (probe_complete(queries, parse_probe_replies(bytes, false))) {
       break;
     }
   }

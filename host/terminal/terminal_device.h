@@ -71,11 +71,16 @@ bool probe_complete(const ProbeQueries& queries, const ProbeReplies& replies);
 
 namespace terminal_device {
 
+// How long the probe waits for the primary device attributes, which every
+// terminal answers and answers last: a terminal busy drawing (kitty under
+// load) may take longer than a glance, and its graphics reply comes before.
+inline constexpr int kProbeAnswerTimeoutMs = 1000;
+// How long, from the start, it waits for what comes after them: the terminal
+// outside tmux, which answers only through tmux's passthrough.
 inline constexpr int kProbeTimeoutMs = 150;
 
 // Sends the probe queries and collects replies until they are complete or
-// kProbeTimeoutMs have passed (the primary device attributes, which every
-// terminal answers, come last).
+// their time is over.
 ProbeReplies probe(const ProbeQueries& queries);
 
 // Standard input and output are both terminals.

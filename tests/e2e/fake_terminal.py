@@ -34,8 +34,10 @@ class FakeTerminal:
     """Runs `argv` on a pseudo-terminal of `columns` x `rows` cells of
     `cell` pixels that answers as a terminal of `kind`."""
 
-    def __init__(self, argv, kind, columns=80, rows=25, cell=(10, 20), env=None, cwd=None):
+    def __init__(self, argv, kind, columns=80, rows=25, cell=(10, 20), env=None, cwd=None,
+                 first_answer_delay=0.0):
         self.kind = kind
+        self.first_answer_delay = first_answer_delay  # seconds, as a busy terminal
         self.cell = cell
         self.output = bytearray()
         self.times = []  # (offset in output, time) of each read
@@ -81,6 +83,8 @@ class FakeTerminal:
             self.answer()
 
     def answer(self):
+        if self.answered == 0 and self.first_answer_delay and QUERIES.search(self.output):
+            time.sleep(self.first_answer_delay)
         for match in QUERIES.finditer(self.output, self.answered):
             query = match.group(0)
             if query == b"\x1b[c":

@@ -76,9 +76,9 @@ class PicturesCase(unittest.TestCase):
         with open(self.path, "wb") as out:
             out.write(data_file(points=GROWTH_POINTS, **GROWTH))
 
-    def start(self, kind, *args, columns=80, rows=25, env=None):
+    def start(self, kind, *args, columns=80, rows=25, env=None, first_answer_delay=0.0):
         t = FakeTerminal([QUORVEX, *args, self.path], kind, columns, rows, env=env,
-                         cwd=self.folder)
+                         cwd=self.folder, first_answer_delay=first_answer_delay)
         self.addCleanup(t.close)
         t.wait_for(rb"Number of Data Points = 9")
         t.quiet(0.2)
@@ -154,6 +154,14 @@ class PicturesInAPseudoTerminal(PicturesCase):
         before = len(t.output)
         t.send("\x11")
         t.wait_for(rb"\x1b\[\?1049l.*[#$] ", start=before)
+
+    def test_kitty_that_answers_late_still_gets_pictures(self):
+        # A kitty busy drawing (under load) answers the start-up queries after
+        # a while: the picture still comes, not text over dots.
+        t = self.start(KITTY, first_answer_delay=0.5)
+        start = self.plot(t)
+        t.wait_for(rb"m=0;[^\x1b]*\x1b\\\x1b8", start=start)
+        self.assertEqual(len(kitty_pictures(t.output, start)), 1)
 
     def test_sixel_at_a_whole_scale_centred_on_black(self):
         t = self.start(SIXEL, columns=200, rows=62)
