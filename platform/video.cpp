@@ -94,6 +94,7 @@ bool video_set_mode(std::int16_t mode) {
   state.cursor_column = 0;
   state.colors = video_default_colors(mode);
   state.text_glyphs.clear();
+  state.point_markers.clear();
   video_touch();
   return true;
 }

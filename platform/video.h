@@ -44,6 +44,23 @@ struct TextGlyph {
   friend bool operator==(const TextGlyph&, const TextGlyph&) = default;
 };
 
+// A point marker that the graphics library drew for the chart library, kept
+// as long as what it drew stays there: the pixel at its centre and its box in
+// emulated pixels (inclusive, inside the clip region it was drawn in) and its
+// colour. A host that shows the picture in cells (a terminal) draws a mark of
+// its own there, so that a marker never reads as a stretch of curve; nothing
+// of the framebuffer is read to find them.
+struct PointMarker {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  std::int16_t left = 0;
+  std::int16_t top = 0;
+  std::int16_t right = 0;
+  std::int16_t bottom = 0;
+  std::uint8_t color = 1;
+  friend bool operator==(const PointMarker&, const PointMarker&) = default;
+};
+
 struct VideoState {
   std::int16_t mode = 3;
   bool graphics = false;
@@ -67,6 +84,8 @@ struct VideoState {
   std::array<Rgb6, 256> colors{};
   // Graphics modes: the text on the screen, in the order it was drawn.
   std::vector<TextGlyph> text_glyphs;
+  // Graphics modes: the point markers on the screen, in the order drawn.
+  std::vector<PointMarker> point_markers;
   // Incremented on every change of anything above; hosts redraw when it moves.
   std::uint64_t serial = 0;
 };

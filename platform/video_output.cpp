@@ -41,8 +41,10 @@ void copy_text_state(const VideoState& video, VideoFrame& frame) {
   frame.cursor = video.cursor_visible ? cursor_lines(video.cursor_shape) : CursorLines{};
   if (frame.graphics) {
     frame.text_glyphs = video.text_glyphs;
+    frame.point_markers = video.point_markers;
   } else {
     frame.text_glyphs.clear();
+    frame.point_markers.clear();
   }
 }
 
@@ -229,6 +231,7 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   const int cursor_column = frame_.cursor_column;
   const CursorLines cursor = frame_.cursor;
   const std::vector<TextGlyph> glyphs_before = std::move(frame_.text_glyphs);
+  const std::vector<PointMarker> markers_before = std::move(frame_.point_markers);
   FrameChange change;
   if (video.colors != frame_.colors) {
     frame_.colors = video.colors;
@@ -237,7 +240,8 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   frame_.phase = phase;
   copy_text_state(video, frame_);
   bool text_changed = frame_.cursor_row != cursor_row || frame_.cursor_column != cursor_column ||
-                      frame_.cursor != cursor || frame_.text_glyphs != glyphs_before;
+                      frame_.cursor != cursor || frame_.text_glyphs != glyphs_before ||
+                      frame_.point_markers != markers_before;
   if (frame_.graphics) {
     text_changed = text_changed || !std::equal(cells_before.begin(), cells_before.end(),
                                                frame_.cells.begin(), same_cell);

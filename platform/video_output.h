@@ -88,6 +88,8 @@ struct VideoFrame {
   BlinkPhase phase;
   // A graphics mode's text, where it lies in the pixels (video.h).
   std::vector<TextGlyph> text_glyphs;
+  // A graphics mode's point markers, where they lie in the pixels (video.h).
+  std::vector<PointMarker> point_markers;
   // Incremented whenever anything above changes.
   std::uint64_t serial = 0;
 

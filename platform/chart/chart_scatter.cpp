@@ -715,10 +715,8 @@ void draw_points(const Plan& plan, const Positions& at) {
   const Metrics& m = plan.metrics;
   gfx_set_color(mode_color(1, m));
   for (const ViewPoint& p : at.points) {
-    gfx_rectangle(false, static_cast<std::int16_t>(p.x - m.marker_x),
-                  static_cast<std::int16_t>(p.y - m.marker_y),
-                  static_cast<std::int16_t>(p.x + m.marker_x),
-                  static_cast<std::int16_t>(p.y + m.marker_y));
+    gfx_point_marker(p.x, p.y, static_cast<std::int16_t>(m.marker_x),
+                     static_cast<std::int16_t>(m.marker_y));
   }
 }
 

@@ -1,7 +1,7 @@
 // The graphics library the program draws with: video modes and their
 // configuration, text output in text windows, the text cursor, screen images,
 // viewport and real-valued window coordinates with lines, pixels, palettes,
-// and glyph text at pixel positions for the chart library.
+// and glyph text and point markers at pixel positions for the chart library.
 //
 // Text positions are 1-based rows and columns relative to the text window;
 // pixel coordinates are relative to the viewport origin unless noted.
@@ -109,6 +109,12 @@ std::int16_t gfx_get_pixel(std::int16_t x, std::int16_t y);
 void gfx_moveto(std::int16_t x, std::int16_t y);
 void gfx_lineto(std::int16_t x, std::int16_t y);
 void gfx_rectangle(bool filled, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+// A point marker for the chart library: the hollow rectangle from
+// (x - half_width, y - half_height) to (x + half_width, y + half_height),
+// drawn as gfx_rectangle draws it, and recorded with its centre
+// (VideoState::point_markers) when the centre lies in the clip region.
+void gfx_point_marker(std::int16_t x, std::int16_t y, std::int16_t half_width,
+                      std::int16_t half_height);
 
 // Glyph text at a pixel position (the top left corner of the first glyph, or
 // for GFX_TEXT_UPWARD the bottom left corner), in the current colour, with

@@ -300,11 +300,35 @@ void gfx_rectangle(bool filled, std::int16_t x1, std::int16_t y1, std::int16_t x
       plot_screen(g.clip_left + x, g.clip_top + y, color);
     }
   }
-  gfx_glyphs_drop(std::max(g.clip_left + x1, static_cast<int>(g.clip_left)),
-                  std::max(g.clip_top + y1, static_cast<int>(g.clip_top)),
-                  std::min(g.clip_left + x2, static_cast<int>(g.clip_right)),
-                  std::min(g.clip_top + y2, static_cast<int>(g.clip_bottom)));
+  gfx_marks_drop(std::max(g.clip_left + x1, static_cast<int>(g.clip_left)),
+                 std::max(g.clip_top + y1, static_cast<int>(g.clip_top)),
+                 std::min(g.clip_left + x2, static_cast<int>(g.clip_right)),
+                 std::min(g.clip_top + y2, static_cast<int>(g.clip_bottom)));
   video_touch();
+}
+
+void gfx_point_marker(std::int16_t x, std::int16_t y, std::int16_t half_width,
+                      std::int16_t half_height) {
+  gfx_rectangle(
+      false, static_cast<std::int16_t>(x - half_width), static_cast<std::int16_t>(y - half_height),
+      static_cast<std::int16_t>(x + half_width), static_cast<std::int16_t>(y + half_height));
+  const GfxState& g = gfx_state();
+  const int sx = g.clip_left + x;
+  const int sy = g.clip_top + y;
+  if (!video_state().graphics || !in_clip(sx, sy)) {
+    return;  // no marker to show where its centre is not drawn
+  }
+  const int across = std::abs(half_width);
+  const int down = std::abs(half_height);
+  PointMarker marker;
+  marker.x = static_cast<std::int16_t>(sx);
+  marker.y = static_cast<std::int16_t>(sy);
+  marker.left = static_cast<std::int16_t>(std::max<int>(sx - across, g.clip_left));
+  marker.top = static_cast<std::int16_t>(std::max<int>(sy - down, g.clip_top));
+  marker.right = static_cast<std::int16_t>(std::min<int>(sx + across, g.clip_right));
+  marker.bottom = static_cast<std::int16_t>(std::min<int>(sy + down, g.clip_bottom));
+  marker.color = current_color();
+  gfx_markers_add(marker);
 }
 
 std::int32_t gfx_image_size_for(std::int16_t width, std::int16_t height, std::int16_t planes) {
@@ -410,8 +434,7 @@ void gfx_get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16
       }
     }
   }
-  gfx_glyphs_take_image(image, g.clip_left + x1, g.clip_top + y1, g.clip_left + x2,
-                        g.clip_top + y2);
+  gfx_marks_take_image(image, g.clip_left + x1, g.clip_top + y1, g.clip_left + x2, g.clip_top + y2);
 }
 
 namespace {
@@ -462,9 +485,9 @@ void gfx_put_image(std::int16_t x, std::int16_t y, const std::uint8_t* image, st
       pixel = combine(pixel, static_cast<std::uint8_t>(value & mask), action, mask);
     }
   }
-  gfx_glyphs_put_image(image, g.clip_left + x, g.clip_top + y, g.clip_left + x + shape.width - 1,
-                       g.clip_top + y + shape.height - 1, g.clip_left, g.clip_top, g.clip_right,
-                       g.clip_bottom);
+  gfx_marks_put_image(image, g.clip_left + x, g.clip_top + y, g.clip_left + x + shape.width - 1,
+                      g.clip_top + y + shape.height - 1, g.clip_left, g.clip_top, g.clip_right,
+                      g.clip_bottom);
   video_touch();
 }
 

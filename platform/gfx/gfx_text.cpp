@@ -56,7 +56,7 @@ void blank_cells(int top, int left, int bottom, int right) {
         video.pixels[static_cast<std::size_t>(y) * video.width_px + x] = 0;
       }
     }
-    gfx_glyphs_drop(left * fw, top * fh, (right + 1) * fw - 1, (bottom + 1) * fh - 1);
+    gfx_marks_drop(left * fw, top * fh, (right + 1) * fw - 1, (bottom + 1) * fh - 1);
     return;
   }
   const TextCell blank{' ', text_attribute()};
@@ -81,7 +81,7 @@ void scroll_window_up() {
             video.pixels[static_cast<std::size_t>(y + fh) * video.width_px + x];
       }
     }
-    gfx_glyphs_scroll_up(x0, g.window_top * fh, x1 - 1, (g.window_bottom + 1) * fh - 1, fh);
+    gfx_marks_scroll_up(x0, g.window_top * fh, x1 - 1, (g.window_bottom + 1) * fh - 1, fh);
   } else {
     for (int row = g.window_top; row < g.window_bottom; ++row) {
       for (int column = g.window_left; column <= g.window_right; ++column) {
@@ -135,7 +135,7 @@ GfxState& gfx_state() { return g; }
 
 void gfx_reset() {
   g = GfxState{};
-  gfx_glyphs_reset();
+  gfx_marks_reset();
   gfx_mode_changed();
 }
 
@@ -263,11 +263,12 @@ void gfx_clear_screen(std::int16_t area) {
         update.pixels[static_cast<std::size_t>(y) * video.width_px + x] = 0;
       }
     }
-    gfx_glyphs_drop(g.clip_left, g.clip_top, g.clip_right, g.clip_bottom);
+    gfx_marks_drop(g.clip_left, g.clip_top, g.clip_right, g.clip_bottom);
   } else if (video.graphics) {
     VideoState& update = video_state_for_update();
     std::fill(update.pixels.begin(), update.pixels.end(), 0);
     update.text_glyphs.clear();
+    update.point_markers.clear();
   } else {
     blank_cells(0, 0, video.text_rows - 1, video.text_columns - 1);
   }
