@@ -49,21 +49,30 @@ CursorLook cursor_look(std::uint16_t shape, bool visible) {
   return visible ? cursor_look(cursor_lines(shape)) : CursorLook::kHidden;
 }
 
-std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows) {
+std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows,
+                                         const std::vector<PointMarker>& markers_shown) {
   std::vector<BrailleCell> cells(static_cast<std::size_t>(columns) * rows);
   const int width = frame.width_px;
   const int height = frame.height_px;
   if (!frame.graphics || width <= 0 || height <= 0 || frame.pixels.empty()) {
     return cells;
   }
-  // The boxes of the text the platform wrote: shown as text, not as dots.
-  std::vector<bool> text(frame.text_glyphs.empty() ? 0 : frame.pixels.size());
-  for (const TextGlyph& glyph : frame.text_glyphs) {
-    for (int y = std::max<int>(glyph.top, 0); y <= glyph.bottom && y < height; ++y) {
-      for (int x = std::max<int>(glyph.left, 0); x <= glyph.right && x < width; ++x) {
+  // The boxes of the text the platform wrote, and of the markers shown as
+  // marks of their own: not shown as dots.
+  std::vector<bool> text(frame.text_glyphs.empty() && markers_shown.empty() ? 0
+                                                                            : frame.pixels.size());
+  const auto leave_out = [&](int left, int top, int right, int bottom) {
+    for (int y = std::max(top, 0); y <= bottom && y < height; ++y) {
+      for (int x = std::max(left, 0); x <= right && x < width; ++x) {
         text[static_cast<std::size_t>(y) * width + x] = true;
       }
     }
+  };
+  for (const TextGlyph& glyph : frame.text_glyphs) {
+    leave_out(glyph.left, glyph.top, glyph.right, glyph.bottom);
+  }
+  for (const PointMarker& marker : markers_shown) {
+    leave_out(marker.left, marker.top, marker.right, marker.bottom);
   }
   const int dots_across = columns * 2;
   const int dots_down = rows * 4;
@@ -105,6 +114,16 @@ std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, i
     }
   }
   return cells;
+}
+
+int picture_cell_of(int px, int cells, int extent_px) {
+  if (cells <= 0 || extent_px <= 0) {
+    return 0;
+  }
+  // The last cell whose first pixel, c * extent / cells rounded down, is at
+  // or before px: c * extent < (px + 1) * cells.
+  const long long cell = (static_cast<long long>(std::max(px, 0)) + 1) * cells - 1;
+  return std::clamp(static_cast<int>(cell / extent_px), 0, cells - 1);
 }
 
 namespace {

@@ -652,6 +652,9 @@ void TerminalHost::show_braille(const VideoFrame& frame) {
   for (const TerminalLabel& label : shown.labels) {
     brightest = std::max(brightest, brightness(label.color));
   }
+  for (const TerminalMarker& marker : shown.markers) {
+    brightest = std::max(brightest, brightness(marker.color));
+  }
   // Darker colours of the picture (the greys of the EGA mode) are dim.
   auto attributes = [&](std::uint8_t color) {
     return brightness(color) * 5 < brightest * 4 ? A_DIM : A_NORMAL;
@@ -663,6 +666,9 @@ void TerminalHost::show_braille(const VideoFrame& frame) {
         put_cell(row, column, static_cast<wchar_t>(0x2800 + cell.dots), attributes(cell.color), 0);
       }
     }
+  }
+  for (const TerminalMarker& marker : shown.markers) {
+    put_cell(marker.row, marker.column, kMarkerGlyph, attributes(marker.color), 0);
   }
   for (const TerminalLabel& label : shown.labels) {
     for (std::size_t i = 0; i < label.text.size(); ++i) {

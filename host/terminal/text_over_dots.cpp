@@ -189,14 +189,43 @@ std::optional<TerminalLabel> place_upward(const Run& run, std::string_view bytes
   return place_horizontal(run, bytes, std::max(above, 0), column + length / 2.0, scale, occupied);
 }
 
+// The markers in the cells of their centres, one a cell (the last drawn
+// there), none in a cell that text holds or in the background colour; and
+// the markers shown, whose pixels are no dots.
+std::vector<TerminalMarker> place_markers(const VideoFrame& frame, const Scale& scale,
+                                          const Occupied& occupied,
+                                          std::vector<PointMarker>& shown) {
+  std::vector<int> at(static_cast<std::size_t>(scale.columns) * scale.rows, -1);
+  std::vector<TerminalMarker> markers;
+  for (const PointMarker& marker : frame.point_markers) {
+    if (marker.color == 0) {
+      continue;
+    }
+    const int row = picture_cell_of(marker.y, scale.rows, frame.height_px);
+    const int column = picture_cell_of(marker.x, scale.columns, frame.width_px);
+    if (occupied.taken(row, column)) {
+      continue;
+    }
+    shown.push_back(marker);
+    int& index = at[static_cast<std::size_t>(row) * scale.columns + column];
+    if (index >= 0) {
+      markers[static_cast<std::size_t>(index)].color = marker.color;
+      continue;
+    }
+    index = static_cast<int>(markers.size());
+    markers.push_back({row, column, marker.color});
+  }
+  return markers;
+}
+
 }  // namespace
 
 TextOverDots text_over_dots(const VideoFrame& frame, int columns, int rows) {
   TextOverDots out;
   out.columns = columns;
   out.rows = rows;
-  out.dots = braille_picture(frame, columns, rows);
   if (!frame.graphics || frame.width_px <= 0 || frame.height_px <= 0 || columns <= 0 || rows <= 0) {
+    out.dots = braille_picture(frame, columns, rows);
     return out;
   }
   const Scale scale{static_cast<double>(columns) / frame.width_px,
@@ -234,12 +263,18 @@ TextOverDots text_over_dots(const VideoFrame& frame, int columns, int rows) {
     occupied.take(*label);
     out.labels.push_back(*label);
   }
+  std::vector<PointMarker> shown;
+  out.markers = place_markers(frame, scale, occupied, shown);
+  out.dots = braille_picture(frame, columns, rows, shown);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       if (occupied.taken(row, column)) {
         out.dots[static_cast<std::size_t>(row) * columns + column].dots = 0;
       }
     }
+  }
+  for (const TerminalMarker& marker : out.markers) {
+    out.dots[static_cast<std::size_t>(marker.row) * columns + marker.column].dots = 0;
   }
   return out;
 }

@@ -273,9 +273,19 @@ GROWTH_X_LABELS = [str(x) for x in range(9)]
 GROWTH_Y_LABELS = ["250", "200", "150", "100", "50", "0"]
 
 
+# The character that stands for a point marker in text over dots.
+MARKER = "\u25a1"
+
+
 def words(line):
-    """The texts of a line of a plot, braille dots and blanks between them."""
-    return [w for w in re.split(r"[\s\u2800-\u28ff]+", line) if w]
+    """The texts of a line of a plot, braille dots, markers and blanks between them."""
+    return [w for w in re.split(r"[\s\u2800-\u28ff\u25a1]+", line) if w]
+
+
+def markers(lines):
+    """The cells (row, column, from 0) of the markers in the pane."""
+    return [(row, column) for row, line in enumerate(lines)
+            for column, ch in enumerate(line) if ch == MARKER]
 
 
 def read_upward(lines, column):
@@ -330,6 +340,33 @@ class ProgramInTerminal(TerminalCase):
                 self.assertIn(GROWTH["title"], "\n".join(lines))
                 t.keys("Enter")
                 t.wait_text(MENU_READY + "9")
+                t.close()
+
+    def test_plotted_points_show_as_markers_and_view_keeps_them(self):
+        points = [(1, 1), (2, 4), (3, 2), (4, 5), (5, 3)]
+        path = self.data_path("POINTS.VNT", data_file("Five points", points))
+        for width, height in ((80, 25), (160, 50)):
+            with self.subTest(size=f"{width}x{height}"):
+                t = self.start(path, width=width, height=height)
+                t.wait_text(MENU_READY + "5")
+                t.keys("C-p")
+                t.wait_text("Plot Information Menu")
+                t.keys("Enter")
+                lines = t.wait_for(lambda lines: braille_cells(lines) > 200 and
+                                   len(markers(lines)) == len(points), "a marker for each point")
+                shown = markers(lines)
+                # Left to right as x grows, each in the row of its y: the
+                # higher y, the higher the row.
+                rows = [row for row, _ in sorted(shown, key=lambda cell: cell[1])]
+                by_y = sorted(range(len(points)), key=lambda i: -points[i][1])
+                self.assertEqual(sorted(range(len(rows)), key=lambda i: rows[i]), by_y, t.screen())
+                # View puts the plot back with its markers where they were.
+                t.keys("Escape")
+                t.wait_text(MENU_READY + "5")
+                t.keys("C-v")
+                t.wait_for(lambda lines: markers(lines) == shown, "the markers in the view")
+                t.keys("Escape")
+                t.wait_text(MENU_READY + "5")
                 t.close()
 
     def test_typical_work_fit_and_plot(self):

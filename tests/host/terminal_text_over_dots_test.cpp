@@ -1,12 +1,18 @@
 // Plots in terminals without pictures: the text that the program and its
 // chart wrote shows as terminal characters, every text whole and apart from
-// the others, in each graphics mode and at 80x25 and larger; the rest as
+// the others, in each graphics mode and at 80x25 and larger; each point
+// marker as a marker character in the cell of its centre; the rest as
 // braille dots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <ostream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/terminal/text_over_dots.h"
@@ -16,6 +22,11 @@
 #include "platform/video.h"
 #include "platform/video_output.h"
 #include "tests/support/fixture.h"
+
+void PrintTo(const TerminalMarker& marker, std::ostream* out) {
+  *out << "{row " << marker.row << ", column " << marker.column << ", colour " << int{marker.color}
+       << "}";
+}
 
 namespace {
 
@@ -180,6 +191,149 @@ TEST_F(TextOverDotsTest, AMessageOverThePlotShowsWhereItWasWritten) {
     EXPECT_EQ(shown.dots[column].dots, 0) << column;
   }
   EXPECT_NE(shown.dots[79].dots, 0);
+}
+
+// The cells whose braille dots show the pixel (x, y) of a frame of this
+// size: where a marker centred there has to be to sit among the dots around
+// it. One cell, unless the terminal has more dots than the frame pixels.
+std::set<std::pair<int, int>> cells_of_dot(int width_px, int height_px, int x, int y, int columns,
+                                           int rows) {
+  VideoFrame lone;
+  lone.graphics = true;
+  lone.width_px = width_px;
+  lone.height_px = height_px;
+  lone.pixels.assign(static_cast<std::size_t>(width_px) * height_px, 0);
+  lone.pixels[static_cast<std::size_t>(y) * width_px + x] = 1;
+  const std::vector<BrailleCell> cells = braille_picture(lone, columns, rows);
+  std::set<std::pair<int, int>> lit;
+  for (std::size_t at = 0; at < cells.size(); ++at) {
+    if (cells[at].dots != 0) {
+      lit.insert({static_cast<int>(at) / columns, static_cast<int>(at) % columns});
+    }
+  }
+  return lit;
+}
+
+bool no_dots(const TextOverDots& shown) {
+  return std::all_of(shown.dots.begin(), shown.dots.end(),
+                     [](const BrailleCell& cell) { return cell.dots == 0; });
+}
+
+// One marker is one mark in the cell of its centre, the cell whose dots
+// would show that pixel (the first cell of a row or column need not start
+// at a whole multiple of the cell's width), and none of its pixels is a dot.
+TEST_F(TextOverDotsTest, AMarkerIsOneMarkInTheCellOfItsCentre) {
+  struct Case {
+    int x;
+    int y;
+    int columns;
+    int rows;
+    int row;
+    int column;
+  };
+  const Case cases[] = {
+      {303, 205, 80, 25, 10, 37}, {7, 18, 80, 25, 0, 0},        {8, 19, 80, 25, 1, 1},
+      {639, 479, 80, 25, 24, 79}, {303, 205, 200, 62, 26, 94},  {3, 7, 200, 62, 1, 1},
+      {2, 6, 200, 62, 0, 0},      {639, 479, 200, 62, 61, 199},
+  };
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  EXPECT_EQ(wcwidth(kMarkerGlyph), 1);  // one cell, as the braille beside it
+  std::setlocale(LC_CTYPE, previous.c_str());
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.x) + "," + std::to_string(c.y) + " at " +
+                              std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    ASSERT_NE(gfx_set_video_mode(GFX_VGA_HIRES2), 0);
+    gfx_point_marker(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), 2, 2);
+    const TextOverDots shown =
+        text_over_dots(render_video_frame(video_state(), {}), c.columns, c.rows);
+    EXPECT_EQ(shown.markers, (std::vector<TerminalMarker>{{c.row, c.column, 1}})) << where;
+    EXPECT_EQ(cells_of_dot(640, 480, c.x, c.y, c.columns, c.rows),
+              (std::set<std::pair<int, int>>{{c.row, c.column}}))
+        << where;
+    EXPECT_TRUE(no_dots(shown)) << where;
+  }
+}
+
+// A chart's every point in every mode and size: a mark in the cell of its
+// centre unless text holds that cell, one a cell, no dots under a mark.
+TEST_F(TextOverDotsTest, EveryPointOfAChartIsAMarkInEachModeAndSize) {
+  std::vector<float> x;
+  std::vector<float> y;
+  for (int i = 0; i <= 20; ++i) {  // a parabola, points close at the bottom
+    x.push_back(static_cast<float>(i) / 2);
+    y.push_back(static_cast<float>((i - 10) * (i - 10)));
+  }
+  for (const std::int16_t mode : {GFX_VGA_HIRES2, GFX_EGA_MONO, GFX_CGA_HIRES, GFX_HERC_MONO}) {
+    ASSERT_NE(gfx_set_video_mode(mode), 0);
+    draw_chart({"Parabola", "", "x", "y"}, false, x, y);
+    const VideoFrame frame = render_video_frame(video_state(), {});
+    ASSERT_EQ(frame.point_markers.size(), x.size()) << mode;
+    for (const auto& [columns, rows] : {std::pair{80, 25}, {120, 40}, {200, 62}}) {
+      const std::string where = "mode " + std::to_string(mode) + " at " + std::to_string(columns) +
+                                "x" + std::to_string(rows);
+      const TextOverDots shown = text_over_dots(frame, columns, rows);
+      std::set<std::pair<int, int>> text;
+      for (const TerminalLabel& label : shown.labels) {
+        for (int i = 0; i < static_cast<int>(label.text.size()); ++i) {
+          text.insert(label.upward ? std::pair{label.row - i, label.column}
+                                   : std::pair{label.row, label.column + i});
+        }
+      }
+      std::set<std::pair<int, int>> got;
+      for (const TerminalMarker& m : shown.markers) {
+        EXPECT_TRUE(got.insert({m.row, m.column}).second) << where << ": two marks in a cell";
+        EXPECT_EQ(shown.dots[static_cast<std::size_t>(m.row) * columns + m.column].dots, 0)
+            << where;
+      }
+      // Each marker a mark in a cell that shows its centre, unless text is
+      // there; each mark a marker's.
+      std::set<std::pair<int, int>> of_markers;
+      for (const PointMarker& m : frame.point_markers) {
+        const std::set<std::pair<int, int>> cells =
+            cells_of_dot(frame.width_px, frame.height_px, m.x, m.y, columns, rows);
+        of_markers.insert(cells.begin(), cells.end());
+        const bool under_text = std::any_of(
+            cells.begin(), cells.end(), [&](const auto& cell) { return text.count(cell) != 0; });
+        const bool marked = std::any_of(cells.begin(), cells.end(),
+                                        [&](const auto& cell) { return got.count(cell) != 0; });
+        EXPECT_TRUE(marked || under_text) << where << ": no mark for " << m.x << "," << m.y;
+      }
+      for (const auto& cell : got) {
+        EXPECT_EQ(of_markers.count(cell), 1U) << where << ": a mark of no marker";
+      }
+      // Apart at the ends of the parabola, where the points are far apart.
+      EXPECT_GE(got.size(), 8U) << where;
+    }
+  }
+}
+
+// Text keeps its cells; markers in one cell are one mark, in cells side by
+// side two; a marker in the background colour shows nothing; the curve
+// through a marker stays dots on both sides of its mark.
+TEST_F(TextOverDotsTest, MarksBesideTextAndCurveAndOneAnother) {
+  ASSERT_NE(gfx_set_video_mode(GFX_VGA_HIRES2), 0);
+  gfx_point_marker(14, 100, 2, 2);  // cell 1 of row 5; its box reaches cell 2
+  gfx_draw_text(8, 92, "A", GFX_TEXT_HORIZONTAL);
+  gfx_point_marker(200, 300, 2, 2);  // two in cell 25 of row 15
+  gfx_point_marker(203, 302, 2, 2);
+  gfx_point_marker(208, 300, 2, 2);  // cell 25's neighbour
+  gfx_set_color(0);
+  gfx_point_marker(400, 300, 2, 2);
+  gfx_set_color(1);
+  gfx_point_marker(503, 205, 2, 2);  // cell 62 of row 10, on a line
+  gfx_moveto(300, 205);
+  gfx_lineto(600, 205);
+  const TextOverDots shown = text_over_dots(render_video_frame(video_state(), {}), 80, 25);
+  EXPECT_EQ(shown.labels, (std::vector<TerminalLabel>{{5, 1, false, L"A", 1}}));
+  EXPECT_EQ(shown.markers, (std::vector<TerminalMarker>{{15, 25, 1}, {15, 26, 1}, {10, 62, 1}}));
+  const auto dots = [&](int row, int column) {
+    return shown.dots[static_cast<std::size_t>(row) * 80 + column].dots;
+  };
+  EXPECT_NE(dots(5, 2), 0);  // the rest of the marker under the text
+  EXPECT_EQ(dots(15, 50), 0);
+  EXPECT_NE(dots(10, 61), 0);
+  EXPECT_NE(dots(10, 63), 0);
 }
 
 }  // namespace
