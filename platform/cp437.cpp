@@ -68,38 +68,50 @@ std::string cp437_to_utf8(std::string_view bytes) {
   return out;
 }
 
+Utf8Character first_utf8_character(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const auto lead = static_cast<std::uint8_t>(text.front());
+  std::size_t length = 1;
+  char32_t c = lead;
+  if (lead >= 0xF0) {
+    length = 4;
+    c = lead & 0x07U;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    c = lead & 0x0FU;
+  } else if (lead >= 0xC0) {
+    length = 2;
+    c = lead & 0x1FU;
+  } else if (lead >= 0x80) {
+    return {};  // a stray continuation byte
+  }
+  if (text.size() < length) {
+    return {};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[k]);
+    if ((next & 0xC0U) != 0x80U) {
+      return {};
+    }
+    c = (c << 6) | (next & 0x3FU);
+  }
+  return {c, length};
+}
+
 std::string utf8_to_cp437(std::string_view text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    int length = 1;
-    char32_t c = lead;
-    if (lead >= 0xF0) {
-      length = 4;
-      c = lead & 0x07U;
-    } else if (lead >= 0xE0) {
-      length = 3;
-      c = lead & 0x0FU;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      c = lead & 0x1FU;
-    } else if (lead >= 0x80) {
-      c = 0xFFFD;  // a stray continuation byte
-    }
-    bool valid = i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xC0U) == 0x80U;
-      c = (c << 6) | (next & 0x3FU);
-    }
-    if (!valid) {
+    auto [c, length] = first_utf8_character(text.substr(i));
+    if (length == 0) {
       c = 0xFFFD;
       length = 1;
     }
     const int byte = c < 0x20 ? static_cast<int>(c) : unicode_to_cp437(c);
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    i += static_cast<std::size_t>(length);
+    i += length;
   }
   return out;
 }

@@ -48,35 +48,11 @@ constexpr std::array kCodes = std::to_array<CodeUsage>({
 
 // The one character of a key that types one, else none ("Enter", "Dead").
 std::optional<char32_t> single_character(std::string_view key) {
-  if (key.empty()) {
+  const Utf8Character character = first_utf8_character(key);
+  if (character.length == 0 || character.length != key.size()) {
     return std::nullopt;
   }
-  const auto lead = static_cast<unsigned char>(key.front());
-  std::size_t length = 1;
-  char32_t value = lead;
-  if (lead >= 0xF0) {
-    length = 4;
-    value = lead & 0x07U;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    value = lead & 0x0FU;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    value = lead & 0x1FU;
-  } else if (lead >= 0x80) {
-    return std::nullopt;
-  }
-  if (key.size() != length) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(key[i]);
-    if ((next & 0xC0U) != 0x80U) {
-      return std::nullopt;
-    }
-    value = (value << 6) | (next & 0x3FU);
-  }
-  return value;
+  return character.value;
 }
 
 // The letter a layout puts on a key, for shortcuts ('a'..'z'), else 0.

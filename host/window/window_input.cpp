@@ -11,36 +11,15 @@ namespace {
 // The next code point of UTF-8 text, or -1 for a malformed sequence (which
 // is skipped one byte at a time).
 char32_t next_code_point(std::string_view& text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  int length = 1;
-  char32_t value = lead;
-  if (lead >= 0xF0 && lead < 0xF8) {
-    length = 4;
-    value = lead & 0x07U;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    value = lead & 0x0FU;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    value = lead & 0x1FU;
-  } else if (lead >= 0x80) {
+  const Utf8Character character = static_cast<unsigned char>(text.front()) >= 0xF8
+                                      ? Utf8Character{}
+                                      : first_utf8_character(text);
+  if (character.length == 0) {
     text.remove_prefix(1);
     return static_cast<char32_t>(-1);
   }
-  if (lead >= 0xF8 || text.size() < static_cast<std::size_t>(length)) {
-    text.remove_prefix(1);
-    return static_cast<char32_t>(-1);
-  }
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
-    if ((next & 0xC0U) != 0x80U) {
-      text.remove_prefix(1);
-      return static_cast<char32_t>(-1);
-    }
-    value = (value << 6) | (next & 0x3FU);
-  }
-  text.remove_prefix(static_cast<std::size_t>(length));
-  return value;
+  text.remove_prefix(character.length);
+  return character.value;
 }
 
 std::uint16_t button_bit(Uint8 button) {
