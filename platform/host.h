@@ -39,3 +39,8 @@ class Host {
   // The program exits with this code; the registered exit routines have run.
   [[noreturn]] virtual void exit(int code) = 0;
 };
+
+// The local time of day of the real clock in hundredths of a second since
+// midnight (a leap second counts as second 59): what a host that runs on
+// the wall clock answers to time_of_day_cs.
+std::uint32_t local_time_of_day_cs();

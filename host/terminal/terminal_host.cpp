@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <string>
 #include <string_view>
@@ -306,16 +305,7 @@ void TerminalHost::exit(int code) {
   std::exit(code);
 }
 
-std::uint32_t TerminalHost::time_of_day_cs() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return static_cast<std::uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 +
-                                    std::min(local.tm_sec, 59) * 100 + ms / 10);
-}
+std::uint32_t TerminalHost::time_of_day_cs() { return local_time_of_day_cs(); }
 
 void TerminalHost::speaker(bool on, std::uint32_t /*frequency_hz*/) {
   if (on && !sounding_ && active_) {

@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,17 +48,6 @@ void send(const WebInput& input) {
 // The input queue waits at most this long for a key while the program polls;
 // a key from the page ends the wait at once.
 std::int64_t now_ms() { return static_cast<std::int64_t>(emscripten_get_now()); }
-
-std::uint32_t local_time_of_day_cs() {
-  using std::chrono::system_clock;
-  const system_clock::time_point now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-  return static_cast<std::uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 +
-                                    std::min(local.tm_sec, 59) * 100 + (ms.count() % 1000) / 10);
-}
 
 // The report's screen: the 80x25 text cells as UTF-8 lines (in a graphics
 // mode, the text written on it), as the script host reads them.

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 #include <utility>
 
@@ -43,17 +42,6 @@ std::int64_t steady_ms() {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   return duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::uint32_t local_time_of_day_cs() {
-  using std::chrono::system_clock;
-  const system_clock::time_point now = system_clock::now();
-  const std::time_t seconds = system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
-  return static_cast<std::uint32_t>(local.tm_hour * 360000 + local.tm_min * 6000 +
-                                    std::min(local.tm_sec, 59) * 100 + (ms.count() % 1000) / 10);
 }
 
 // The largest whole multiple of the 4:3 picture that the desktop holds, with
