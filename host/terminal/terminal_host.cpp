@@ -114,6 +114,7 @@ class TerminalHost final : public Host {
   void show_braille(const VideoFrame& frame);
   void show_sixel(const VideoFrame& frame);
   void show_kitty(const VideoFrame& frame);
+  std::vector<std::uint32_t> clear_for_picture(const VideoFrame& frame, const PicturePlan& plan);
   void delete_pictures();
   [[nodiscard]] PictureSize cell_size() const;
   void set_picture_layout(const PicturePlan& plan);
@@ -695,6 +696,18 @@ void TerminalHost::set_picture_layout(const PicturePlan& plan) {
   picture_.rows = plan.rect.height_px / cell_height;
 }
 
+// Lays the cells out around the picture's place, hides the cursor and
+// sends what ncurses has to send first; the picture's pixels in its room.
+std::vector<std::uint32_t> TerminalHost::clear_for_picture(const VideoFrame& frame,
+                                                           const PicturePlan& plan) {
+  set_picture_layout(plan);
+  set_cursor_visibility(0);
+  wnoutrefresh(stdscr);
+  doupdate();
+  flush_output();
+  return picture_in_room(frame, plan.room, plan.rect);
+}
+
 void TerminalHost::show_sixel(const VideoFrame& frame) {
   const bool fresh = view_ != View::kSixel;
   enter_view(View::kSixel);
@@ -710,12 +723,7 @@ void TerminalHost::show_sixel(const VideoFrame& frame) {
   const PicturePlan plan =
       plan_picture(picture_size(frame), size_.columns, std::max(1, size_.rows - 1), cell.width_px,
                    cell.height_px, max_px);
-  set_picture_layout(plan);
-  set_cursor_visibility(0);
-  wnoutrefresh(stdscr);
-  doupdate();
-  flush_output();
-  const std::vector<std::uint32_t> room = picture_in_room(frame, plan.room, plan.rect);
+  const std::vector<std::uint32_t> room = clear_for_picture(frame, plan);
   // Drawn with the cursor saved and put back, so ncurses keeps its place.
   std::string bytes =
       "\x1b"
@@ -732,12 +740,7 @@ void TerminalHost::show_kitty(const VideoFrame& frame) {
   const PictureSize cell = cell_size();
   const PicturePlan plan = plan_picture(picture_size(frame), size_.columns, size_.rows,
                                         cell.width_px, cell.height_px, {});
-  set_picture_layout(plan);
-  set_cursor_visibility(0);
-  wnoutrefresh(stdscr);
-  doupdate();
-  flush_output();
-  const std::vector<std::uint32_t> room = picture_in_room(frame, plan.room, plan.rect);
+  const std::vector<std::uint32_t> room = clear_for_picture(frame, plan);
   terminal_device::write_all(
       kitty_delete(pictures_.through_tmux) +
       kitty_picture(crop(room, plan.room, plan.rect), plan, pictures_.through_tmux));
