@@ -27,6 +27,7 @@
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
+#include "tools/stats/parallel_chunks.h"
 
 namespace {
 
@@ -152,16 +153,16 @@ void BM_BestFitPrecise(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseCsv)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReadFloats, file_all_cores, false, batch::available_cores())
+BENCHMARK_CAPTURE(BM_ReadFloats, file_all_cores, false, stats::worker_count())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ReadFloats, file_one_thread, false, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_ReadFloats, stream_all_cores, true, batch::available_cores())
+BENCHMARK_CAPTURE(BM_ReadFloats, stream_all_cores, true, stats::worker_count())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, batch::available_cores())
+BENCHMARK_CAPTURE(BM_BestFitMenu, all_cores, stats::worker_count())
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_BestFitMenu, one_thread, 1)->Unit(benchmark::kMillisecond);

@@ -12,7 +12,6 @@
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
-#include "tools/batch/cores.h"
 #include "tools/batch/file_io.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/fit_warnings.h"
@@ -20,6 +19,7 @@
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
+#include "tools/stats/parallel_chunks.h"
 
 namespace batch {
 
@@ -280,7 +280,7 @@ int run_fit_command(const FitOptions& options, const Streams& streams) {
     return kExitFileError;
   }
   // Files side by side on the cores, each on its share of them.
-  const std::size_t cores = available_cores();
+  const std::size_t cores = stats::worker_count();
   const std::size_t workers = std::min(options.files.size(), cores);
   const std::size_t threads = std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1));
   bool all_done = true;

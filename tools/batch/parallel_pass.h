@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "fit/least_squares.h"
-#include "tools/batch/cores.h"
 
 namespace batch {
 

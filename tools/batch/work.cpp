@@ -6,9 +6,9 @@
 
 #include "core/limits.h"
 #include "core/pairs_reader.h"
-#include "tools/batch/cores.h"
 #include "tools/batch/file_io.h"
 #include "tools/batch/pair_input.h"
+#include "tools/stats/parallel_chunks.h"
 
 namespace batch {
 
@@ -126,7 +126,7 @@ bool read_work(const std::string& name, std::FILE* standard_input, Reporter& rep
   if (!work.data_file) {
     PairReading reading;
     if (!read_pairs_in_blocks(*input, std::move(head), ended, columns, values,
-                              threads != 0 ? threads : available_cores(), reading, error)) {
+                              threads != 0 ? threads : stats::worker_count(), reading, error)) {
       reporter.file_error(name, error);
       return false;
     }
