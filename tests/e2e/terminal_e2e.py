@@ -501,12 +501,13 @@ class ProgramInTerminal(TerminalCase):
         t.keys("Enter")
         t.wait_text(MENU_READY + "2")
         t.keys("C-p")
-        lines = t.wait_text("Plot Title:")
+        # The menu's last line is drawn after the title's: waiting for it
+        # leaves no half-drawn menu to read.
+        lines = t.wait_text("Plot Graph")
         self.assertTrue(any(re.search(r"Plot Title: +Hi←\[2J←\]0;x•there", line) for line in lines),
                         t.screen())
-        # Nothing was cleared: the menu's first and last lines are still there.
+        # Nothing was cleared: the menu's first line is still there.
         self.assertEqual(lines[0].strip(), "Plot Information Menu")
-        self.assertIn("Plot Graph", "\n".join(lines))
 
     def test_ctrl_c_is_a_key_that_beeps(self):
         t = self.start()
