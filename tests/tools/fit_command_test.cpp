@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +19,9 @@
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"
 #include "tools/batch/fit_report.h"
+#include "tools/batch/fit_warnings.h"
 #include "tools/batch/parallel_pass.h"
+#include "tools/stats/parallel_chunks.h"
 
 namespace {
 
@@ -272,6 +275,162 @@ TEST(BatchFitThreads, EveryShortPassEnds) {
     const double expected = static_cast<double>(kCount) * (kCount - 1) / 2;
     ASSERT_EQ(sums[0], expected) << round;
     ASSERT_EQ(sums[1], expected) << round;
+  }
+}
+
+// A pass that takes side work runs each of its chunks once, over its own
+// points, at any number of threads; only the first pass over the same
+// number of points takes it, and passes that end at once still end.
+TEST(BatchFitThreads, SideWorkRunsEachChunkOnceInTheFirstPass) {
+  for (const std::size_t count : {std::size_t{1}, stats::kChunkPoints, 3 * stats::kChunkPoints + 37,
+                                  std::size_t{40} * 1024 + 1}) {
+    PointPass pass;
+    pass.count = count;
+    pass.width = 1;
+    pass.sums = 1;
+    pass.produce = [](std::size_t begin, std::size_t end, double* rows) {
+      std::fill(rows, rows + (end - begin), 1.0);
+    };
+    pass.consume = [](std::size_t, const double* rows, std::size_t n, double* sums) {
+      for (std::size_t p = 0; p < n; ++p) {
+        sums[0] += rows[p];
+      }
+    };
+    const std::size_t chunks = (count + stats::kChunkPoints - 1) / stats::kChunkPoints;
+    for (const std::size_t threads : {1U, 2U, 5U, 16U}) {
+      std::vector<std::pair<std::size_t, std::size_t>> ranges(chunks);
+      std::vector<int> runs(chunks, 0);
+      batch::SideWork side{count, [&](std::size_t index, std::size_t begin, std::size_t end) {
+                             ranges[index] = {begin, end};
+                             ++runs[index];
+                           }};
+      const FitSampler::PassLoop loop = batch::parallel_pass(threads, &side);
+      for (int round = 0; round < 3; ++round) {
+        double sum = 0.0;
+        ASSERT_TRUE(loop(pass, &sum));
+        ASSERT_EQ(sum, static_cast<double>(count));
+      }
+      EXPECT_TRUE(side.done);
+      for (std::size_t c = 0; c < chunks; ++c) {
+        EXPECT_EQ(runs[c], 1) << count << " points, " << threads << " threads, chunk " << c;
+        EXPECT_EQ(ranges[c].first, c * stats::kChunkPoints);
+        EXPECT_EQ(ranges[c].second, std::min(count, (c + 1) * stats::kChunkPoints));
+      }
+    }
+  }
+  // A pass over other points leaves it.
+  batch::SideWork other{5, [](std::size_t, std::size_t, std::size_t) { FAIL(); }};
+  PointPass pass;
+  pass.count = 4;
+  pass.width = 1;
+  pass.produce = [](std::size_t, std::size_t, double*) {};
+  pass.consume = [](std::size_t, const double*, std::size_t, double*) {};
+  ASSERT_TRUE(batch::parallel_pass(2, &other)(pass, nullptr));
+  EXPECT_FALSE(other.done);
+}
+
+// Short passes on many threads, each ending as soon as it began: every one
+// of them must end, with every sum in order.
+TEST(BatchFitThreads, ManyThreadsOnShortPassesEnd) {
+  for (const std::size_t threads : {2U, 4U, 15U}) {
+    // Just enough chunks for every thread, and a few more.
+    for (const std::size_t count : {4 * threads * 1024, 4 * threads * 1024 + 4097}) {
+      PointPass pass;
+      pass.count = count;
+      pass.width = 1;
+      pass.sums = 3;
+      pass.parts = 3;
+      pass.produce = [](std::size_t begin, std::size_t end, double* rows) {
+        for (std::size_t p = begin; p < end; ++p) {
+          rows[p - begin] = static_cast<double>(p);
+        }
+      };
+      // Each part's sum checks that the chunks come in order.
+      pass.consume = [](std::size_t part, const double* rows, std::size_t n, double* sums) {
+        for (std::size_t p = 0; p < n; ++p) {
+          sums[part] = rows[p] == sums[part] ? sums[part] + 1.0 : -1e300;
+        }
+      };
+      const FitSampler::PassLoop loop = batch::parallel_pass(threads);
+      for (int round = 0; round < 300; ++round) {
+        double sums[3] = {0, 0, 0};
+        ASSERT_TRUE(loop(pass, sums));
+        for (const double sum : sums) {
+          ASSERT_EQ(sum, static_cast<double>(count)) << threads << " threads, round " << round;
+        }
+      }
+    }
+  }
+}
+
+// The warnings of the menu's fit, gathered beside its first pass, are those
+// gathered on their own, at any number of threads: points over several
+// chunks with x and y <= 0 here and there, an ill-conditioned degree 9, and
+// an ln y that does not vary where every y is 1 or below 0 (but varies for
+// 2 or below 0).
+TEST(BatchFitWarnings, AreTheSameGatheredBesideThePass) {
+  constexpr std::size_t kCount = 3 * stats::kChunkPoints + 37;
+  std::vector<float> x(kCount);
+  std::vector<float> y(kCount);
+  std::vector<float> ones(kCount);
+  std::vector<float> twos(kCount);
+  for (std::size_t p = 0; p < kCount; ++p) {
+    x[p] = static_cast<float>(-0.01 + 2.5 * static_cast<double>(p) / kCount);
+    y[p] = p % 97 == 5 ? -1.0F : static_cast<float>(1.0 + x[p] * x[p] * x[p]);
+    ones[p] = p % 1000 == 999 ? -2.0F : 1.0F;
+    twos[p] = 2.0F * ones[p];
+  }
+  const auto warnings = [&](const std::vector<float>& ys, FitType kind, std::size_t threads,
+                            bool beside) {
+    const batch::MenuPoints points{{}, {}, x, ys};
+    batch::MenuSurvey survey(points, kind, 9);
+    batch::SideWork side{kCount, [&](std::size_t index, std::size_t begin, std::size_t end) {
+                           survey.gather(index, begin, end);
+                         }};
+    FitSampler sampler(x.data(), ys.data(), kCount,
+                       batch::parallel_pass(threads, beside ? &side : nullptr));
+    FitResult result;
+    const FitOutcome outcome = fit_points(sampler, kind, 9, result);
+    EXPECT_EQ(side.done, beside);
+    batch::FitReport report;
+    report.fit_state = result.fit_state;
+    report.result = outcome.code;
+    report.r_squared = result.r_squared;
+    report.degree = 9;
+    report.coefficients.assign(result.coefficients.begin(),
+                               result.coefficients.begin() + outcome.term_count);
+    return batch::menu_fit_warnings(survey, report, kind == FIT_BEST);
+  };
+  const std::size_t below = (kCount - 5 + 96) / 97;
+  const std::string y_below = std::to_string(below) + " points with y <= 0";
+  const auto x_below = static_cast<std::size_t>(
+      std::count_if(x.begin(), x.end(), [](float value) { return value <= 0.0F; }));
+  const std::string ill = "the normal matrix is ill-conditioned (condition number about 5.4e+12)";
+  struct Case {
+    const std::vector<float>& y;
+    FitType kind;
+    std::vector<std::string> starts;  // the start of each warning
+  };
+  const std::vector<Case> cases{
+      {y, FIT_BEST, {ill}},
+      {y, FIT_POLYNOMIAL, {ill}},
+      {y, FIT_EXPONENTIAL, {y_below + " fitted with ln y taken as 0"}},
+      {y,
+       FIT_POWER,
+       {y_below + " fitted with ln y taken as 0",
+        std::to_string(x_below) + " points with x <= 0 fitted with ln x taken as 0"}},
+      {ones, FIT_EXPONENTIAL, {"24 points with y <= 0", "ln y does not vary"}},
+      {twos, FIT_EXPONENTIAL, {"24 points with y <= 0"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> alone = warnings(c.y, c.kind, 1, false);
+    for (const std::size_t threads : {1U, 3U, 16U}) {
+      EXPECT_EQ(warnings(c.y, c.kind, threads, true), alone) << c.kind << ", " << threads;
+    }
+    ASSERT_EQ(alone.size(), c.starts.size()) << c.kind;
+    for (std::size_t w = 0; w < c.starts.size(); ++w) {
+      EXPECT_EQ(alone[w].rfind(c.starts[w], 0), 0U) << alone[w];
+    }
   }
 }
 

@@ -61,7 +61,16 @@ MenuInput menu_input(const Work& work, bool points) {
 
 void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int degree,
                    std::size_t threads, FitReport& report) {
-  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_pass(threads));
+  MenuPoints points{work.x, work.y, input.x, input.y};
+  points.beyond_floats = work.beyond_floats;
+  points.below_floats = work.below_floats;
+  // What the warnings read of the points is gathered in the fit's first
+  // pass, on its threads.
+  MenuSurvey survey(points, kind, degree);
+  SideWork side{input.x.size(), [&survey](std::size_t index, std::size_t begin, std::size_t end) {
+                  survey.gather(index, begin, end);
+                }};
+  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_pass(threads, &side));
   FitResult result;
   const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
   report.fit_state = result.fit_state;
@@ -69,10 +78,7 @@ void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int d
   report.r_squared = result.r_squared;
   report.coefficients.assign(result.coefficients.begin(),
                              result.coefficients.begin() + outcome.term_count);
-  MenuPoints points{work.x, work.y, input.x, input.y};
-  points.beyond_floats = work.beyond_floats;
-  points.below_floats = work.below_floats;
-  report.warnings = menu_fit_warnings(points, report, kind == FIT_BEST);
+  report.warnings = menu_fit_warnings(survey, report, kind == FIT_BEST);
 }
 
 void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind, int degree,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 #include "core/fit_models.h"
 #include "tools/stats/menu_conditioning.h"
@@ -30,50 +31,29 @@ std::string points_with(std::size_t count, const char* what) {
   return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
 }
 
-struct Counts {
-  std::size_t overflow = 0;   // finite values that a float holds as infinite
-  std::size_t underflow = 0;  // values that a float holds as 0
-  std::size_t nonpositive_x = 0;
-  std::size_t nonpositive_y = 0;
-  double target_low = std::numeric_limits<double>::infinity();
-  double target_high = -std::numeric_limits<double>::infinity();
+stats::Abscissa abscissa_of(const FitModelRow& row) {
+  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
+}
 
-  void merge(const Counts& other) {
-    overflow += other.overflow;
-    underflow += other.underflow;
-    nonpositive_x += other.nonpositive_x;
-    nonpositive_y += other.nonpositive_y;
-    target_low = std::min(target_low, other.target_low);
-    target_high = std::max(target_high, other.target_high);
+std::size_t index_of(stats::Abscissa abscissa) { return static_cast<std::size_t>(abscissa); }
+
+// The smallest and largest target: y, or ln y (0 where y <= 0), whose range
+// follows from that of the positive y, ln being increasing.
+std::pair<double, double> target_range(const MenuSurvey::Counts& counts, bool log_target) {
+  if (!log_target) {
+    return {counts.y_low, counts.y_high};
   }
-
-  void count_float(double read, float held) {
-    if (std::isinf(held) && std::isfinite(read)) {
-      ++overflow;
-    } else if (held == 0.0F && read != 0.0) {
-      ++underflow;
-    }
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  if (counts.positive_low <= counts.positive_high) {
+    low = std::log(counts.positive_low);
+    high = std::log(counts.positive_high);
   }
-};
-
-Counts count(const MenuPoints& points, const FitModelRow* row) {
-  const bool log_target = row != nullptr && row->target == FitTarget::kLogY;
-  return stats::sum_chunks<Counts>(
-      points.x.size(), [&](Counts& c, std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-          if (p < points.x_read.size() && p < points.y_read.size()) {
-            c.count_float(points.x_read[p], points.x[p]);
-            c.count_float(points.y_read[p], points.y[p]);
-          }
-          const double x = points.x[p];
-          const double y = points.y[p];
-          c.nonpositive_x += x > 0.0 ? 0 : 1;
-          c.nonpositive_y += y > 0.0 ? 0 : 1;
-          const double t = log_target ? (y > 0.0 ? std::log(y) : 0.0) : y;
-          c.target_low = std::min(c.target_low, t);
-          c.target_high = std::max(c.target_high, t);
-        }
-      });
+  if (counts.nonpositive_y > 0) {
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+  }
+  return {low, high};
 }
 
 std::string condition_warning(double condition) {
@@ -94,72 +74,20 @@ std::string condition_warning(double condition) {
       condition, std::floor(lost));
 }
 
-// The normal matrices of a fit's models, each examined once: models of one
-// abscissa and number of terms share theirs.
-class NormalMatrices {
- public:
-  explicit NormalMatrices(std::span<const float> x) : x_(x) {}
-
-  // The distinct abscissas, counted up to `terms`.
-  std::size_t distinct(stats::Abscissa abscissa, int terms) {
-    return find(abscissa, terms).distinct;
-  }
-  // Its condition number, or NaN when there are fewer distinct abscissas
-  // than terms (then it is singular).
-  double condition(stats::Abscissa abscissa, int terms) {
-    Matrix& matrix = find(abscissa, terms);
-    if (!matrix.condition_known) {
-      matrix.condition_known = true;
-      matrix.condition = matrix.distinct < static_cast<std::size_t>(terms)
-                             ? std::numeric_limits<double>::quiet_NaN()
-                             : stats::normal_matrix_condition(x_, abscissa, terms);
-    }
-    return matrix.condition;
-  }
-
- private:
-  struct Matrix {
-    stats::Abscissa abscissa;
-    int terms;
-    std::size_t distinct;
-    bool condition_known = false;
-    double condition = 0.0;
-  };
-
-  Matrix& find(stats::Abscissa abscissa, int terms) {
-    for (Matrix& matrix : matrices_) {
-      if (matrix.abscissa == abscissa && matrix.terms == terms) {
-        return matrix;
-      }
-    }
-    matrices_.push_back(Matrix{
-        abscissa, terms, stats::distinct_abscissas(x_, abscissa, static_cast<std::size_t>(terms))});
-    return matrices_.back();
-  }
-
-  std::span<const float> x_;
-  std::vector<Matrix> matrices_;
-};
-
-stats::Abscissa abscissa_of(const FitModelRow& row) {
-  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
-}
-
 // The models of a best fit other than the one chosen whose normal matrix
 // (when it is not the chosen one's) is ill-conditioned.
-void add_candidate_warnings(const MenuPoints& points, const FitReport& report,
-                            const FitModelRow& chosen, NormalMatrices& matrices,
+void add_candidate_warnings(MenuSurvey& survey, const FitReport& report, const FitModelRow& chosen,
                             std::vector<std::string>& warnings) {
   const auto terms_of = [&](const FitModelRow& row) {
     return std::min<int>(fit_model(row, static_cast<std::uint8_t>(report.degree)).term_count,
-                         static_cast<int>(points.x.size()));
+                         static_cast<int>(survey.points().x.size()));
   };
   for (const FitModelRow& row : fit_models()) {
     const int terms = terms_of(row);
     if (terms < 2 || (abscissa_of(row) == abscissa_of(chosen) && terms == terms_of(chosen))) {
       continue;
     }
-    const double condition = matrices.condition(abscissa_of(row), terms);
+    const double condition = survey.condition(abscissa_of(row), terms);
     if (std::isnan(condition) || condition <= kIllConditioned) {
       continue;
     }
@@ -173,13 +101,135 @@ void add_candidate_warnings(const MenuPoints& points, const FitReport& report,
 
 }  // namespace
 
-std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitReport& report,
+void MenuSurvey::Counts::merge(const Counts& other) {
+  overflow += other.overflow;
+  underflow += other.underflow;
+  nonpositive_x += other.nonpositive_x;
+  nonpositive_y += other.nonpositive_y;
+  y_low = std::min(y_low, other.y_low);
+  y_high = std::max(y_high, other.y_high);
+  positive_low = std::min(positive_low, other.positive_low);
+  positive_high = std::max(positive_high, other.positive_high);
+}
+
+void MenuSurvey::Counts::count_float(double read, float held) {
+  if (std::isinf(held) && std::isfinite(read)) {
+    ++overflow;
+  } else if (held == 0.0F && read != 0.0) {
+    ++underflow;
+  }
+}
+
+MenuSurvey::MenuSurvey(const MenuPoints& points, FitType kind, int degree)
+    : points_(points), chunks_((points.x.size() + stats::kChunkPoints - 1) / stats::kChunkPoints) {
+  // The normal matrices the warnings may look at: the final model's, and
+  // after a best fit every model's. A value a float holds as infinite leaves
+  // none to look at.
+  const FitModelRow* chosen = fit_model_row(kind);
+  const bool sums = points.beyond_floats == 0;
+  for (const FitModelRow& row : fit_models()) {
+    if (kind != FIT_BEST && &row != chosen) {
+      continue;
+    }
+    const int terms = fit_model(row, static_cast<std::uint8_t>(degree)).term_count;
+    const std::size_t a = index_of(abscissa_of(row));
+    wants_.distinct[a] = std::max(wants_.distinct[a], static_cast<std::size_t>(terms));
+    if (sums) {
+      wants_.terms[a] =
+          std::max(wants_.terms[a], std::min(terms, static_cast<int>(points.x.size())));
+    }
+  }
+}
+
+void MenuSurvey::gather(std::size_t index, std::size_t begin, std::size_t end) {
+  Chunk& chunk = chunks_[index];
+  Counts& c = chunk.counts;
+  const MenuPoints& points = points_;
+  for (std::size_t p = begin; p < end; ++p) {
+    if (p < points.x_read.size() && p < points.y_read.size()) {
+      c.count_float(points.x_read[p], points.x[p]);
+      c.count_float(points.y_read[p], points.y[p]);
+    }
+    const double x = points.x[p];
+    const double y = points.y[p];
+    c.nonpositive_x += x > 0.0 ? 0 : 1;
+    c.nonpositive_y += y > 0.0 ? 0 : 1;
+    c.y_low = std::min(c.y_low, y);
+    c.y_high = std::max(c.y_high, y);
+    const double positive = y > 0.0 ? y : std::numeric_limits<double>::quiet_NaN();
+    c.positive_low = std::min(c.positive_low, positive);
+    c.positive_high = std::max(c.positive_high, positive);
+  }
+  stats::sum_abscissas(points.x.data(), wants_, begin, end, chunk.abscissas);
+  chunk.gathered = true;
+}
+
+void MenuSurvey::merge() {
+  if (merged_) {
+    return;
+  }
+  merged_ = true;
+  if (!std::all_of(chunks_.begin(), chunks_.end(), [](const Chunk& c) { return c.gathered; })) {
+    stats::for_each_chunk(points_.x.size(),
+                          [&](std::size_t index, std::size_t begin, std::size_t end) {
+                            if (!chunks_[index].gathered) {
+                              gather(index, begin, end);
+                            }
+                          });
+  }
+  for (const Chunk& chunk : chunks_) {
+    counts_.merge(chunk.counts);
+  }
+  if (!chunks_.empty()) {
+    abscissas_ = chunks_.front().abscissas;
+    for (std::size_t k = 1; k < chunks_.size(); ++k) {
+      abscissas_.merge(chunks_[k].abscissas);
+    }
+  }
+  chunks_.clear();
+  chunks_.shrink_to_fit();
+}
+
+const MenuSurvey::Counts& MenuSurvey::counts() {
+  merge();
+  return counts_;
+}
+
+std::size_t MenuSurvey::distinct(stats::Abscissa abscissa, int terms) {
+  const auto limit = static_cast<std::size_t>(std::max(terms, 0));
+  if (limit > wants_.distinct[index_of(abscissa)]) {
+    return stats::distinct_abscissas(points_.x, abscissa, limit);
+  }
+  merge();
+  return std::min(abscissas_.distinct[index_of(abscissa)].values.size(), limit);
+}
+
+double MenuSurvey::condition(stats::Abscissa abscissa, int terms) {
+  for (const Condition& known : conditions_) {
+    if (known.abscissa == abscissa && known.terms == terms) {
+      return known.value;
+    }
+  }
+  double value = std::numeric_limits<double>::quiet_NaN();
+  if (distinct(abscissa, terms) >= static_cast<std::size_t>(terms)) {
+    value = terms > wants_.terms[index_of(abscissa)]
+                ? stats::normal_matrix_condition(points_.x, abscissa, terms)
+                : stats::normal_matrix_condition(abscissas_.powers[index_of(abscissa)], terms);
+  }
+  conditions_.push_back({abscissa, terms, value});
+  return value;
+}
+
+std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitReport& report,
                                            bool best_fit) {
+  const MenuPoints& points = survey.points();
   std::vector<std::string> warnings;
   const FitModelRow* row = fit_model_row(report.fit_state);
-  Counts counts = count(points, row);
+  MenuSurvey::Counts counts = survey.counts();
   counts.overflow += points.beyond_floats;
   counts.underflow += points.below_floats;
+  const auto [target_low, target_high] =
+      target_range(counts, row != nullptr && row->target == FitTarget::kLogY);
   if (counts.overflow > 0) {
     warnings.push_back(format(
         "%zu value%s beyond the range of 32-bit floats %s infinite in the "
@@ -193,7 +243,7 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
   }
   if (row == nullptr || points.x.empty()) {
     if (best_fit && !points.x.empty()) {
-      warnings.push_back(counts.target_low == counts.target_high
+      warnings.push_back(target_low == target_high
                              ? "best fit: no model has an R² above 0 (y does not vary), so none "
                                "is kept"
                              : "best fit: no model has an R² above 0, so none is kept");
@@ -210,10 +260,9 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
   }
   const stats::Abscissa abscissa = abscissa_of(*row);
   const auto terms = static_cast<int>(report.coefficients.size());
-  NormalMatrices matrices(points.x);
   bool determined = true;
   if (terms >= 2) {
-    const std::size_t distinct = matrices.distinct(abscissa, terms);
+    const std::size_t distinct = survey.distinct(abscissa, terms);
     determined = distinct >= static_cast<std::size_t>(terms);
     if (!determined) {
       warnings.push_back(format("degree %d needs at least %d distinct %s; there %s %zu", terms - 1,
@@ -226,7 +275,7 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
   // Fewer distinct abscissas than terms make N singular, and a value that a
   // float holds as infinite makes its sums so: no estimate needed then.
   if (fitted >= 2 && determined && counts.overflow == 0) {
-    const double condition = matrices.condition(abscissa, fitted);
+    const double condition = survey.condition(abscissa, fitted);
     if (!(condition <= kIllConditioned)) {
       warnings.push_back(condition_warning(condition));
     }
@@ -234,7 +283,7 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
   const bool finite = std::isfinite(report.r_squared) &&
                       std::all_of(report.coefficients.begin(), report.coefficients.end(),
                                   [](double value) { return std::isfinite(value); });
-  const bool constant = counts.target_low == counts.target_high;
+  const bool constant = target_low == target_high;
   const char* target = row->target == FitTarget::kLogY ? "ln y" : "y";
   if (!finite) {
     warnings.push_back("the result is not finite; --precise holds the points as doubles");
@@ -248,7 +297,7 @@ std::vector<std::string> menu_fit_warnings(const MenuPoints& points, const FitRe
                report.r_squared));
   }
   if (best_fit && counts.overflow == 0) {
-    add_candidate_warnings(points, report, *row, matrices, warnings);
+    add_candidate_warnings(survey, report, *row, warnings);
   }
   return warnings;
 }

@@ -2,43 +2,63 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fit/work_memory.h"
+#include "tools/stats/parallel_chunks.h"
 
 namespace batch {
 
 namespace {
 
-// Points a chunk: enough to make a thread's hand-overs rare.
+// Points a chunk: enough to make a thread's hand-overs rare, few enough for
+// its rows to stay in the cache until every part has taken them.
 constexpr std::size_t kChunk = 1024;
+// The side work's chunks are whole chunks of the pass.
+static_assert(stats::kChunkPoints % kChunk == 0);
+constexpr std::size_t kChunksASide = stats::kChunkPoints / kChunk;
 // Below this many chunks a thread, starting it costs more than it saves.
 constexpr std::size_t kChunksPerThread = 4;
 // Chunks in flight a thread: room to run ahead of a thread that the system
 // has paused.
 constexpr std::size_t kSlotsPerThread = 4;
-// Rounds a thread looks again, yielding, before it sleeps.
-constexpr int kPolls = 64;
+
+// The side work's chunk that begins at pass chunk `chunk`, if one does.
+void side_chunk(SideWork* side, std::size_t chunk) {
+  if (side != nullptr && chunk % kChunksASide == 0) {
+    const std::size_t begin = chunk * kChunk;
+    side->chunk(chunk / kChunksASide, begin, std::min(side->count, begin + stats::kChunkPoints));
+  }
+}
 
 // Every thread makes chunks of rows in turn; each part of the sums takes
 // the chunks in order, by whichever thread finds its next chunk made and
 // the part free. A chunk's slot is made again once every part has it.
+//
+// No thread waits for a chunk to be added: the thread that made it, or the
+// one adding to the part at the time, adds it. A thread waits only for its
+// slot to be free (asleep on that slot's count of releases, which only the
+// release of that slot wakes) and, at the end, for the last chunk.
 class Pipeline {
  public:
-  Pipeline(const PointPass& pass, double* sums, std::size_t threads)
+  Pipeline(const PointPass& pass, double* sums, std::size_t threads, SideWork* side)
       : pass_(pass),
         sums_(sums),
+        side_(side),
         chunks_((pass.count + kChunk - 1) / kChunk),
         slots_(kSlotsPerThread * threads),
         rows_(unset_doubles(slots_ * kChunk * pass.width)),
-        stamps_(slots_),
-        parts_(pass.parts) {}
+        slots_state_(slots_),
+        parts_(pass.parts) {
+    for (Slot& slot : slots_state_) {
+      slot.pending.store(pass.parts);
+    }
+  }
 
   void work() {
     for (;;) {
@@ -46,15 +66,18 @@ class Pipeline {
       if (chunk >= chunks_) {
         break;
       }
+      Slot& slot = slots_state_[chunk % slots_];
       // The slot is free once the chunk that used it before has been taken
-      // by every part.
-      wait_until([&] { return taken() + slots_ > chunk; });
+      // by every part: it has been released chunk / slots_ times.
+      const auto releases = static_cast<std::uint32_t>(chunk / slots_);
+      wait_for(slot.releases, [&](std::uint32_t seen) { return seen >= releases; });
       const std::size_t begin = chunk * kChunk;
-      pass_.produce(begin, std::min(pass_.count, begin + kChunk), slot(chunk));
-      stamps_[chunk % slots_].store(chunk + 1);
+      pass_.produce(begin, std::min(pass_.count, begin + kChunk), rows(chunk));
+      slot.stamp.store(chunk + 1);
       add_ready_chunks();
+      side_chunk(side_, chunk);
     }
-    wait_until([&] { return taken() >= chunks_; });
+    wait_for(finished_, [](std::uint32_t seen) { return seen != 0; });
   }
 
  private:
@@ -62,20 +85,31 @@ class Pipeline {
     std::atomic<std::size_t> done{0};  // chunks taken
     std::atomic<bool> adding{false};
   };
+  struct Slot {
+    std::atomic<std::size_t> stamp{0};    // chunk + 1 once its rows are made
+    std::atomic<std::size_t> pending{0};  // parts yet to take them
+    std::atomic<std::uint32_t> releases{0};
+  };
 
-  double* slot(std::size_t chunk) { return rows_.get() + (chunk % slots_) * kChunk * pass_.width; }
+  double* rows(std::size_t chunk) { return rows_.get() + (chunk % slots_) * kChunk * pass_.width; }
 
   [[nodiscard]] bool ready(std::size_t chunk) const {
-    return chunk < chunks_ && stamps_[chunk % slots_].load() == chunk + 1;
+    return chunk < chunks_ && slots_state_[chunk % slots_].stamp.load() == chunk + 1;
   }
 
-  // The chunks every part has taken.
-  [[nodiscard]] std::size_t taken() const {
-    std::size_t least = chunks_;
-    for (const Part& part : parts_) {
-      least = std::min(least, part.done.load());
+  // Part `p` has taken `chunk`: the last part to take it frees its slot,
+  // the last chunk of the last part ends the pass.
+  void taken(std::size_t chunk) {
+    Slot& slot = slots_state_[chunk % slots_];
+    if (slot.pending.fetch_sub(1) == 1) {
+      slot.pending.store(parts_.size());
+      slot.releases.fetch_add(1);
+      slot.releases.notify_all();
     }
-    return least;
+    if (chunk + 1 == chunks_ && finished_parts_.fetch_add(1) + 1 == parts_.size()) {
+      finished_.store(1);
+      finished_.notify_all();
+    }
   }
 
   // Takes the ready chunks into each part that no other thread is adding
@@ -93,10 +127,11 @@ class Pipeline {
         std::size_t done = part.done.load();
         while (ready(done)) {
           const std::size_t begin = done * kChunk;
-          pass_.consume(p, slot(done), std::min(pass_.count, begin + kChunk) - begin, sums_);
-          part.done.store(++done);
+          pass_.consume(p, rows(done), std::min(pass_.count, begin + kChunk) - begin, sums_);
+          part.done.store(done + 1);
+          taken(done);
+          ++done;
           added = true;
-          signal();
         }
         part.adding.store(false);
         if (!ready(done)) {
@@ -107,70 +142,56 @@ class Pipeline {
     return added;
   }
 
-  // A sleeper counts itself before it looks at the progress a last time,
-  // and the signal looks for sleepers after the progress moved: one of the
-  // two sees the other.
-  void signal() {
-    progress_.fetch_add(1);
-    if (sleepers_.load() > 0) {
-      {
-        const std::lock_guard lock(sleep_);
-      }
-      woken_.notify_all();
-    }
-  }
-
-  // Until the condition holds: the progress is read before the condition,
-  // so that progress made after the look wakes the wait.
-  template <typename Condition>
-  void wait_until(Condition done) {
+  // Until `enough` holds for the counter: adds what it can meanwhile, and
+  // sleeps on the counter when there is nothing to add. The counter is read
+  // before the look for chunks to add, so that a change made after it ends
+  // the sleep at once.
+  template <typename Enough>
+  void wait_for(std::atomic<std::uint32_t>& counter, Enough enough) {
     for (;;) {
-      const std::size_t seen = progress_.load();
-      if (done()) {
+      const std::uint32_t seen = counter.load();
+      if (enough(seen)) {
         return;
       }
-      wait_unless_adding(seen);
-    }
-  }
-
-  // Adds what it can; else waits for progress past what was seen, first
-  // yielding a few rounds, then asleep.
-  void wait_unless_adding(std::size_t seen) {
-    if (add_ready_chunks()) {
-      return;
-    }
-    for (int poll = 0; poll < kPolls; ++poll) {
-      if (progress_.load() != seen) {
-        return;
+      if (!add_ready_chunks()) {
+        counter.wait(seen);
       }
-      std::this_thread::yield();
     }
-    std::unique_lock lock(sleep_);
-    sleepers_.fetch_add(1);
-    woken_.wait(lock, [&] { return progress_.load() != seen; });
-    sleepers_.fetch_sub(1);
   }
 
   const PointPass& pass_;
   double* sums_;
+  SideWork* side_;
   std::size_t chunks_;
   std::size_t slots_;
   std::unique_ptr<double[]> rows_;
-  std::vector<std::atomic<std::size_t>> stamps_;  // chunk + 1 once its rows are made
+  std::vector<Slot> slots_state_;
   std::vector<Part> parts_;
   std::atomic<std::size_t> next_{0};
-  std::atomic<std::size_t> progress_{0};
-  std::atomic<int> sleepers_{0};
-  std::mutex sleep_;
-  std::condition_variable woken_;
+  std::atomic<std::size_t> finished_parts_{0};
+  std::atomic<std::uint32_t> finished_{0};
 };
 
-bool run_parallel(const PointPass& pass, double* sums, std::size_t threads) {
+// The pass on this thread, a chunk at a time.
+void run_serial(const PointPass& pass, double* sums, SideWork* side) {
+  const auto rows = unset_doubles(std::min(pass.count, kChunk) * pass.width);
+  for (std::size_t chunk = 0; chunk * kChunk < pass.count; ++chunk) {
+    const std::size_t begin = chunk * kChunk;
+    const std::size_t end = std::min(pass.count, begin + kChunk);
+    pass.produce(begin, end, rows.get());
+    for (std::size_t part = 0; part < pass.parts; ++part) {
+      pass.consume(part, rows.get(), end - begin, sums);
+    }
+    side_chunk(side, chunk);
+  }
+}
+
+bool run_parallel(const PointPass& pass, double* sums, std::size_t threads, SideWork* side) {
   const std::size_t chunks = (pass.count + kChunk - 1) / kChunk;
   threads = std::min(threads, chunks / kChunksPerThread);
   if (threads <= 1) {
     try {
-      run_pass(pass, sums);
+      run_serial(pass, sums, side);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -178,7 +199,7 @@ bool run_parallel(const PointPass& pass, double* sums, std::size_t threads) {
   }
   std::unique_ptr<Pipeline> pipeline;
   try {
-    pipeline = std::make_unique<Pipeline>(pass, sums, threads);
+    pipeline = std::make_unique<Pipeline>(pass, sums, threads, side);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -199,9 +220,17 @@ bool run_parallel(const PointPass& pass, double* sums, std::size_t threads) {
 
 }  // namespace
 
-FitSampler::PassLoop parallel_pass(std::size_t threads) {
-  return
-      [threads](const PointPass& pass, double* sums) { return run_parallel(pass, sums, threads); };
+FitSampler::PassLoop parallel_pass(std::size_t threads, SideWork* side) {
+  return [threads, side](const PointPass& pass, double* sums) {
+    SideWork* taken = side != nullptr && !side->done && side->count == pass.count ? side : nullptr;
+    if (!run_parallel(pass, sums, threads, taken)) {
+      return false;
+    }
+    if (taken != nullptr) {
+      taken->done = true;
+    }
+    return true;
+  };
 }
 
 }  // namespace batch

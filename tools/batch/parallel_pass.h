@@ -5,14 +5,28 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "fit/least_squares.h"
 
 namespace batch {
 
+// Work done beside a pass over the same points: chunk(index, begin, end)
+// once for each chunk of stats::kChunkPoints points of 0 .. count - 1 (the
+// last one shorter), index counting the chunks from 0, on the pass's
+// threads as the pass reaches those points; different chunks may run at
+// the same time. The first pass over `count` points takes it, and sets
+// `done` once every chunk has run.
+struct SideWork {
+  std::size_t count = 0;
+  std::function<void(std::size_t index, std::size_t begin, std::size_t end)> chunk;
+  bool done = false;
+};
+
 // A pass loop for FitSampler that uses up to `threads` threads (this one
-// among them), fewer when there are too few chunks to share. False only
-// when the memory for the chunks in flight cannot be had.
-FitSampler::PassLoop parallel_pass(std::size_t threads);
+// among them), fewer when there are too few chunks to share, and takes
+// `side` (when given) into its first pass. False only when the memory for
+// the chunks in flight cannot be had.
+FitSampler::PassLoop parallel_pass(std::size_t threads, SideWork* side = nullptr);
 
 }  // namespace batch

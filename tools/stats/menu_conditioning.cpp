@@ -79,37 +79,58 @@ double abscissa_of(double value, Abscissa abscissa) {
   return value > 0.0 ? std::log(value) : 0.0;
 }
 
-struct Distinct {
-  std::vector<double> values;
-  std::size_t limit = 0;
-
-  void add(double value) {
-    if (values.size() < limit && std::find(values.begin(), values.end(), value) == values.end()) {
-      values.push_back(value);
-    }
-  }
-  void merge(const Distinct& other) {
-    for (const double value : other.values) {
-      add(value);
-    }
-  }
-};
-
 template <typename Value>
 std::size_t count_distinct(std::span<const Value> x, Abscissa abscissa, std::size_t limit) {
   // Chunks keep at most `limit` values each, so a merge stays small.
-  return sum_chunks<Distinct>(x.size(),
-                              [&](Distinct& part, std::size_t begin, std::size_t end) {
-                                part.limit = limit;
-                                for (std::size_t p = begin; p < end && part.values.size() < limit;
-                                     ++p) {
-                                  part.add(abscissa_of(x[p], abscissa));
-                                }
-                              })
+  return sum_chunks<DistinctValues>(x.size(),
+                                    [&](DistinctValues& part, std::size_t begin, std::size_t end) {
+                                      part.limit = limit;
+                                      for (std::size_t p = begin;
+                                           p < end && part.values.size() < limit; ++p) {
+                                        part.add(abscissa_of(x[p], abscissa));
+                                      }
+                                    })
       .values.size();
 }
 
 }  // namespace
+
+void DistinctValues::add(double value) {
+  if (values.size() < limit && std::find(values.begin(), values.end(), value) == values.end()) {
+    values.push_back(value);
+  }
+}
+
+void DistinctValues::merge(const DistinctValues& other) {
+  limit = std::max(limit, other.limit);
+  for (const double value : other.values) {
+    add(value);
+  }
+}
+
+void AbscissaSums::merge(const AbscissaSums& other) {
+  for (int a = 0; a < 2; ++a) {
+    distinct[a].merge(other.distinct[a]);
+    powers[a].merge(other.powers[a]);
+  }
+}
+
+void sum_abscissas(const float* x, const AbscissaWants& wants, std::size_t begin, std::size_t end,
+                   AbscissaSums& sums) {
+  for (const Abscissa abscissa : {Abscissa::kX, Abscissa::kLogX}) {
+    const auto a = static_cast<std::size_t>(abscissa);
+    DistinctValues& distinct = sums.distinct[a];
+    distinct.limit = wants.distinct[a];
+    for (std::size_t p = begin; p < end && distinct.values.size() < distinct.limit; ++p) {
+      distinct.add(abscissa_of(x[p], abscissa));
+    }
+    const int terms = std::clamp(wants.terms[a], 0, kMaxTerms);
+    if (terms > 0) {
+      kernels::sum_powers(x, abscissa == Abscissa::kLogX, 2 * (terms - 1), begin, end,
+                          sums.powers[a]);
+    }
+  }
+}
 
 double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int terms) {
   const int m = std::clamp(terms, 1, kMaxTerms);
@@ -118,6 +139,11 @@ double normal_matrix_condition(std::span<const float> x, Abscissa abscissa, int 
       x.size(), [&](kernels::PowerSums& part, std::size_t begin, std::size_t end) {
         kernels::sum_powers(x.data(), abscissa == Abscissa::kLogX, last, begin, end, part);
       });
+  return normal_matrix_condition(sums, m);
+}
+
+double normal_matrix_condition(const kernels::PowerSums& sums, int terms) {
+  const int m = std::clamp(terms, 1, kMaxTerms);
   std::vector<DD> n(static_cast<std::size_t>(m * m));
   Eigen::MatrixXd matrix(m, m);
   for (int j = 0; j < m; ++j) {

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "tools/stats/parallel_chunks.h"
 
 namespace {
 
@@ -58,6 +62,50 @@ TEST(MenuConditioning, CountsDistinctAbscissasUpToALimit) {
   std::vector<float> many(100000, 7.0F);
   many.back() = 8.0F;
   EXPECT_EQ(stats::distinct_abscissas(many, Abscissa::kX, 10), 2U);
+}
+
+// Gathered once a chunk for the most terms and the highest limit, then
+// merged in chunk order, the figures of every fewer are those computed for
+// each on its own, to the bit.
+TEST(MenuConditioning, OneGatheringServesEveryMatrixAndLimit) {
+  std::vector<float> spread = floats(3 * static_cast<int>(stats::kChunkPoints) + 11, -0.2, 0.0003);
+  spread[5000] = 0.0F;
+  // Six values, the sixth only in the last chunk.
+  std::vector<float> few(spread.size());
+  for (std::size_t p = 0; p < few.size(); ++p) {
+    few[p] = p + 1 == few.size() ? 9.0F : static_cast<float>(p % 5) - 1.0F;
+  }
+  for (const std::vector<float>& x : {spread, few}) {
+    stats::AbscissaWants wants;
+    wants.distinct[0] = wants.distinct[1] = 10;
+    wants.terms[0] = 10;
+    wants.terms[1] = 4;
+    std::vector<stats::AbscissaSums> chunks((x.size() + stats::kChunkPoints - 1) /
+                                            stats::kChunkPoints);
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+      const std::size_t begin = c * stats::kChunkPoints;
+      stats::sum_abscissas(x.data(), wants, begin, std::min(x.size(), begin + stats::kChunkPoints),
+                           chunks[c]);
+    }
+    stats::AbscissaSums merged = chunks[0];
+    for (std::size_t c = 1; c < chunks.size(); ++c) {
+      merged.merge(chunks[c]);
+    }
+    for (const Abscissa abscissa : {Abscissa::kX, Abscissa::kLogX}) {
+      const auto a = static_cast<std::size_t>(abscissa);
+      for (int terms = 1; terms <= wants.terms[a]; ++terms) {
+        EXPECT_EQ(
+            std::bit_cast<std::uint64_t>(stats::normal_matrix_condition(merged.powers[a], terms)),
+            std::bit_cast<std::uint64_t>(stats::normal_matrix_condition(x, abscissa, terms)))
+            << terms;
+      }
+      for (std::size_t limit = 1; limit <= 10; ++limit) {
+        EXPECT_EQ(std::min(merged.distinct[a].values.size(), limit),
+                  stats::distinct_abscissas(x, abscissa, limit))
+            << limit;
+      }
+    }
+  }
 }
 
 }  // namespace
