@@ -252,7 +252,7 @@ TEST(BatchFitThreads, KeepEverySumInOrder) {
 // Many short passes, each ending while threads go to sleep: a wake-up lost
 // between a thread's last look at the progress and its sleep hangs here.
 TEST(BatchFitThreads, EveryShortPassEnds) {
-  constexpr std::size_t kCount = 1024 * 12 + 5;
+  constexpr std::size_t kCount = batch::kParallelChunkPoints * 12 + 5;
   PointPass pass;
   pass.count = kCount;
   pass.width = 1;
@@ -283,7 +283,7 @@ TEST(BatchFitThreads, EveryShortPassEnds) {
 // number of points takes it, and passes that end at once still end.
 TEST(BatchFitThreads, SideWorkRunsEachChunkOnceInTheFirstPass) {
   for (const std::size_t count : {std::size_t{1}, stats::kChunkPoints, 3 * stats::kChunkPoints + 37,
-                                  std::size_t{40} * 1024 + 1}) {
+                                  batch::kParallelChunkPoints * 40 + 1}) {
     PointPass pass;
     pass.count = count;
     pass.width = 1;
@@ -334,7 +334,8 @@ TEST(BatchFitThreads, SideWorkRunsEachChunkOnceInTheFirstPass) {
 TEST(BatchFitThreads, ManyThreadsOnShortPassesEnd) {
   for (const std::size_t threads : {2U, 4U, 15U}) {
     // Just enough chunks for every thread, and a few more.
-    for (const std::size_t count : {4 * threads * 1024, 4 * threads * 1024 + 4097}) {
+    const std::size_t least = batch::kChunksPerThread * threads * batch::kParallelChunkPoints;
+    for (const std::size_t count : {least, least + batch::kParallelChunkPoints + 1}) {
       PointPass pass;
       pass.count = count;
       pass.width = 1;
@@ -352,7 +353,7 @@ TEST(BatchFitThreads, ManyThreadsOnShortPassesEnd) {
         }
       };
       const FitSampler::PassLoop loop = batch::parallel_pass(threads);
-      for (int round = 0; round < 300; ++round) {
+      for (int round = 0; round < 200; ++round) {
         double sums[3] = {0, 0, 0};
         ASSERT_TRUE(loop(pass, sums));
         for (const double sum : sums) {

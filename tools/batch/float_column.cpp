@@ -49,6 +49,10 @@ void FloatColumn::grow(std::size_t bytes) {
   if (map == MAP_FAILED) {
     throw std::bad_alloc();
   }
+  // Huge pages where the system gives them: a page fault for every 2 MiB of
+  // floats instead of every 4 KiB, and fewer misses of the address
+  // translation in the passes. Only advice: without them nothing changes.
+  madvise(map, bytes, MADV_HUGEPAGE);
   map_ = map;
   bytes_ = bytes;
 }

@@ -16,23 +16,22 @@ namespace batch {
 
 namespace {
 
-// Points a chunk: enough to make a thread's hand-overs rare, few enough for
-// its rows to stay in the cache until every part has taken them.
-constexpr std::size_t kChunk = 1024;
+constexpr std::size_t kChunk = kParallelChunkPoints;
+// On one thread: the rows of a chunk stay in the first-level cache while
+// every part takes them.
+constexpr std::size_t kSerialChunk = kPassChunkPoints;
 // The side work's chunks are whole chunks of the pass.
-static_assert(stats::kChunkPoints % kChunk == 0);
-constexpr std::size_t kChunksASide = stats::kChunkPoints / kChunk;
-// Below this many chunks a thread, starting it costs more than it saves.
-constexpr std::size_t kChunksPerThread = 4;
+static_assert(stats::kChunkPoints % kChunk == 0 && stats::kChunkPoints % kSerialChunk == 0);
 // Chunks in flight a thread: room to run ahead of a thread that the system
 // has paused.
-constexpr std::size_t kSlotsPerThread = 4;
+constexpr std::size_t kSlotsPerThread = 2;
 
-// The side work's chunk that begins at pass chunk `chunk`, if one does.
-void side_chunk(SideWork* side, std::size_t chunk) {
-  if (side != nullptr && chunk % kChunksASide == 0) {
-    const std::size_t begin = chunk * kChunk;
-    side->chunk(chunk / kChunksASide, begin, std::min(side->count, begin + stats::kChunkPoints));
+// The side work's chunk that begins at the chunk of `points` points that
+// begins at `begin`, if one does.
+void side_chunk(SideWork* side, std::size_t begin) {
+  if (side != nullptr && begin % stats::kChunkPoints == 0) {
+    side->chunk(begin / stats::kChunkPoints, begin,
+                std::min(side->count, begin + stats::kChunkPoints));
   }
 }
 
@@ -75,17 +74,19 @@ class Pipeline {
       pass_.produce(begin, std::min(pass_.count, begin + kChunk), rows(chunk));
       slot.stamp.store(chunk + 1);
       add_ready_chunks();
-      side_chunk(side_, chunk);
+      side_chunk(side_, begin);
     }
     wait_for(finished_, [](std::uint32_t seen) { return seen != 0; });
   }
 
  private:
-  struct Part {
+  // Each on a cache line of its own: threads at other parts or slots do
+  // not share one.
+  struct alignas(64) Part {
     std::atomic<std::size_t> done{0};  // chunks taken
     std::atomic<bool> adding{false};
   };
-  struct Slot {
+  struct alignas(64) Slot {
     std::atomic<std::size_t> stamp{0};    // chunk + 1 once its rows are made
     std::atomic<std::size_t> pending{0};  // parts yet to take them
     std::atomic<std::uint32_t> releases{0};
@@ -174,15 +175,14 @@ class Pipeline {
 
 // The pass on this thread, a chunk at a time.
 void run_serial(const PointPass& pass, double* sums, SideWork* side) {
-  const auto rows = unset_doubles(std::min(pass.count, kChunk) * pass.width);
-  for (std::size_t chunk = 0; chunk * kChunk < pass.count; ++chunk) {
-    const std::size_t begin = chunk * kChunk;
-    const std::size_t end = std::min(pass.count, begin + kChunk);
+  const auto rows = unset_doubles(std::min(pass.count, kSerialChunk) * pass.width);
+  for (std::size_t begin = 0; begin < pass.count; begin += kSerialChunk) {
+    const std::size_t end = std::min(pass.count, begin + kSerialChunk);
     pass.produce(begin, end, rows.get());
     for (std::size_t part = 0; part < pass.parts; ++part) {
       pass.consume(part, rows.get(), end - begin, sums);
     }
-    side_chunk(side, chunk);
+    side_chunk(side, begin);
   }
 }
 

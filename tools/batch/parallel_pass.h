@@ -11,6 +11,14 @@
 
 namespace batch {
 
+// Points a chunk of a pass on several threads: enough to make the
+// hand-overs between threads rare (on 15 cores a pass over 10^6 to 10^7
+// points took 25 ns a point with chunks of 4096, 30 with 2048 and 40 with
+// 1024).
+inline constexpr std::size_t kParallelChunkPoints = 4096;
+// Below this many chunks a thread, starting it costs more than it saves.
+inline constexpr std::size_t kChunksPerThread = 4;
+
 // Work done beside a pass over the same points: chunk(index, begin, end)
 // once for each chunk of stats::kChunkPoints points of 0 .. count - 1 (the
 // last one shorter), index counting the chunks from 0, on the pass's
