@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -352,16 +353,38 @@ TEST(BatchFitThreads, ManyThreadsOnShortPassesEnd) {
           sums[part] = rows[p] == sums[part] ? sums[part] + 1.0 : -1e300;
         }
       };
-      const FitSampler::PassLoop loop = batch::parallel_pass(threads);
+      const FitSampler::PassLoop kept = batch::parallel_pass(threads);
       for (int round = 0; round < 200; ++round) {
         double sums[3] = {0, 0, 0};
-        ASSERT_TRUE(loop(pass, sums));
+        // Every other round a loop of its own, whose helpers end with it.
+        ASSERT_TRUE(round % 2 == 0 ? kept(pass, sums) : batch::parallel_pass(threads)(pass, sums));
         for (const double sum : sums) {
           ASSERT_EQ(sum, static_cast<double>(count)) << threads << " threads, round " << round;
         }
       }
     }
   }
+}
+
+// A loop starts its helper threads at its first pass and keeps them for
+// the others.
+TEST(BatchFitThreads, HelpersAreStartedOnceALoop) {
+  static std::atomic<int> started{0};
+  struct Counted {
+    Counted() { ++started; }
+  };
+  PointPass pass;
+  pass.count = 64 * batch::kParallelChunkPoints;
+  pass.width = 1;
+  pass.produce = [](std::size_t, std::size_t, double*) { thread_local const Counted counted; };
+  pass.consume = [](std::size_t, const double*, std::size_t, double*) {};
+  const int before = started.load();
+  const FitSampler::PassLoop loop = batch::parallel_pass(4);
+  const FitSampler::PassLoop copy = loop;
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_TRUE((round % 2 == 0 ? loop : copy)(pass, nullptr));
+  }
+  EXPECT_LE(started.load() - before, 4);  // this thread and three helpers
 }
 
 // The warnings of the menu's fit, gathered beside its first pass, are those

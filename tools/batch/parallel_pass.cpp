@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -186,9 +187,85 @@ void run_serial(const PointPass& pass, double* sums, SideWork* side) {
   }
 }
 
-bool run_parallel(const PointPass& pass, double* sums, std::size_t threads, SideWork* side) {
+// The helper threads of a pass loop, started at its first pass on several
+// threads and kept for its later ones; ended with the loop. Every helper
+// takes part in every run.
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    stopping_.store(true);
+    generation_.fetch_add(1);
+    generation_.notify_all();
+  }  // the helpers are joined
+
+  // Starts up to `helpers` threads, once; a thread that cannot be started
+  // leaves its share to the others.
+  void start(std::size_t helpers) {
+    if (started_) {
+      return;
+    }
+    started_ = true;
+    threads_.reserve(helpers);
+    try {
+      for (std::size_t h = 0; h < helpers; ++h) {
+        threads_.emplace_back([this] { serve(); });
+      }
+    } catch (const std::system_error&) {
+    }
+  }
+  [[nodiscard]] bool started() const { return started_; }
+  [[nodiscard]] std::size_t helpers() const { return threads_.size(); }
+
+  // job() on this thread and on every helper; returns once all are done.
+  void run(const std::function<void()>& job) {
+    job_ = &job;
+    busy_.store(static_cast<std::uint32_t>(threads_.size()));
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    job();
+    for (std::uint32_t busy = busy_.load(); busy != 0; busy = busy_.load()) {
+      busy_.wait(busy);
+    }
+  }
+
+ private:
+  // The generation is read before the look at whether to stop, and a
+  // helper sleeps only while it is still the one it has served.
+  void serve() {
+    std::uint32_t served = 0;
+    for (;;) {
+      generation_.wait(served);
+      served = generation_.load();
+      if (stopping_.load()) {
+        return;
+      }
+      (*job_)();
+      if (busy_.fetch_sub(1) == 1) {
+        busy_.notify_all();
+      }
+    }
+  }
+
+  bool started_ = false;
+  const std::function<void()>* job_ = nullptr;
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<std::uint32_t> busy_{0};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::jthread> threads_;  // last: joined first
+};
+
+bool run_parallel(const PointPass& pass, double* sums, std::size_t threads, SideWork* side,
+                  Crew& crew) {
   const std::size_t chunks = (pass.count + kChunk - 1) / kChunk;
   threads = std::min(threads, chunks / kChunksPerThread);
+  if (crew.started()) {
+    // The crew serves every later pass with chunks enough for all of it
+    // (a fit's passes are all over the same points).
+    threads = crew.helpers() > 0 && crew.helpers() < threads ? crew.helpers() + 1 : 1;
+  }
   if (threads <= 1) {
     try {
       run_serial(pass, sums, side);
@@ -203,27 +280,19 @@ bool run_parallel(const PointPass& pass, double* sums, std::size_t threads, Side
   } catch (const std::bad_alloc&) {
     return false;
   }
-  {
-    std::vector<std::jthread> helpers;
-    helpers.reserve(threads - 1);
-    // A thread that cannot be started leaves its share to the others.
-    try {
-      for (std::size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back([&pipeline] { pipeline->work(); });
-      }
-    } catch (const std::system_error&) {
-    }
-    pipeline->work();
-  }
+  crew.start(threads - 1);
+  crew.run([&pipeline] { pipeline->work(); });
   return true;
 }
 
 }  // namespace
 
 FitSampler::PassLoop parallel_pass(std::size_t threads, SideWork* side) {
-  return [threads, side](const PointPass& pass, double* sums) {
+  // Shared by the copies of the loop: the last one ends the helpers.
+  auto crew = std::make_shared<Crew>();
+  return [threads, side, crew](const PointPass& pass, double* sums) {
     SideWork* taken = side != nullptr && !side->done && side->count == pass.count ? side : nullptr;
-    if (!run_parallel(pass, sums, threads, taken)) {
+    if (!run_parallel(pass, sums, threads, taken, *crew)) {
       return false;
     }
     if (taken != nullptr) {

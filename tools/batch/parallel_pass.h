@@ -33,8 +33,10 @@ struct SideWork {
 
 // A pass loop for FitSampler that uses up to `threads` threads (this one
 // among them), fewer when there are too few chunks to share, and takes
-// `side` (when given) into its first pass. False only when the memory for
-// the chunks in flight cannot be had.
+// `side` (when given) into its first pass. Its helper threads are started
+// at its first pass on several threads, serve its later passes, and end
+// with the last copy of the loop. False only when the memory for the
+// chunks in flight cannot be had.
 FitSampler::PassLoop parallel_pass(std::size_t threads, SideWork* side = nullptr);
 
 }  // namespace batch
