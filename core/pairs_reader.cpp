@@ -1,4 +1,5 @@
-// One pass over the text: lines found with memchr, fields cut at their
+// One pass over the text: the common line of two plain numbers read straight
+// through to its line end, any other found with memchr, fields cut at their
 // separator, numbers read with read_decimal_number (std::from_chars where the
 // library has it), nothing copied (but a skipped line that has commas, tried
 // again with decimal points).
@@ -171,6 +172,42 @@ LineKind read_plain_line(const char* p, const char* end, const PairColumns& colu
   return read_line(p, end, columns, values);
 }
 
+// read_plain_line's pair on the line that starts at p, read without first
+// looking for the line's end: a number stops at a CR or LF, so the numbers
+// read over the rest of the text are those read over the line. The line is
+// taken only when the second number is followed by its line end (LF, CR LF,
+// or the end of the text, after a CR or not); the start of the next line,
+// or nullptr for a line that read_plain_line has to read.
+const char* read_plain_pair(const char* p, const char* end, LineValues& values) {
+  const char* q = skip_blanks(p, end);
+  double x = 0.0;
+  const auto [next, error] = read_decimal_number(q, end, x);
+  if (error != std::errc{} || !std::isfinite(x)) {
+    return nullptr;
+  }
+  const char* after = skip_blanks(next, end);
+  if (after != end && (*after == ',' || *after == ';')) {
+    after = skip_blanks(after + 1, end);
+  } else if (after == next) {
+    return nullptr;
+  }
+  double y = 0.0;
+  const auto [last, y_error] = read_decimal_number(after, end, y);
+  if (y_error != std::errc{} || !std::isfinite(y)) {
+    return nullptr;
+  }
+  const char* line_end = last;
+  if (line_end != end && *line_end == '\r') {
+    ++line_end;
+  }
+  if (line_end != end && *line_end != '\n') {
+    return nullptr;
+  }
+  values.x = x;
+  values.y = y;
+  return line_end == end ? end : line_end + 1;
+}
+
 // A skipped line with commas, read again with them taken as decimal points.
 bool reads_with_decimal_points(const char* p, const char* end, const PairColumns& columns) {
   if (!contains(p, end, ',')) {
@@ -185,28 +222,54 @@ bool reads_with_decimal_points(const char* p, const char* end, const PairColumns
 }  // namespace
 
 PairText read_pairs(std::string_view text, const PairColumns& columns) {
+  PairText result;
+  read_pairs(text, columns, result);
+  return result;
+}
+
+void read_pairs(std::string_view text, const PairColumns& columns, PairText& into) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.starts_with(kByteOrderMark)) {
     text.remove_prefix(kByteOrderMark.size());
   }
-  return read_pair_lines(text, columns);
+  read_pair_lines(text, columns, into);
 }
 
 PairText read_pair_lines(std::string_view text, const PairColumns& columns) {
   PairText result;
+  read_pair_lines(text, columns, result);
+  return result;
+}
+
+void read_pair_lines(std::string_view text, const PairColumns& columns, PairText& result) {
+  result.x.clear();
+  result.y.clear();
+  result.sigma.clear();
+  result.nonpositive_sigma_line = 0;
+  result.skipped_lines = 0;
+  result.first_skipped = {};
+  result.decimal_comma_lines = 0;
 
   const char* p = text.data();
   const char* const end = p + text.size();
   std::size_t line_number = 0;
   while (p != end) {
     ++line_number;
+    LineValues values;
+    if (!columns.chosen) {
+      if (const char* next = read_plain_pair(p, end, values)) {
+        result.x.push_back(values.x);
+        result.y.push_back(values.y);
+        p = next;
+        continue;
+      }
+    }
     const auto* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
     const char* line_end = newline != nullptr ? newline : end;
     const char* content_end = line_end;
     if (content_end != p && content_end[-1] == '\r') {
       --content_end;
     }
-    LineValues values;
     const LineKind kind = columns.chosen ? read_line(p, content_end, columns, values)
                                          : read_plain_line(p, content_end, columns, values);
     switch (kind) {
@@ -237,7 +300,6 @@ PairText read_pair_lines(std::string_view text, const PairColumns& columns) {
     p = newline != nullptr ? newline + 1 : end;
   }
   result.lines = line_number;
-  return result;
 }
 
 void append_pairs(PairText& pairs, PairText&& later) {

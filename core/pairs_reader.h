@@ -49,6 +49,8 @@ struct PairText {
 // double quotes; it must be finite. A UTF-8 byte order mark at the start is
 // ignored.
 PairText read_pairs(std::string_view text, const PairColumns& columns = {});
+// The same into `into`, whose vectors keep their room.
+void read_pairs(std::string_view text, const PairColumns& columns, PairText& into);
 
 // read_pairs over whole lines taken from a longer text (no byte order mark
 // is looked for): the line numbers it gives count from 1 at its first line.
@@ -56,6 +58,9 @@ PairText read_pairs(std::string_view text, const PairColumns& columns = {});
 // gives for the whole when the parts are put together by append_pairs in
 // their order.
 PairText read_pair_lines(std::string_view lines, const PairColumns& columns = {});
+// The same into `into`, whose vectors keep their room: a reader of many
+// parts allocates once.
+void read_pair_lines(std::string_view lines, const PairColumns& columns, PairText& into);
 // Takes `later`, read from the lines that follow those `pairs` was read
 // from, in after them: its pairs, counts and line numbers continue those of
 // `pairs`.

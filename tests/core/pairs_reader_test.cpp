@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -163,6 +167,89 @@ TEST(PairsReader, ReadingInPartsGivesTheWhole) {
                 .skipped_lines,
             1U)
       << "a byte order mark only at the start of the whole text";
+}
+
+// A line gives in a text what it gives read alone, past the short path for
+// two plain numbers, field by field: the lines below are on both sides of
+// what that path takes.
+TEST(PairsReader, ALineReadsInATextAsItReadsAlone) {
+  std::vector<std::string> lines{
+      "1,2",      "1;2",      " 1 , 2", "1\t2",    "1 2\r",      "1,2\r\r",  "1,2\r3",
+      "1,2 ",     "1,2#c",    "1,2,",   "1,,2",    "1, ",        ",1,2",     "1,2;3",
+      "1e,5",     "1e5,2e",   "1e+,2",  "-1,-2",   "+1,2",       "1,+2",     "\"1\",2",
+      "nan,1",    "inf 2",    "1 nan(", "1 nan()", "1e999,1",    "1,1e-999", "5,6,7",
+      "1.5,2.25", "1,5;2,25", "0x1,2",  "1.,.5",   ".,1",        "-,1",      "1 -0",
+      "1e-400 2", "",         "\r",     "# note",  "1 2 # note", "1\t,\t2",  "1 , 2 ",
+  };
+  // Random bytes, and two numbers with what may come between and after them.
+  std::mt19937 random(11);
+  constexpr std::string_view kBytes = "0123456789012345678901234567.,; \t\r-+eE#\"nfai()x";
+  const auto some_bytes = [&](std::size_t most) {
+    std::string bytes(random() % (most + 1), ' ');
+    for (char& c : bytes) {
+      c = kBytes[random() % kBytes.size()];
+    }
+    return bytes;
+  };
+  const auto pick = [&](const std::vector<std::string>& choices) {
+    return choices[random() % choices.size()];
+  };
+  const auto number = [&] {
+    return pick({"", "", "-", "+", " "}) + std::to_string(random() % 100000) +
+           pick({"", ".", ".5", ".25e3", "e", "e-", "e7", "E+2", "x"});
+  };
+  for (int line = 0; line < 20000; ++line) {
+    lines.push_back(line % 4 == 0
+                        ? some_bytes(13)
+                        : number() + pick({",", ";", " ", " , ", "\t", ",,", ""}) + number() +
+                              pick({"", "", "", " ", "\r", "\r\r", "#", ",", "x"}) +
+                              (random() % 8 == 0 ? some_bytes(2) : ""));
+  }
+  std::string text;
+  PairText alone;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    std::string line = lines[i];
+    // A plus sign before a number that starts with a digit or a point
+    // changes nothing but sends the line past the short path.
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start != std::string::npos && (std::isdigit(line[start]) != 0 || line[start] == '.')) {
+      line.insert(start, "+");
+    }
+    append_pairs(alone, read_pair_lines(line + "\n"));
+  }
+  const PairText whole = read_pair_lines(text);
+  ASSERT_EQ(whole.x.size(), alone.x.size());
+  for (std::size_t p = 0; p < whole.x.size(); ++p) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(whole.x[p]), std::bit_cast<std::uint64_t>(alone.x[p]))
+        << "pair " << p;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(whole.y[p]), std::bit_cast<std::uint64_t>(alone.y[p]))
+        << "pair " << p;
+  }
+  EXPECT_EQ(whole.skipped_lines, alone.skipped_lines);
+  EXPECT_EQ(whole.first_skipped, alone.first_skipped);
+  EXPECT_EQ(whole.decimal_comma_lines, alone.decimal_comma_lines);
+  EXPECT_EQ(whole.lines, alone.lines);
+  EXPECT_GT(whole.x.size(), 3000U);
+  EXPECT_GT(whole.skipped_lines, 3000U);
+}
+
+// Read into a record used before, a text gives what it gives into a new one.
+TEST(PairsReader, ReadsIntoARecordUsedBefore) {
+  PairText into = read_pairs("x y\nbad\n1,5;2,5\n1 2\n3 4 0\n", PairColumns{1, 2, true, 3});
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "5 6\n7 8\n";
+  read_pairs(text, {}, into);
+  const PairText fresh = read_pairs(text);
+  EXPECT_EQ(into.x, fresh.x);
+  EXPECT_EQ(into.y, fresh.y);
+  EXPECT_TRUE(into.sigma.empty());
+  EXPECT_EQ(into.skipped_lines, 0U);
+  EXPECT_EQ(into.first_skipped, fresh.first_skipped);
+  EXPECT_EQ(into.decimal_comma_lines, 0U);
+  EXPECT_EQ(into.nonpositive_sigma_line, 0U);
+  EXPECT_EQ(into.lines, 2U);
 }
 
 TEST(PairsReader, ReadsNumbersExactly) {

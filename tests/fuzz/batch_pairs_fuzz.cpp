@@ -3,12 +3,14 @@
 // reader) with columns the first byte chooses. What is read is consistent
 // (two equal columns of finite numbers, skipped lines counted within the
 // text), the pairs written back read back exactly, and columns chosen as
-// 1,2 read every pair the default reads.
+// 1,2 read every pair the default reads, and each line reads alone as it
+// reads in the text.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,42 @@ void check_round_trip(const PairText& pairs) {
   const PairText back = read_pairs(text);
   require(back.skipped_lines == 0, "written pairs do not read back");
   require(back.x == pairs.x && back.y == pairs.y, "written pairs read back other numbers");
+}
+
+// Each line read alone, with a plus sign before a first number that starts
+// with a digit or a point (which changes nothing but takes the line past
+// the short path for two plain numbers), gives what the lines give in the
+// text.
+void check_lines_alone(std::string_view text) {
+  const PairText whole = read_pair_lines(text);
+  PairText alone;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t newline = text.find('\n', start);
+    const std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
+    const std::string_view line = text.substr(start, stop - start);
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos ||
+        !((line[first] >= '0' && line[first] <= '9') || line[first] == '.')) {
+      first = line.size();
+    }
+    std::string changed(line.substr(0, first));
+    if (first != line.size()) {
+      changed += '+';
+    }
+    changed.append(line.substr(first)).append("\n");
+    append_pairs(alone, read_pair_lines(changed));
+    start = stop + 1;
+  }
+  require(whole.x.size() == alone.x.size(), "a line reads otherwise in the text");
+  for (std::size_t i = 0; i < whole.x.size(); ++i) {
+    require(std::memcmp(&whole.x[i], &alone.x[i], sizeof(double)) == 0 &&
+                std::memcmp(&whole.y[i], &alone.y[i], sizeof(double)) == 0,
+            "a line's numbers read otherwise in the text");
+  }
+  require(whole.skipped_lines == alone.skipped_lines && whole.lines == alone.lines &&
+              whole.first_skipped == alone.first_skipped &&
+              whole.decimal_comma_lines == alone.decimal_comma_lines,
+          "a line counts otherwise in the text");
 }
 
 // The tool's own path: the bytes as standard input.
@@ -106,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!columns.chosen) {
     const PairText wide = read_pairs(text, PairColumns{1, 2, true});
     require(wide.x.size() >= pairs.x.size(), "chosen columns 1,2 read fewer pairs");
+    check_lines_alone(text);
   }
   check_tool_reading(text, columns, pairs);
   return 0;

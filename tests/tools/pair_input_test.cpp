@@ -124,10 +124,23 @@ std::string aligned_text() {
   return text;
 }
 
+// Pairs, every 300th of them 5 to 9 KB long (blanks between its numbers): a
+// block of a file often ends within one, whose end lies further than a block
+// is read at first.
+std::string long_lines_text() {
+  std::mt19937 random(3);
+  std::string text;
+  for (int line = 0; line < 30000; ++line) {
+    const std::string blanks(line % 300 == 0 ? 5000 + random() % 4000 : 0, ' ');
+    text += std::to_string(line) + ".5;" + blanks + std::to_string(random() % 1000) + "\n";
+  }
+  return text;
+}
+
 TEST(PairInput, ReadsInBlocksWhatTheWholeTextGives) {
   const TempDir dir;
   for (const std::string& text :
-       {mixed_text(30000, true), mixed_text(30000, false), aligned_text()}) {
+       {mixed_text(30000, true), mixed_text(30000, false), aligned_text(), long_lines_text()}) {
     const bool final_line_end = text.back() == '\n';
     const std::string path = dir.write("pairs.csv", text);
     for (const PairColumns& columns : {PairColumns{}, PairColumns{1, 2, true, 3}}) {

@@ -22,6 +22,9 @@ constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
 constexpr std::size_t kSmallestBlock = std::size_t{1} << 16;
 // Blocks in flight (read or waiting to be put together) a thread.
 constexpr std::size_t kBlocksPerThread = 4;
+// How far past its end a block of a file is read at first (its last line's
+// end is looked for there).
+constexpr std::size_t kFirstReach = 4096;
 
 // The first line of `text` longer than allowed, counted from 1; 0 when
 // none. The text is whole lines but for a last one without its line end,
@@ -69,25 +72,52 @@ float to_float(double value, std::size_t& beyond, std::size_t& below) {
   return held;
 }
 
+// A block done with, emptied for the next one: its vectors keep their room,
+// so that a reading allocates for its first blocks only.
+Block recycled(Block&& used) {
+  Block block;
+  block.pairs.x = std::move(used.pairs.x);
+  block.pairs.y = std::move(used.pairs.y);
+  block.pairs.sigma = std::move(used.pairs.sigma);
+  block.x = std::move(used.x);
+  block.y = std::move(used.y);
+  block.pairs.x.clear();
+  block.pairs.y.clear();
+  block.pairs.sigma.clear();
+  block.x.clear();
+  block.y.clear();
+  return block;
+}
+
 // The lines of a block read; `first` when they begin the input (a byte
-// order mark may stand before them).
+// order mark may stand before them). With kFloats the doubles are read into
+// the thread's `doubles` and only their floats go into the block.
 void read_block(std::string_view text, bool first, const PairColumns& columns, PairValues values,
-                Block& block) {
+                PairText& doubles, Block& block) {
   block.long_line = first_long_line(text);
   if (block.long_line != 0) {
     return;
   }
-  block.pairs = first ? read_pairs(text, columns) : read_pair_lines(text, columns);
+  PairText& read = values == PairValues::kFloats ? doubles : block.pairs;
+  if (first) {
+    read_pairs(text, columns, read);
+  } else {
+    read_pair_lines(text, columns, read);
+  }
   if (values == PairValues::kFloats) {
-    const std::size_t count = block.pairs.x.size();
+    const std::size_t count = read.x.size();
     block.x.resize(count);
     block.y.resize(count);
     for (std::size_t p = 0; p < count; ++p) {
-      block.x[p] = to_float(block.pairs.x[p], block.beyond_floats, block.below_floats);
-      block.y[p] = to_float(block.pairs.y[p], block.beyond_floats, block.below_floats);
+      block.x[p] = to_float(read.x[p], block.beyond_floats, block.below_floats);
+      block.y[p] = to_float(read.y[p], block.beyond_floats, block.below_floats);
     }
-    block.pairs.x = {};
-    block.pairs.y = {};
+    block.pairs.sigma.swap(read.sigma);
+    block.pairs.nonpositive_sigma_line = read.nonpositive_sigma_line;
+    block.pairs.skipped_lines = read.skipped_lines;
+    block.pairs.first_skipped = read.first_skipped;
+    block.pairs.decimal_comma_lines = read.decimal_comma_lines;
+    block.pairs.lines = read.lines;
   }
 }
 
@@ -116,7 +146,7 @@ class BlockSource {
       return false;
     }
     first = taken_++ == 0;
-    text = std::move(carry_);
+    text.assign(carry_);  // into the thread's buffer, which keeps its room
     carry_.clear();
     if (!ended_) {
       const std::size_t before = text.size();
@@ -152,10 +182,21 @@ class BlockSource {
     const std::size_t low = k * block_bytes_;
     const std::size_t high = std::min(size, low + block_bytes_);
     const std::size_t from = k == 0 ? 0 : low - 1;
+    // Its last line is read up to the longest a line may be, but first only
+    // a little past the block, which is where a line ends but for a long one.
     const std::size_t to = std::min(size, high + kMaxLineBytes + 2);
-    buffer.resize(to - from);
-    if (!input_.read_at(from, buffer.data(), to - from, block.error)) {
+    std::size_t got = std::min(to, high + kFirstReach) - from;
+    buffer.resize(got);
+    if (!input_.read_at(from, buffer.data(), got, block.error)) {
       return {};
+    }
+    if (from + got < to &&
+        std::memchr(buffer.data() + (high - 1 - from), '\n', got - (high - 1 - from)) == nullptr) {
+      buffer.resize(to - from);
+      if (!input_.read_at(from + got, buffer.data() + got, to - from - got, block.error)) {
+        return {};
+      }
+      got = to - from;
     }
     const std::string_view text = buffer;
     std::size_t start = 0;
@@ -196,7 +237,11 @@ class BlockReader {
         columns_(columns),
         values_(values),
         reading_(reading),
-        slots_(kBlocksPerThread * threads) {}
+        slots_(kBlocksPerThread * threads) {
+    // Every block alive is in a slot or in a thread's hands: the spares never
+    // outgrow this, and keeping one allocates nothing.
+    spare_.reserve(slots_.size() + threads);
+  }
 
   // Reads blocks until there are none, or none is wanted.
   void work() {
@@ -216,6 +261,7 @@ class BlockReader {
  private:
   void read_blocks() {
     std::string text;
+    PairText doubles;
     for (;;) {
       std::size_t k = 0;
       bool first = false;
@@ -232,6 +278,10 @@ class BlockReader {
             return;
           }
           k = next_;
+          if (!spare_.empty()) {
+            block = std::move(spare_.back());
+            spare_.pop_back();
+          }
         }
         if (const std::optional<std::size_t> blocks = source_.blocks()) {
           if (k >= *blocks) {
@@ -250,7 +300,7 @@ class BlockReader {
         lines = source_.read_file_block(k, text, block);
       }
       if (block.error.empty()) {
-        read_block(lines, first, columns_, values_, block);
+        read_block(lines, first, columns_, values_, doubles, block);
       }
       put(k, std::move(block));
     }
@@ -274,6 +324,7 @@ class BlockReader {
         no_room = true;
       }
       lock.lock();
+      spare_.push_back(recycled(std::move(next)));
       out_of_memory_ = out_of_memory_ || no_room;
       putting_ = false;
       ++done_;
@@ -313,8 +364,9 @@ class BlockReader {
   std::mutex mutex_;   // of the rest
   std::condition_variable changed_;
   std::vector<std::optional<Block>> slots_;
-  std::size_t next_ = 0;  // blocks taken: changed holding both mutexes
-  std::size_t done_ = 0;  // blocks put together
+  std::vector<Block> spare_;  // blocks put together, for reading others into
+  std::size_t next_ = 0;      // blocks taken: changed holding both mutexes
+  std::size_t done_ = 0;      // blocks put together
   bool putting_ = false;
   bool stop_ = false;
   bool out_of_memory_ = false;
@@ -333,6 +385,11 @@ bool read_pairs_in_blocks(TextInput& input, std::string head, bool ended,
     threads = std::min(threads, std::max<std::size_t>(*blocks, 1));
   } else if (ended) {
     threads = 1;  // the whole stream is in hand
+  }
+  if (input.regular() && values == PairValues::kFloats) {
+    // A pair takes at least four bytes ("1 2" and its line end).
+    reading.x.reserve(input.size() / 4 + 1);
+    reading.y.reserve(input.size() / 4 + 1);
   }
   BlockReader reader(source, columns, values, threads, reading);
   {
