@@ -93,8 +93,8 @@ void FloatColumn::append(const float* values, std::size_t count) {
   if (end > made_) {
     // The pages ahead are made in one call, as far again as is held (a small
     // input stays small) up to kMadeAhead: ten million points would otherwise
-    // fault in 20,000 pages one at a time. Where the system cannot make them
-    // so (an older one), they fault in.
+    // fault in their pages one at a time (20,000 without huge pages). Where
+    // the system cannot make them so (an older one), they fault in.
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t ahead =
         std::min(bytes_, (end + std::min(end, kMadeAhead) + page - 1) / page * page);
