@@ -127,6 +127,19 @@ std::optional<std::string> read_input(
   return bytes;
 }
 
+// A pipe on standard input is given room for as much as a block of the
+// reading (1 MiB, the most the system lets anyone ask for by default), so
+// that the writer goes on while the blocks are read, and each read takes a
+// block in one call instead of in sixteen of 64 KiB. Only advice: a stream
+// that is no pipe, or a system that refuses, stays as it was.
+void widen_pipe(std::FILE* stream) {
+  const int fd = stream != nullptr ? fileno(stream) : -1;
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) {
+    fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  }
+}
+
 // Follows the lines of a text as its blocks arrive.
 class LineWatch {
  public:
@@ -190,6 +203,7 @@ std::optional<TextInput> TextInput::open(const std::string& name, std::FILE* sta
   TextInput input;
   if (names_standard_input(name)) {
     input.stream_ = standard_input;
+    widen_pipe(standard_input);
     return input;
   }
   input.fd_ = open_regular_descriptor(name, input.size_, error);
