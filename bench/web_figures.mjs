@@ -5,16 +5,23 @@
 //   - load to the main menu: from the start of the navigation to the frame
 //     that first shows the main menu (the page's performance clock), median
 //     of several fresh loads;
-//   - idle CPU: the CPU time of all of chromium's processes (the program's
-//     worker included) over wall time, while the program waits for a key,
-//     beside the same browser showing a blank page, in turns over a few
-//     rounds (the median of each); other builds named after the seconds
-//     (another checkout's build/normal/web, say) take their turns in the same
-//     rounds, for a before and after from one run on the same load;
+//   - idle CPU: the CPU time of chromium's processes over wall time, while
+//     the program waits for a key, beside the same browser showing a blank
+//     page, in turns over a few rounds (the median of each): all of them,
+//     the tab (the page's renderer process, the program's worker included,
+//     as Chrome's task manager counts it), the GPU process (the compositor),
+//     the browser process and the rest, with the frames the page drew a
+//     second; other builds named after the seconds (another checkout's
+//     build/normal/web, say) take their turns in the same rounds, for a
+//     before and after from one run on the same load;
 //   - key to frame: from the keydown handler to the drawing of the frame that
 //     answers the key, for a digit and Backspace typed in turn into a field.
 //
-//   node bench/web_figures.mjs [build/normal/web] [idle seconds] [other builds...]
+//   node bench/web_figures.mjs [--gpu] [build/normal/web] [idle seconds] [other builds...]
+//
+// The browser starts as the tests start it (--disable-gpu), or with --gpu
+// without that flag, choosing its compositing itself; the first line says
+// which compositing it uses.
 //
 // Needs tests/web's npm packages (scripts/setup) and a built page.
 import { execFileSync } from 'node:child_process';
@@ -24,9 +31,12 @@ import zlib from 'node:zlib';
 
 import { launch, open, report, serve } from '../tests/web/support.mjs';
 
-const build = path.resolve(process.argv[2] ?? 'build/normal/web');
-const idleSeconds = Number(process.argv[3] ?? 10);
-const others = process.argv.slice(4).map((dir) => path.resolve(dir));
+const options = process.argv.slice(2).filter((arg) => arg.startsWith('--'));
+const positional = process.argv.slice(2).filter((arg) => !arg.startsWith('--'));
+const chromiumChooses = options.includes('--gpu');
+const build = path.resolve(positional[0] ?? 'build/normal/web');
+const idleSeconds = Number(positional[1] ?? 10);
+const others = positional.slice(2).map((dir) => path.resolve(dir));
 const pageDir = path.join(build, 'page');
 const idleRounds = 3;
 
@@ -49,7 +59,19 @@ function compressedSizes() {
   return { raw, packed, lines };
 }
 
-// utime + stime of every process below `root`, in seconds, by process.
+// What each of chromium's processes is, from its command line: the browser
+// (the root), a renderer (a tab's, with its workers), the GPU process (the
+// compositor, in software without a GPU), a utility (network, storage,
+// audio) or another (the zygotes).
+function processKind(pid, root) {
+  if (pid === root) {
+    return 'browser';
+  }
+  const type = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'))?.[1];
+  return { renderer: 'renderer', 'gpu-process': 'gpu', utility: 'utility' }[type] ?? 'other';
+}
+
+// utime + stime of every process below `root`, in seconds, and its kind.
 function cpuOfTree(root) {
   const ticks = Number(execFileSync('getconf', ['CLK_TCK']).toString());
   const children = new Map();
@@ -65,11 +87,15 @@ function cpuOfTree(root) {
       // gone meanwhile
     }
   }
-  const seconds = new Map();
+  const processes = new Map();
   const visit = (pid) => {
     const process = children.get(pid);
     if (process) {
-      seconds.set(pid, process.cpu / ticks);
+      try {
+        processes.set(pid, { seconds: process.cpu / ticks, kind: processKind(pid, root) });
+      } catch {
+        // gone meanwhile
+      }
     }
     for (const [child, info] of children) {
       if (info.parent === pid) {
@@ -78,22 +104,64 @@ function cpuOfTree(root) {
     }
   };
   visit(root);
-  return seconds;
+  return processes;
 }
 
+// The renderer process of a page (the browser tells it in a trace's first
+// event), which Chrome's task manager shows as the tab.
+async function tabProcess(page) {
+  await page.tracing.start({ categories: ['disabled-by-default-devtools.timeline'] });
+  const trace = JSON.parse(Buffer.from(await page.tracing.stop()).toString());
+  const started = trace.traceEvents.find((event) => event.name === 'TracingStartedInBrowser');
+  const frame = started?.args?.data?.frames?.find((each) => each.isOutermostMainFrame);
+  if (!frame) {
+    throw new Error('no renderer process for the page');
+  }
+  return frame.processId;
+}
+
+const shareKinds = ['all', 'tab', 'gpu', 'browser', 'other'];
+
 // CPU over wall time, in % of one core, of the processes that live through
-// the whole window (one that ends within it would count against it).
-async function idleShare(browserProcess, seconds) {
+// the whole window (one that ends within it would count against it): all of
+// them, the page's renderer process (`tab`), the GPU process, the browser
+// process, and the rest (other renderers, utilities, zygotes); with the
+// frames the program's page drew a second (null for another page).
+async function idleShare(browserProcess, page) {
+  const tab = await tabProcess(page);
+  const presents = () => page.evaluate(() => window.quorvexTest?.state.presents ?? null);
   await new Promise((resolve) => setTimeout(resolve, 1000));
+  const presentsBefore = await presents();
   const before = cpuOfTree(browserProcess.pid);
   const start = Date.now();
-  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  await new Promise((resolve) => setTimeout(resolve, idleSeconds * 1000));
   const after = cpuOfTree(browserProcess.pid);
-  let used = 0;
-  for (const [pid, cpu] of after) {
-    used += cpu - (before.get(pid) ?? 0);
+  const seconds = (Date.now() - start) / 1000;
+  const presentsAfter = await presents();
+  const used = Object.fromEntries(shareKinds.map((kind) => [kind, 0]));
+  for (const [pid, { seconds: cpu, kind }] of after) {
+    const spent = cpu - (before.get(pid)?.seconds ?? 0);
+    used.all += spent;
+    if (pid === tab) {
+      used.tab += spent;
+    } else if (kind === 'gpu' || kind === 'browser') {
+      used[kind] += spent;
+    } else {
+      used.other += spent;
+    }
   }
-  return (100 * used) / ((Date.now() - start) / 1000);
+  const shares = Object.fromEntries(shareKinds.map((kind) => [kind, (100 * used[kind]) / seconds]));
+  shares.frames = presentsBefore === null ? null : (presentsAfter - presentsBefore) / seconds;
+  return shares;
+}
+
+// How chromium composites and draws canvases here (software without a GPU).
+async function compositing(browser) {
+  const session = await browser.target().createCDPSession();
+  const { gpu } = await session.send('SystemInfo.getInfo');
+  await session.detach();
+  const status = gpu.featureStatus ?? {};
+  return `compositing ${status.gpu_compositing ?? '?'}, 2D canvas ${status['2d_canvas'] ?? '?'}`;
 }
 
 const sizes = compressedSizes();
@@ -101,7 +169,9 @@ console.log(`page and WebAssembly: ${sizes.raw} B, compressed (gzip -9) ${sizes.
 sizes.lines.forEach((line) => console.log(line));
 
 const server = await serve(pageDir);
-const chromium = await launch();
+const chromium = await launch([], { disableGpu: !chromiumChooses });
+console.log(`chromium ${chromiumChooses ? 'without' : 'with'} --disable-gpu: ` +
+  `${await compositing(chromium.browser)}`);
 try {
   const loads = [];
   for (let i = 0; i < 5; i += 1) {
@@ -129,29 +199,41 @@ try {
 
   // Each in turn alone in the browser: the blank page, this build, the others.
   const servers = [server, ...await Promise.all(others.map((dir) => serve(path.join(dir, 'page'))))];
-  const shares = [[], ...servers.map(() => [])];
+  const turns = [[], ...servers.map(() => [])];
   for (let round = 0; round < idleRounds; round += 1) {
     const blank = await chromium.browser.newPage();
     await blank.goto('about:blank');
-    shares[0].push(await idleShare(chromium.browser.process(), idleSeconds));
+    turns[0].push(await idleShare(chromium.browser.process(), blank));
     await blank.close();
     for (const [i, { url }] of servers.entries()) {
       const shown = await open(chromium.browser, url);
       await report(shown);
-      shares[i + 1].push(await idleShare(chromium.browser.process(), idleSeconds));
+      turns[i + 1].push(await idleShare(chromium.browser.process(), shown));
       await shown.close();
     }
   }
   servers.slice(1).forEach((other) => other.close());
-  const figures = (values) => `${median(values).toFixed(1)} % ` +
-    `(${values.map((value) => value.toFixed(1)).join(', ')})`;
-  const baseline = median(shares[0]);
+  const medianOf = (shares, kind) => median(shares.map((share) => share[kind]));
+  const names = ['blank page', ...[build, ...others].map((dir) =>
+    path.relative(process.cwd(), dir) || '.')];
+  const width = Math.max(...names.map((name) => name.length));
   console.log(`idle CPU while the main menu waits for a key, in % of a core, median of ` +
-    `${idleRounds} turns of ${idleSeconds} s:`);
-  console.log(`  blank page      ${figures(shares[0])}`);
-  for (const [i, dir] of [build, ...others].entries()) {
-    console.log(`  ${path.relative(process.cwd(), dir) || '.'}  ${figures(shares[i + 1])}, ` +
-      `${(median(shares[i + 1]) - baseline).toFixed(1)} % above the blank page`);
+    `${idleRounds} turns of ${idleSeconds} s; all: every process of chromium; tab: the page's ` +
+    `renderer process, the program's worker included; gpu: the GPU process (the compositor); ` +
+    `browser: the browser process; other: the other renderers, utilities and zygotes; ` +
+    `frames: what the page drew a second:`);
+  console.log(`  ${''.padEnd(width)}  ${shareKinds.map((kind) => kind.padStart(8)).join('')}` +
+    `  frames  above the blank page`);
+  for (const [i, shares] of turns.entries()) {
+    const frames = i === 0 ? '' : medianOf(shares, 'frames').toFixed(1).padStart(6);
+    const above = i === 0 ? '' : `  ${(medianOf(shares, 'all') - medianOf(turns[0], 'all')).toFixed(1)}`;
+    console.log(`  ${names[i].padEnd(width)}  ` +
+      `${shareKinds.map((kind) => medianOf(shares, kind).toFixed(1).padStart(8)).join('')}` +
+      `  ${frames.padStart(6)}${above}`);
+  }
+  for (const [i, shares] of turns.entries()) {
+    console.log(`  ${names[i].padEnd(width)}  turns: ` +
+      shares.map((share) => shareKinds.map((kind) => share[kind].toFixed(1)).join('/')).join(', '));
   }
 
   const page = await open(chromium.browser, server.url);

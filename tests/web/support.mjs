@@ -43,11 +43,13 @@ export async function serve(dir) {
 }
 
 // Chromium with a fresh profile; `extraArgs` such as a device scale factor.
-export async function launch(extraArgs = []) {
+// `disableGpu: false` leaves chromium to choose its compositing itself (on a
+// machine without a GPU it chooses software compositing all the same).
+export async function launch(extraArgs = [], { disableGpu = true } = {}) {
   const profile = scratchDir('profile');
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    ...extraArgs];
+  const args = ['--headless', ...(disableGpu ? ['--disable-gpu'] : []), '--disable-quic',
+    '--no-first-run', '--disable-background-networking', '--disable-component-update',
+    '--disable-sync', ...extraArgs];
   if (process.getuid && process.getuid() === 0) {
     args.push('--no-sandbox');
   }
