@@ -268,8 +268,11 @@ void WebHost::present() {
   if (frame_in_flight_ || output_size_.width_px <= 0 || picture_size_.width_px <= 0) {
     return;
   }
+  // A picture shrunk to fit is drawn whole by the page from its copy of the
+  // picture, which the part sent brings up to date: only a new place needs
+  // the whole picture sent.
   const PictureRect rect = picture_rect(picture_size_, output_size_);
-  if (rect != shown_rect_ || rect.width_px < picture_size_.width_px) {
+  if (rect != shown_rect_) {
     whole_ = true;
   }
   const int width = picture_size_.width_px;

@@ -87,9 +87,11 @@ test('every key the program knows arrives with its event code', async () => {
 });
 
 test('a click, each button and the chord arrive where they fall', async () => {
-  const box = await page.$eval('#canvas', (canvas) => {
-    const rect = canvas.getBoundingClientRect();
-    return { left: rect.left, top: rect.top, scale: rect.width / canvas.width };
+  // The picture's place is in device pixels of the screen (the black around
+  // the picture included).
+  const box = await page.$eval('#screen', (screen) => {
+    const rect = screen.getBoundingClientRect();
+    return { left: rect.left, top: rect.top, scale: 1 / window.devicePixelRatio };
   });
   const shown = await page.evaluate(() => window.quorvexTest.canvasPicture());
   // The middle of text cell (row, column), in the page's coordinates.
@@ -104,6 +106,9 @@ test('a click, each button and the chord arrive where they fall', async () => {
   await mouse.click(at.x, at.y, { button: 'right' });
   at = cell(25, 80);
   await mouse.click(at.x, at.y, { button: 'middle' });
+  // In the black left of the picture: at the picture's edge.
+  at = { x: box.left + (shown.rect.x / 2) * box.scale, y: cell(10, 30).y };
+  await mouse.click(at.x, at.y);
   at = cell(5, 7);
   await mouse.move(at.x, at.y);
   // Both buttons pressed together and held a moment, as a hand does. The
@@ -121,12 +126,13 @@ test('a click, each button and the chord arrive where they fall', async () => {
   await session.detach();
   const lines = await events();
   // A button still held when get_event is called again is reported again.
-  const held = lines.slice(4).filter((line) => !/^event (3100|1100) at 52,36 /.test(line));
+  const held = lines.slice(5).filter((line) => !/^event (3100|1100) at 52,36 /.test(line));
   assert.deepEqual(held, []);
-  assert.deepEqual(lines.slice(0, 4), [
+  assert.deepEqual(lines.slice(0, 5), [
     'event 1100 at 236,76 cell 10,30',
     'event 2100 at 4,4 cell 1,1',
     'event 4100 at 636,196 cell 25,80',
+    'event 1100 at 0,76 cell 10,1',
     'event 3100 at 52,36 cell 5,7',
   ]);
 });

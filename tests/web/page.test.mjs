@@ -1,14 +1,14 @@
 // The page around the program: files opened or dropped into its folder,
-// the screen saved as a PNG, the beep, the picture on a high-density screen,
-// and Quit with the offer to start again.
+// the screen saved as a PNG, the beep, the picture on a high-density screen
+// and in a window resized, and Quit with the offer to start again.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  downloadsTo, launch, open, pageDir, press, report, scratchDir, serve, waitForFile,
-  waitForProgram,
+  desktopReference, differingPixels, downloadsTo, launch, open, pageDir, press, report,
+  scratchDir, screenPicture, serve, waitForFile, waitForProgram,
 } from './support.mjs';
 
 let server;
@@ -88,17 +88,46 @@ test('a key the menu does not know beeps 1600 Hz for 100 ms', async () => {
   await page.close();
 });
 
+// At a whole ratio the browser scales a canvas of the picture's size, at
+// another the page scales the picture on a canvas of the screen's pixels:
+// either way the screen shows the desktop's picture, each pixel a block.
 test('on a high-density screen every emulated pixel covers whole device pixels', async () => {
-  const dense = await launch(['--force-device-scale-factor=2', '--window-size=900,700']);
-  const page = await open(dense.browser, server.url, null);
-  await report(page);
-  const shown = await page.evaluate(() => window.quorvexTest.canvasPicture());
-  const size = await page.$eval('#canvas', (canvas) => [canvas.width, canvas.height,
-    canvas.getBoundingClientRect().width]);
-  assert.equal(size[0], 2 * size[2], 'the canvas has a pixel for each device pixel');
-  assert.equal(shown.factor, 2);
-  assert.ok(shown.blocksUniform);
-  await dense.close();
+  const desktop = desktopReference('report start');
+  for (const [ratio, factor, canvasIsPicture] of [[2, 2, true], [1.25, 1, false]]) {
+    const dense = await launch([`--force-device-scale-factor=${ratio}`, '--window-size=900,700']);
+    try {
+      const page = await open(dense.browser, server.url, null);
+      await report(page);
+      const canvas = await page.evaluate(() => window.quorvexTest.canvasPicture());
+      const shown = await screenPicture(page);
+      assert.equal(canvas.canvasIsPicture, canvasIsPicture, `the canvas at ratio ${ratio}`);
+      assert.equal(shown.factor, factor, `the factor at ratio ${ratio}`);
+      assert.ok(shown.blocksUniform, `every emulated pixel one colour at ratio ${ratio}`);
+      assert.equal(differingPixels(shown, desktop.pictures('start')), 0,
+        `the screen at ratio ${ratio}`);
+    } finally {
+      await dense.close();
+    }
+  }
+});
+
+test('the picture follows the window: shrunk to fit, then at whole factors again', async () => {
+  const desktop = desktopReference('report start');
+  const page = await open(chromium.browser, server.url);
+  for (const [width, height, factor] of [[500, 400, 0], [1000, 700, 1], [1300, 1000, 2]]) {
+    await page.setViewport({ width, height });
+    await report(page);
+    const shown = await screenPicture(page);
+    if (factor === 0) {
+      assert.ok(shown.factor < 1, `the picture shrunk at ${width}x${height}`);
+      continue;
+    }
+    assert.equal(shown.factor, factor, `the factor at ${width}x${height}`);
+    assert.ok(shown.blocksUniform, `every emulated pixel one colour at ${width}x${height}`);
+    assert.equal(differingPixels(shown, desktop.pictures('start')), 0,
+      `the screen at ${width}x${height}`);
+  }
+  await page.close();
 });
 
 test('Quit ends the program and the page offers to start again', async () => {

@@ -58,13 +58,17 @@ after(async () => {
   server?.close();
 });
 
+// The text, the canvas and what the screen shows of it (the canvas scaled
+// by the page or by the browser) against the desktop's screen.
 function expectSameScreen(shown, name) {
   assert.equal(shown.text, desktop.text(name), `the text screen at ${name}`);
-  assert.ok(shown.canvas.blocksUniform, `every emulated pixel one colour at ${name}`);
-  const differing = differingPixels(shown.canvas, desktop.pictures(name));
-  if (differing !== 0) {
-    assert.fail(`${differing} pixels of the canvas differ from the desktop's at ${name} ` +
-      `(the canvas: ${keepCanvas(shown.canvas, name)})`);
+  for (const [what, picture] of [['canvas', shown.canvas], ['screen', shown.screen]]) {
+    assert.ok(picture.blocksUniform, `every emulated pixel one colour on the ${what} at ${name}`);
+    const differing = differingPixels(picture, desktop.pictures(name));
+    if (differing !== 0) {
+      assert.fail(`${differing} pixels of the ${what} differ from the desktop's at ${name} ` +
+        `(the ${what}: ${keepCanvas(picture, `${what}-${name}`)})`);
+    }
   }
 }
 

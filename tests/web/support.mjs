@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -135,8 +136,9 @@ export function steps(text) {
   });
 }
 
-// Runs the steps on the page; each report's result (the text screen and the
-// canvas read back) goes into the returned object under its name.
+// Runs the steps on the page; each report's result (the text screen, the
+// canvas read back and what the screen shows) goes into the returned object
+// under its name.
 export async function play(page, script) {
   const reports = {};
   for (const { verb, rest } of steps(script)) {
@@ -147,6 +149,7 @@ export async function play(page, script) {
     } else if (verb === 'report') {
       const result = await report(page);
       result.canvas = await page.evaluate(() => window.quorvexTest.canvasPicture());
+      result.screen = await screenPicture(page);
       reports[rest] = result;
     }
   }
@@ -181,6 +184,94 @@ export function readPpm(file) {
     height: Number(header[2]),
     rgb: bytes.subarray(header[0].length),
   };
+}
+
+// A PNG of 8-bit RGB or RGBA, not interlaced (what chromium's screenshots
+// are): { width, height, channels, pixels }.
+function decodePng(bytes) {
+  const chunks = [];
+  let header = null;
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const data = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      header = { width: data.readUInt32BE(0), height: data.readUInt32BE(4), depth: data[8],
+        colour: data[9], interlace: data[12] };
+    } else if (type === 'IDAT') {
+      chunks.push(data);
+    }
+    at += 12 + length;
+  }
+  if (!header || header.depth !== 8 || ![2, 6].includes(header.colour) || header.interlace) {
+    throw new Error('not a PNG of 8-bit RGB or RGBA');
+  }
+  const { width, height } = header;
+  const channels = header.colour === 6 ? 4 : 3;
+  const raw = zlib.inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y += 1) {
+    const filter = raw[y * (stride + 1)];
+    const line = y * (stride + 1) + 1;
+    for (let i = 0; i < stride; i += 1) {
+      const left = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const corner = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1) {
+        predicted = left;
+      } else if (filter === 2) {
+        predicted = up;
+      } else if (filter === 3) {
+        predicted = (left + up) >> 1;
+      } else if (filter === 4) {
+        const estimate = left + up - corner;
+        const [a, b, c] = [left, up, corner].map((value) => Math.abs(estimate - value));
+        predicted = a <= b && a <= c ? left : (b <= c ? up : corner);
+      }
+      pixels[y * stride + i] = (raw[line + i] + predicted) & 0xFF;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
+// What the screen shows of the picture, from a screenshot of the page in
+// device pixels, as canvasPicture gives it: one pixel of every block of the
+// scale at the place the page shows the picture, and whether every block is
+// one colour.
+export async function screenPicture(page) {
+  const shown = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const ratio = window.devicePixelRatio;
+    return { ...window.quorvexTest.canvasPicture(), left: box.left * ratio, top: box.top * ratio };
+  });
+  const session = await page.createCDPSession();
+  const { data } = await session.send('Page.captureScreenshot', { format: 'png' });
+  await session.detach();
+  const shot = decodePng(Buffer.from(data, 'base64'));
+  const { width, height, factor, rect } = shown;
+  const left = Math.round(shown.left) + rect.x;
+  const top = Math.round(shown.top) + rect.y;
+  const rgb = Buffer.alloc(width * height * 3);
+  let blocksUniform = Number.isInteger(factor) && factor >= 1 &&
+    left + rect.width <= shot.width && top + rect.height <= shot.height;
+  const at = (x, y) => (y * shot.width + x) * shot.channels;
+  for (let y = 0; blocksUniform && y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const corner = at(left + x * factor, top + y * factor);
+      shot.pixels.copy(rgb, (y * width + x) * 3, corner, corner + 3);
+      for (let dy = 0; dy < factor; dy += 1) {
+        for (let dx = 0; dx < factor; dx += 1) {
+          const other = at(left + x * factor + dx, top + y * factor + dy);
+          if (shot.pixels.compare(shot.pixels, corner, corner + 3, other, other + 3) !== 0) {
+            blocksUniform = false;
+          }
+        }
+      }
+    }
+  }
+  return { width, height, factor, rect, blocksUniform, rgb: rgb.toString('base64') };
 }
 
 // How many pixels of the canvas (as canvasPicture read it) differ from the

@@ -9,6 +9,7 @@
   // The folder, mounted before the program starts; it is drive C:.
   const FOLDER = '/quorvex';
   const $ = (id) => document.getElementById(id);
+  const screen = $('screen');
   const canvas = $('canvas');
   // What is drawn on: the canvas's OffscreenCanvas where the browser has one.
   // Its frames go to the compositor without the page's own painting and cost
@@ -24,8 +25,12 @@
 
   let module = null;
   let running = false;
-  let outputSize = null;
-  let shownRect = null;
+  let outputSize = null;  // the screen's size in device pixels
+  let shownRect = null;   // where the picture shows on the screen, in device pixels
+  // Whether the canvas is the picture itself (see placeCanvas); otherwise it
+  // covers the screen, a pixel for each device pixel.
+  let canvasIsPicture = false;
+  let canvasPlace = '';
 
   // What the tests and the benchmark read (window.quorvexTest).
   const test = {
@@ -49,9 +54,46 @@
 
   // --- Drawing ------------------------------------------------------------
 
-  // The canvas drawn anew: black around the picture, the picture scaled (and
-  // smoothed only where it is shrunk below its own size).
+  // The canvas can be the picture at its own size, scaled by the compositor
+  // without smoothing (image-rendering: pixelated), when that is exact: a
+  // whole number of device pixels to the CSS pixel, the picture at a whole
+  // factor, and a place whose edges in CSS pixels are exact in the browser's
+  // layout (64ths of a pixel). A blink of the cursor then changes a cell of a
+  // canvas of the picture's size, not of a canvas of the whole screen, which
+  // the browser copies and composites whole every frame. Otherwise (a ratio
+  // such as 1.25, a picture shrunk to fit) the canvas covers the screen in
+  // device pixels and the page scales the picture on it.
+  function pictureFits(rect) {
+    const ratio = window.devicePixelRatio;
+    return Number.isInteger(ratio) && rect.width >= picture.width &&
+      [rect.x, rect.y, rect.width, rect.height].every((v) => Number.isInteger((v * 64) / ratio));
+  }
+
+  // The canvas's size and place for the picture shown at `rect`.
+  function placeCanvas(rect) {
+    canvasIsPicture = pictureFits(rect);
+    const size = canvasIsPicture ? picture : outputSize;
+    if (surface.width !== size.width || surface.height !== size.height) {
+      surface.width = size.width;
+      surface.height = size.height;
+    }
+    const ratio = window.devicePixelRatio;
+    const place = canvasIsPicture
+      ? [rect.x, rect.y, rect.width, rect.height].map((v) => `${v / ratio}px`) : ['0', '0', '', ''];
+    if (place.join() !== canvasPlace) {
+      canvasPlace = place.join();
+      [canvas.style.left, canvas.style.top, canvas.style.width, canvas.style.height] = place;
+    }
+  }
+
+  // The canvas drawn anew: the picture itself, or black around the picture
+  // scaled (and smoothed only where it is shrunk below its own size).
   function drawWhole(rect) {
+    placeCanvas(rect);
+    if (canvasIsPicture) {
+      context.drawImage(picture, 0, 0);
+      return;
+    }
     context.fillStyle = '#000';
     context.fillRect(0, 0, surface.width, surface.height);
     context.imageSmoothingEnabled = rect.width < picture.width;
@@ -64,6 +106,10 @@
   // no copy of the whole picture, which a drawImage from it would make after
   // every change.
   function drawPart(pixels, part) {
+    if (canvasIsPicture) {
+      context.putImageData(new ImageData(pixels, part.width, part.height), part.x, part.y);
+      return;
+    }
     const factor = shownRect.height / picture.height;
     const scaled = new ImageData(part.width * factor, part.height * factor);
     const from = new Uint32Array(pixels.buffer, pixels.byteOffset, part.width * part.height);
@@ -106,7 +152,7 @@
       }
       pictureContext.putImageData(new ImageData(part, partWidth, y1 - y0), x0, y0);
       shownRect = { x, y, width: w, height: h };
-      if (whole !== 0 || w < width) {
+      if (whole !== 0 || (!canvasIsPicture && w < width)) {
         drawWhole(shownRect);
       } else {
         drawPart(part, { x: x0, y: y0, width: partWidth, height: y1 - y0 });
@@ -217,13 +263,16 @@
     }
   }
 
+  // The mouse anywhere on the screen (the black around the picture too), in
+  // its device pixels.
   function sendPointer(event) {
-    const box = canvas.getBoundingClientRect();
-    if (box.width <= 0 || box.height <= 0) {
+    const box = screen.getBoundingClientRect();
+    if ((event.target !== canvas && event.target !== screen) || box.width <= 0 ||
+        box.height <= 0 || !outputSize) {
       return;
     }
-    const x = (event.clientX - box.left) * (surface.width / box.width);
-    const y = (event.clientY - box.top) * (surface.height / box.height);
+    const x = (event.clientX - box.left) * (outputSize.width / box.width);
+    const y = (event.clientY - box.top) * (outputSize.height / box.height);
     module._web_pointer(event.buttons & 7, x, y);
   }
 
@@ -231,20 +280,25 @@
     canvas.addEventListener('keydown', onKeyDown);
     canvas.addEventListener('keyup', onKeyUp);
     canvas.addEventListener('blur', () => module._web_focus_lost());
-    canvas.addEventListener('pointerdown', (event) => {
+    screen.addEventListener('pointerdown', (event) => {
+      if (event.target !== canvas && event.target !== screen) {
+        return;  // the offer to start again
+      }
       canvas.focus();
       startAudio();
-      canvas.setPointerCapture(event.pointerId);
+      screen.setPointerCapture(event.pointerId);
       sendPointer(event);
     });
-    canvas.addEventListener('pointermove', sendPointer);
-    canvas.addEventListener('pointerup', sendPointer);
+    screen.addEventListener('pointermove', sendPointer);
+    screen.addEventListener('pointerup', sendPointer);
     // The right button and the middle one are the PC's, not the browser's.
     canvas.addEventListener('mousedown', (event) => event.preventDefault());
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    screen.addEventListener('mousedown', (event) => event.target === screen && event.preventDefault());
+    screen.addEventListener('contextmenu', (event) => event.target === screen && event.preventDefault());
   }
 
-  // The canvas in device pixels, so that every emulated pixel covers whole
+  // The screen in device pixels, so that every emulated pixel covers whole
   // pixels of the screen.
   function watchSize() {
     const observer = new ResizeObserver((entries) => {
@@ -258,7 +312,9 @@
           width = Math.round(entry.contentRect.width * window.devicePixelRatio);
           height = Math.round(entry.contentRect.height * window.devicePixelRatio);
         }
-        if (surface.width !== width || surface.height !== height) {
+        // A canvas that covers the screen is cleared at once, not stretched
+        // until the program's frame for the new size comes.
+        if (!canvasIsPicture && (surface.width !== width || surface.height !== height)) {
           surface.width = width;
           surface.height = height;
           if (shownRect) {
@@ -273,9 +329,9 @@
       }
     });
     try {
-      observer.observe(canvas, { box: 'device-pixel-content-box' });
+      observer.observe(screen, { box: 'device-pixel-content-box' });
     } catch (error) {
-      observer.observe(canvas);
+      observer.observe(screen);
     }
   }
 
@@ -486,26 +542,31 @@
       });
     },
     // The canvas read back at the picture's own size (one pixel of every
-    // block of the scale), as RGB in base64, and whether every block is
-    // one colour.
+    // block of the scale where the canvas covers the screen), as RGB in
+    // base64, and whether every block is one colour; `rect` is where the
+    // picture shows on the screen, in device pixels (tests/web's
+    // screenPicture reads what the screen shows there).
     canvasPicture() {
       const rect = shownRect;
       const width = picture.width;
       const height = picture.height;
       const factor = rect.height / height;
-      const pixels = context.getImageData(rect.x, rect.y, rect.width, rect.height).data;
+      const step = canvasIsPicture ? 1 : factor;
+      const span = width * step;
+      const pixels = canvasIsPicture ? context.getImageData(0, 0, width, height).data
+        : context.getImageData(rect.x, rect.y, rect.width, rect.height).data;
       const rgb = new Uint8Array(width * height * 3);
       let blocksUniform = Number.isInteger(factor) && factor >= 1;
       for (let y = 0; y < height; y += 1) {
         for (let x = 0; x < width; x += 1) {
-          const at = ((y * factor) * rect.width + x * factor) * 4;
+          const at = ((y * step) * span + x * step) * 4;
           const out = (y * width + x) * 3;
           rgb[out] = pixels[at];
           rgb[out + 1] = pixels[at + 1];
           rgb[out + 2] = pixels[at + 2];
-          for (let dy = 0; blocksUniform && dy < factor; dy += 1) {
-            for (let dx = 0; dx < factor; dx += 1) {
-              const other = at + (dy * rect.width + dx) * 4;
+          for (let dy = 0; blocksUniform && dy < step; dy += 1) {
+            for (let dx = 0; dx < step; dx += 1) {
+              const other = at + (dy * span + dx) * 4;
               if (pixels[other] !== pixels[at] || pixels[other + 1] !== pixels[at + 1] ||
                   pixels[other + 2] !== pixels[at + 2]) {
                 blocksUniform = false;
@@ -519,7 +580,7 @@
       for (let i = 0; i < rgb.length; i += 0x8000) {
         binary += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
       }
-      return { width, height, factor, rect, blocksUniform, rgb: btoa(binary) };
+      return { width, height, factor, rect, blocksUniform, canvasIsPicture, rgb: btoa(binary) };
     },
     files: () => folderNames(),
     readFile: (name) => btoa(String.fromCharCode(...module.FS.readFile(`${FOLDER}/${name}`))),
