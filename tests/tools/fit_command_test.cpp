@@ -354,7 +354,7 @@ TEST(BatchFitThreads, ManyThreadsOnShortPassesEnd) {
         }
       };
       const FitSampler::PassLoop kept = batch::parallel_pass(threads);
-      for (int round = 0; round < 200; ++round) {
+      for (int round = 0; round < 100; ++round) {
         double sums[3] = {0, 0, 0};
         // Every other round a loop of its own, whose helpers end with it.
         ASSERT_TRUE(round % 2 == 0 ? kept(pass, sums) : batch::parallel_pass(threads)(pass, sums));

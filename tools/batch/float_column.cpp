@@ -59,10 +59,6 @@ bool FloatColumn::map(std::size_t bytes) noexcept {
   if (map == MAP_FAILED) {
     return false;
   }
-  // Huge pages where the system gives them: a page fault for every 2 MiB of
-  // floats instead of every 4 KiB, and fewer misses of the address
-  // translation in the passes. Only advice: without them nothing changes.
-  madvise(map, bytes, MADV_HUGEPAGE);
   map_ = map;
   bytes_ = bytes;
   return true;
