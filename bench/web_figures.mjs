@@ -12,8 +12,9 @@
 //     as Chrome's task manager counts it), the GPU process (the compositor),
 //     the browser process and the rest, with the frames the page drew a
 //     second; other builds named after the seconds (another checkout's
-//     build/normal/web, say) take their turns in the same rounds, for a
-//     before and after from one run on the same load;
+//     build/normal/web, say) take their turns in the same rounds (each
+//     round in another order), for a before and after from one run on the
+//     same load;
 //   - key to frame: from the keydown handler to the drawing of the frame that
 //     answers the key, for a digit and Backspace typed in turn into a field.
 //
@@ -126,7 +127,8 @@ const shareKinds = ['all', 'tab', 'gpu', 'browser', 'other'];
 // the whole window (one that ends within it would count against it): all of
 // them, the page's renderer process (`tab`), the GPU process, the browser
 // process, and the rest (other renderers, utilities, zygotes); with the
-// frames the program's page drew a second (null for another page).
+// frames the program's page drew a second (null for another page). Closes
+// the page.
 async function idleShare(browserProcess, page) {
   const tab = await tabProcess(page);
   const presents = () => page.evaluate(() => window.quorvexTest?.state.presents ?? null);
@@ -152,6 +154,13 @@ async function idleShare(browserProcess, page) {
   }
   const shares = Object.fromEntries(shareKinds.map((kind) => [kind, (100 * used[kind]) / seconds]));
   shares.frames = presentsBefore === null ? null : (presentsAfter - presentsBefore) / seconds;
+  await page.close();
+  // The next turn starts once this page's renderer has ended (if chromium
+  // ends it: it may keep it for the next page), so that its ending does not
+  // count against that turn.
+  for (let waited = 0; waited < 5000 && fs.existsSync(`/proc/${tab}`); waited += 100) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   return shares;
 }
 
@@ -200,16 +209,28 @@ try {
   // Each in turn alone in the browser: the blank page, this build, the others.
   const servers = [server, ...await Promise.all(others.map((dir) => serve(path.join(dir, 'page'))))];
   const turns = [[], ...servers.map(() => [])];
+  // A first visit of each page alone: the browser sets up each origin's
+  // storage then, which would count against its first turn.
+  for (const { url } of servers) {
+    const shown = await open(chromium.browser, url);
+    await report(shown);
+    await shown.close();
+  }
+  // Each round in another order, so that no build always follows the same one.
   for (let round = 0; round < idleRounds; round += 1) {
-    const blank = await chromium.browser.newPage();
-    await blank.goto('about:blank');
-    turns[0].push(await idleShare(chromium.browser.process(), blank));
-    await blank.close();
-    for (const [i, { url }] of servers.entries()) {
-      const shown = await open(chromium.browser, url);
-      await report(shown);
-      turns[i + 1].push(await idleShare(chromium.browser.process(), shown));
-      await shown.close();
+    const order = [...turns.keys()];
+    for (let shift = 0; shift < round; shift += 1) {
+      order.push(order.shift());
+    }
+    for (const turn of order) {
+      const shown = turn === 0 ? await chromium.browser.newPage()
+        : await open(chromium.browser, servers[turn - 1].url);
+      if (turn === 0) {
+        await shown.goto('about:blank');
+      } else {
+        await report(shown);
+      }
+      turns[turn].push(await idleShare(chromium.browser.process(), shown));
     }
   }
   servers.slice(1).forEach((other) => other.close());
