@@ -4,6 +4,7 @@
 #include <emscripten/threading.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,17 @@ WebInbox inbox;
 // taken the frame in flight: only then does the page wake it with that news
 // (otherwise it is read at the next wake-up, which costs a wake-up less).
 std::atomic<bool> frame_awaited{false};
+// Where the page waits on it (Atomics.waitAsync, which costs the page's
+// thread less than a message each frame), each frame goes through this note
+// in the shared memory: the count of frames sent, then the frame's part and
+// place (present's arguments). The page reads them before it takes the
+// frame, and the next is written only once it has.
+struct FrameNote {
+  std::atomic<std::int32_t> count{0};
+  std::array<std::int32_t, 13> frame{};
+};
+FrameNote frame_note;
+std::atomic<bool> frames_by_note{false};
 // The page's thread alone follows its keyboard and imports its files.
 WebKeyboard page_keyboard;
 WebImport page_import;
@@ -310,10 +322,28 @@ void WebHost::present() {
   frame_in_flight_ = true;
   // The frame shows the program's answer to every input handed over before
   // this idle (the page times its keys by that count).
-  MAIN_THREAD_ASYNC_EM_ASM(
-      { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12); },
-      sent_.data(), width, picture_size_.height_px, left, top, right, bottom, rect.x, rect.y,
-      rect.width_px, rect.height_px, whole_ ? 1 : 0, handed_over_);
+  if (frames_by_note.load()) {
+    frame_note.frame = {static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(sent_.data())),
+                        width,
+                        picture_size_.height_px,
+                        left,
+                        top,
+                        right,
+                        bottom,
+                        rect.x,
+                        rect.y,
+                        rect.width_px,
+                        rect.height_px,
+                        whole_ ? 1 : 0,
+                        static_cast<std::int32_t>(handed_over_)};
+    frame_note.count.fetch_add(1);
+    emscripten_futex_wake(&frame_note.count, 1);
+  } else {
+    MAIN_THREAD_ASYNC_EM_ASM(
+        { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12); },
+        sent_.data(), width, picture_size_.height_px, left, top, right, bottom, rect.x, rect.y,
+        rect.width_px, rect.height_px, whole_ ? 1 : 0, handed_over_);
+  }
   shown_rect_ = rect;
   whole_ = false;
 }
@@ -426,6 +456,12 @@ EMSCRIPTEN_KEEPALIVE void web_frame_taken() {
   if (inbox.push(input) && frame_awaited.exchange(false)) {
     emscripten_futex_wake(&inbox.wake_count(), 1);
   }
+}
+
+EMSCRIPTEN_KEEPALIVE std::int32_t* web_frame_note() {
+  static_assert(sizeof(FrameNote) == 14 * sizeof(std::int32_t));
+  frames_by_note.store(true);
+  return reinterpret_cast<std::int32_t*>(&frame_note);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_request_report(std::int32_t id) {

@@ -34,6 +34,9 @@ void web_focus_lost();
 void web_pointer(std::uint32_t buttons, double x, double y);
 // The canvas's size in device pixels.
 void web_output_size(std::int32_t width, std::int32_t height);
+// The page waits for frames on this note from now on (Atomics.waitAsync):
+// the count of frames sent, then the 13 arguments of the page's present.
+std::int32_t* web_frame_note();
 // The page has copied the frame it was last sent.
 void web_frame_taken();
 // The page asks for report `id` once the program waits for input with

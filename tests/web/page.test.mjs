@@ -1,6 +1,7 @@
 // The page around the program: files opened or dropped into its folder,
 // the screen saved as a PNG, the beep, the picture on a high-density screen
-// and in a window resized, and Quit with the offer to start again.
+// and in a window resized, frames in a browser without Atomics.waitAsync,
+// and Quit with the offer to start again.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -127,6 +128,21 @@ test('the picture follows the window: shrunk to fit, then at whole factors again
     assert.equal(differingPixels(shown, desktop.pictures('start')), 0,
       `the screen at ${width}x${height}`);
   }
+  await page.close();
+});
+
+test('a browser without Atomics.waitAsync has the frames by message', async () => {
+  const desktop = desktopReference('report start');
+  const page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1300, height: 1000 });
+  await page.evaluateOnNewDocument(() => {
+    delete Atomics.waitAsync;
+  });
+  await page.goto(server.url);
+  await waitForProgram(page);
+  await report(page);
+  assert.equal(await page.evaluate(() => typeof Atomics.waitAsync), 'undefined');
+  assert.equal(differingPixels(await screenPicture(page), desktop.pictures('start')), 0);
   await page.close();
 });
 

@@ -212,6 +212,30 @@
     },
   };
 
+  // Frames from the program: where the browser has Atomics.waitAsync, the
+  // page waits on a note in the shared memory that the program's thread
+  // writes for each frame, which costs its thread less than a message each
+  // frame; otherwise the program's messages call page.present.
+  function takeFrames() {
+    if (typeof Atomics.waitAsync !== 'function') {
+      return;
+    }
+    const at = module._web_frame_note() >> 2;
+    let seen = Atomics.load(module.HEAP32, at);
+    const wait = () => {
+      const waited = Atomics.waitAsync(module.HEAP32, at, seen);
+      (waited.async ? waited.value : Promise.resolve()).then(() => {
+        const count = Atomics.load(module.HEAP32, at);
+        if (count !== seen) {
+          seen = count;
+          page.present(...module.HEAP32.slice(at + 1, at + 14));
+        }
+        wait();
+      });
+    };
+    wait();
+  }
+
   // Web Audio may start only after a gesture: the first key or click.
   function startAudio() {
     if (audio) {
@@ -607,6 +631,7 @@
     }],
     onExit: (code) => page.ended(code),
   }).then(() => {
+    takeFrames();
     running = true;
     watchFolder();
     listFiles();
