@@ -117,6 +117,13 @@ test('the picture follows the window: shrunk to fit, then at whole factors again
   const page = await open(chromium.browser, server.url);
   for (const [width, height, factor] of [[500, 400, 0], [1000, 700, 1], [1300, 1000, 2]]) {
     await page.setViewport({ width, height });
+    // The report is asked for once the program has been told the new size.
+    await page.waitForFunction(() => {
+      const told = window.quorvexTest.state.outputSize;
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return told && told.width === Math.round(box.width * window.devicePixelRatio) &&
+        told.height === Math.round(box.height * window.devicePixelRatio);
+    });
     await report(page);
     const shown = await screenPicture(page);
     if (factor === 0) {

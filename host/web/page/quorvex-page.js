@@ -43,6 +43,7 @@
     keysSent: [],
     keyToFrameMs: [],
     tones: [],
+    outputSize: null,  // the screen's size as the program was last told it
     ended: null,
     waiting: new Map(),
     nextReport: 1,
@@ -347,6 +348,7 @@
           }
         }
         outputSize = { width, height };
+        test.outputSize = outputSize;
         if (module) {
           module._web_output_size(width, height);
         }
