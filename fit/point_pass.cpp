@@ -146,13 +146,17 @@ void product_blocks_wide(const ProductSums* vectors, std::size_t total, const do
 
 }  // namespace
 
-void run_pass(const PointPass& pass, double* sums) {
+void run_pass(const PointPass& pass, double* sums,
+              const std::function<void(std::size_t begin)>& after_chunk) {
   const auto rows = unset_doubles(std::min(pass.count, kPassChunkPoints) * pass.width);
   for (std::size_t begin = 0; begin < pass.count; begin += kPassChunkPoints) {
     const std::size_t end = std::min(pass.count, begin + kPassChunkPoints);
     pass.produce(begin, end, rows.get());
     for (std::size_t part = 0; part < pass.parts; ++part) {
       pass.consume(part, rows.get(), end - begin, sums);
+    }
+    if (after_chunk) {
+      after_chunk(begin);
     }
   }
 }

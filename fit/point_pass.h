@@ -36,7 +36,10 @@ std::size_t first_of_part(std::size_t total, std::size_t part);
 inline constexpr std::size_t kPassChunkPoints = 256;
 
 // The pass on this thread, a chunk at a time; `sums` start as they are given.
-void run_pass(const PointPass& pass, double* sums);
+// `after_chunk` (when given) is called with each chunk's first point once
+// every part has taken the chunk.
+void run_pass(const PointPass& pass, double* sums,
+              const std::function<void(std::size_t begin)>& after_chunk = {});
 
 // A consume that adds each row to the sums: sums[t] = sums[t] + rows[p *
 // width + t] for p = 0 .. count - 1 in order, for each t < width.

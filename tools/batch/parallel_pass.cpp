@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "fit/point_pass.h"
 #include "fit/work_memory.h"
 #include "tools/stats/parallel_chunks.h"
 
@@ -174,17 +175,10 @@ class Pipeline {
   std::atomic<std::uint32_t> finished_{0};
 };
 
-// The pass on this thread, a chunk at a time.
+// The pass on this thread, a chunk at a time, with the side work's chunks as
+// it reaches them.
 void run_serial(const PointPass& pass, double* sums, SideWork* side) {
-  const auto rows = unset_doubles(std::min(pass.count, kSerialChunk) * pass.width);
-  for (std::size_t begin = 0; begin < pass.count; begin += kSerialChunk) {
-    const std::size_t end = std::min(pass.count, begin + kSerialChunk);
-    pass.produce(begin, end, rows.get());
-    for (std::size_t part = 0; part < pass.parts; ++part) {
-      pass.consume(part, rows.get(), end - begin, sums);
-    }
-    side_chunk(side, begin);
-  }
+  run_pass(pass, sums, [side](std::size_t begin) { side_chunk(side, begin); });
 }
 
 // The helper threads of a pass loop, started at its first pass on several
