@@ -21,32 +21,11 @@ import timeit
 
 import numpy as np
 
+from numpy_points import five_fits, points, write_csv
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 POINTS = 1_000_000
 REPETITIONS = 7
-
-
-def points():
-    """x from 0.5 to 2.5, a cubic in x with uniform noise; every y > 0."""
-    x = 0.5 + 2.0 * np.arange(POINTS) / POINTS
-    noise = np.random.default_rng(12345).random(POINTS) - 0.5
-    y = 1.0 + 0.8 * x + 0.3 * x * x - 0.05 * x ** 3 + 0.05 * noise
-    return x, y
-
-
-def write_csv(path, x, y):
-    """17 significant digits, so the file reads back to these doubles."""
-    with open(path, "w", encoding="ascii") as out:
-        out.write("x,y\n")
-        out.writelines(f"{a!r},{b!r}\n" for a, b in zip(x.tolist(), y.tolist()))
-
-
-def five_fits(x, y):
-    """Linear, exponential, logarithmic, power and polynomial of degree 9."""
-    log_x = np.log(x)
-    log_y = np.log(y)
-    return (np.polyfit(x, y, 1), np.polyfit(x, log_y, 1), np.polyfit(log_x, y, 1),
-            np.polyfit(log_x, log_y, 1), np.polyfit(x, y, 9))
 
 
 def numpy_median_ms(x, y):
@@ -82,7 +61,7 @@ def main():
     args = parser.parse_args()
     bin_dir = args.build / "bin"
 
-    x, y = points()
+    x, y = points(POINTS)
     with tempfile.TemporaryDirectory() as directory:
         csv = pathlib.Path(directory) / "points.csv"
         write_csv(csv, x, y)

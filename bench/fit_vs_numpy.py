@@ -16,6 +16,8 @@ import timeit
 
 import numpy as np
 
+from numpy_points import five_fits
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 REPETITIONS = 7
 
@@ -32,14 +34,6 @@ def points():
         x[p] = xp
         y[p] = 1.0 + 0.8 * xp + 0.3 * xp * xp + 0.05 * noise
     return x.astype(np.float64), y.astype(np.float64)
-
-
-def five_fits(x, y):
-    """Linear, exponential, logarithmic, power and polynomial of degree 9."""
-    log_x = np.log(x)
-    log_y = np.log(y)
-    return (np.polyfit(x, y, 1), np.polyfit(x, log_y, 1), np.polyfit(log_x, y, 1),
-            np.polyfit(log_x, log_y, 1), np.polyfit(x, y, 9))
 
 
 def five_fits_scored(x, y):

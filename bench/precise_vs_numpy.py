@@ -22,27 +22,11 @@ import sys
 import tempfile
 import time
 
-import numpy as np
+from numpy_points import five_fits, points, write_csv
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 SIZES = (1_000_000, 10_000_000)
 TWO_CORES = ["taskset", "-c", "0,1"]
-
-
-def points(n):
-    """x from 0.5 to 2.5, a cubic in x with uniform noise; every y > 0."""
-    x = 0.5 + 2.0 * np.arange(n) / n
-    noise = np.random.default_rng(12345).random(n) - 0.5
-    y = 1.0 + 0.8 * x + 0.3 * x * x - 0.05 * x ** 3 + 0.05 * noise
-    return x, y
-
-
-def five_fits(x, y):
-    """Linear, exponential, logarithmic, power and polynomial of degree 9."""
-    log_x = np.log(x)
-    log_y = np.log(y)
-    return (np.polyfit(x, y, 1), np.polyfit(x, log_y, 1), np.polyfit(log_x, y, 1),
-            np.polyfit(log_x, log_y, 1), np.polyfit(x, y, 9))
 
 
 def worker(n):
@@ -55,15 +39,6 @@ def worker(n):
         start = time.perf_counter()
         five_fits(x, y)
         print(f"{(time.perf_counter() - start) * 1e3:.3f}", flush=True)
-
-
-def write_csv(path, x, y):
-    """17 significant digits, so the file reads back to these doubles."""
-    with open(path, "w", encoding="ascii") as out:
-        step = 1_000_000
-        for first in range(0, len(x), step):
-            out.write("".join(f"{a!r},{b!r}\n" for a, b in
-                              zip(x[first:first + step].tolist(), y[first:first + step].tolist())))
 
 
 class Timer:
@@ -109,7 +84,7 @@ def main():
     with tempfile.TemporaryDirectory() as directory:
         for n in SIZES:
             csv = pathlib.Path(directory) / f"points{n}.csv"
-            write_csv(csv, *points(n))
+            write_csv(csv, *points(n), header=False)
             run_kb = peak_rss_kb([str(tool), "fit", "--precise", "--type", "best", "--degree",
                                   "9", str(csv)])
             for cores, prefix in (("all", []), ("2", TWO_CORES)):

@@ -35,6 +35,8 @@ import timeit
 
 import numpy as np
 
+from numpy_points import five_fits, points, write_csv
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 NUMPY_SCRIPT = """
@@ -47,31 +49,6 @@ fits = (np.polyfit(x, y, 1), np.polyfit(x, log_y, 1), np.polyfit(log_x, y, 1),
         np.polyfit(log_x, log_y, 1), np.polyfit(x, y, 9))
 print(fits[-1])
 """
-
-
-def points(n):
-    """x from 0.5 to 2.5, a cubic in x with uniform noise; every y > 0."""
-    x = 0.5 + 2.0 * np.arange(n) / n
-    noise = np.random.default_rng(12345).random(n) - 0.5
-    y = 1.0 + 0.8 * x + 0.3 * x * x - 0.05 * x ** 3 + 0.05 * noise
-    return x, y
-
-
-def write_csv(path, x, y):
-    """17 significant digits, so the file reads back to these doubles."""
-    with open(path, "w", encoding="ascii") as out:
-        out.write("x,y\n")
-        step = 1_000_000
-        for start in range(0, x.size, step):
-            out.writelines(f"{a!r},{b!r}\n" for a, b in
-                           zip(x[start:start + step].tolist(), y[start:start + step].tolist()))
-
-
-def five_fits(x, y):
-    log_x = np.log(x)
-    log_y = np.log(y)
-    return (np.polyfit(x, y, 1), np.polyfit(x, log_y, 1), np.polyfit(log_x, y, 1),
-            np.polyfit(log_x, log_y, 1), np.polyfit(x, y, 9))
 
 
 def numpy_fit_s(x, y):
