@@ -121,7 +121,13 @@ void BM_ReadFloats(benchmark::State& state, bool stream, std::size_t threads) {
     }
     points = work.x_floats.size();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csv_text().size()));
+  // The file's size, not its text read for the count (300 MB more memory at
+  // 10^7 points); bytes_per_second counts MiB, "MB" 10^6 bytes.
+  const auto bytes = static_cast<double>(std::filesystem::file_size(path));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * bytes));
+  state.counters["MB"] = benchmark::Counter(static_cast<double>(state.iterations()) * bytes / 1e6,
+                                            benchmark::Counter::kIsRate);
   state.counters["points"] = static_cast<double>(points);
 }
 
