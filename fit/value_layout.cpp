@@ -76,11 +76,22 @@ void ValueLayout::compute_rows(const float* x, const float* y, std::size_t count
   for (std::size_t b = 0; b < bases_.size(); ++b) {
     double* at = rows + basis_offsets_[b];
     basis_values(bases_[b].basis, x, count, bases_[b].terms, at, width_);
+    // The 0 to 3 zeros that pad each row's terms to whole vectors, stored
+    // one by one: as a loop the compiler made them a call to memset a row.
     const auto terms = static_cast<std::size_t>(bases_[b].terms);
-    const std::size_t end = padded(bases_[b].terms);
+    const std::size_t pad = padded(bases_[b].terms) - terms;
+    static_assert(kLanes == 4);
+    if (pad == 0) {
+      continue;
+    }
     for (std::size_t p = 0; p < count; ++p) {
-      for (std::size_t k = terms; k < end; ++k) {
-        at[p * width_ + k] = 0.0;
+      double* tail = at + p * width_ + terms;
+      tail[0] = 0.0;
+      if (pad > 1) {
+        tail[1] = 0.0;
+      }
+      if (pad > 2) {
+        tail[2] = 0.0;
       }
     }
   }
