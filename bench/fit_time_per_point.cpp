@@ -21,7 +21,10 @@
 //   bench_fit_time_per_point [--cpu C] [--rounds R] [--min-ms MS]
 //                            [--sizes 3,4,5,6,7,8] [--work fit|warnings|both]
 //
-// --cpu pins the process to core C (taskset -c C does the same).
+// --cpu pins the process to core C (taskset -c C does the same). --tile E
+// makes every size of copies of the 10^E points of points(10^E), the smaller
+// sizes of their first n, to tell what the size does from what the values
+// do (the share of powers that pow must give varies with the values).
 #include <sched.h>
 #include <unistd.h>
 
@@ -53,12 +56,13 @@ struct Options {
   std::vector<int> exponents{3, 4, 5, 6, 7, 8};
   bool fit = true;
   bool warnings = true;
+  int tile = 0;  // every size made of copies of the points of 10^tile (0: none)
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: bench_fit_time_per_point [--cpu C] [--rounds R] [--min-ms MS] "
-               "[--sizes 3,4,...] [--work fit|warnings|both]\n");
+               "[--sizes 3,4,...] [--work fit|warnings|both] [--tile E]\n");
   std::exit(2);
 }
 
@@ -87,6 +91,8 @@ Options parse(int argc, char** argv) {
         options.exponents.push_back(static_cast<int>(e));
         p = *end == ',' ? end + 1 : end;
       }
+    } else if (name == "--tile") {
+      options.tile = std::atoi(value);
     } else if (name == "--work") {
       const std::string_view work = value;
       options.fit = work == "fit" || work == "both";
@@ -114,11 +120,18 @@ struct Points {
   std::vector<float> y;
 };
 
-Points make_points(std::size_t n) {
+// n points; with a tile of m points, the first m of them repeated.
+Points make_points(std::size_t n, std::size_t tile) {
+  const std::size_t m = tile == 0 ? n : tile;
   Points points{n, std::vector<float>(n), std::vector<float>(n)};
   std::uint64_t state = 12345;
   for (std::size_t i = 0; i < n; ++i) {
-    const double x = 0.5 + 2.0 * static_cast<double>(i) / static_cast<double>(n);
+    if (i >= m) {
+      points.x[i] = points.x[i - m];
+      points.y[i] = points.y[i - m];
+      continue;
+    }
+    const double x = 0.5 + 2.0 * static_cast<double>(i) / static_cast<double>(m);
     const double noise = static_cast<double>(splitmix64(state) >> 11) * 0x1p-53 - 0.5;
     const double y = 1.0 + 0.8 * x + 0.3 * x * x - 0.05 * x * x * x + 0.05 * noise;
     points.x[i] = static_cast<float>(x);
@@ -258,8 +271,13 @@ int main(int argc, char** argv) {
 
   std::vector<Points> points;
   points.reserve(options.exponents.size());
+  const auto power_of_ten = [](int e) {
+    return static_cast<std::size_t>(std::llround(std::pow(10.0, e)));
+  };
   for (const int e : options.exponents) {
-    points.push_back(make_points(static_cast<std::size_t>(std::llround(std::pow(10.0, e)))));
+    const std::size_t n = power_of_ten(e);
+    points.push_back(
+        make_points(n, options.tile > 0 ? std::min(n, power_of_ten(options.tile)) : 0));
   }
   std::vector<Case> cases;
   for (std::size_t s = 0; s < points.size(); ++s) {
