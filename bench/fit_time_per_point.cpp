@@ -5,8 +5,12 @@
 // round; a measurement repeats the fit until it has taken --min-ms (one fit
 // where one fit takes longer). The table gives each size's median over the
 // rounds in ns a point, and the slowest median over the fastest; the rounds'
-// raw figures follow. Two kinds of work are timed, interleaved in the same
-// rounds:
+// raw figures follow. A probe (the fit alone over 10^4 points, --probe-ms
+// long; 0: none) runs before the first case and after each one, and every
+// case's figure is also given over the mean of the probes on either side of
+// it: the cores of a shared virtual machine go through states of up to
+// twice the time for minutes at once, which the ratio leaves out.
+// Two kinds of work are timed, interleaved in the same rounds:
 //   fit       fit_points on a FitSampler whose passes run on one thread
 //             (batch::parallel_pass(1)), as bench_batch_fit's
 //             BestFitMenu/one_thread: both passes and the solves;
@@ -57,12 +61,13 @@ struct Options {
   bool fit = true;
   bool warnings = true;
   int tile = 0;  // every size made of copies of the points of 10^tile (0: none)
+  double probe_ms = 20.0;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: bench_fit_time_per_point [--cpu C] [--rounds R] [--min-ms MS] "
-               "[--sizes 3,4,...] [--work fit|warnings|both] [--tile E]\n");
+               "[--sizes 3,4,...] [--work fit|warnings|both] [--tile E] [--probe-ms MS]\n");
   std::exit(2);
 }
 
@@ -91,6 +96,8 @@ Options parse(int argc, char** argv) {
         options.exponents.push_back(static_cast<int>(e));
         p = *end == ',' ? end + 1 : end;
       }
+    } else if (name == "--probe-ms") {
+      options.probe_ms = std::atof(value);
     } else if (name == "--tile") {
       options.tile = std::atoi(value);
     } else if (name == "--work") {
@@ -196,6 +203,7 @@ struct Case {
   Outcome outcome{};
   std::vector<double> ns_a_point{};  // one a round, wall-clock
   std::vector<double> cpu_share{};   // the thread's CPU time over the wall time
+  std::vector<double> relative{};    // over the probes on either side
 };
 
 void measure(Case& c) {
@@ -208,6 +216,12 @@ void measure(Case& c) {
   c.ns_a_point.push_back(took * 1e9 /
                          (static_cast<double>(c.repeats) * static_cast<double>(c.points->n)));
   c.cpu_share.push_back((thread_seconds() - cpu) / took);
+}
+
+// The probe's last figure, taken again.
+double probe_again(Case& probe) {
+  measure(probe);
+  return probe.ns_a_point.back();
 }
 
 double median(std::vector<double> values) {
@@ -298,6 +312,18 @@ int main(int argc, char** argv) {
     const double took_ms = (seconds_now() - wall) * 1e3;
     c.repeats = std::max(1, static_cast<int>(std::ceil(options.min_ms / took_ms)));
   }
+  // The probe: the fit alone over points(10^4), measured before the first
+  // case and after every case. A case's figure over the mean of the probes
+  // on either side of it is what the host's moods (whole minutes at up to
+  // twice the time on some cores) leave of the difference between sizes.
+  const Points probe_points = make_points(10000, 0);
+  Case probe{.points = &probe_points, .warnings = false, .exponent = 4};
+  if (options.probe_ms > 0.0) {
+    const double wall = seconds_now();
+    fit_alone(probe_points);
+    probe.repeats =
+        std::max(1, static_cast<int>(std::ceil(options.probe_ms / ((seconds_now() - wall) * 1e3))));
+  }
   const double run_start = seconds_now();
   const double stolen_at_start = stolen_seconds(sched_getcpu());
   std::vector<std::vector<std::size_t>> orders;
@@ -311,8 +337,14 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < n; ++k) {
       order[k] = r % 2 == 0 ? (first + k) % n : (first + n - k) % n;
     }
+    double before = options.probe_ms > 0.0 ? probe_again(probe) : NAN;
     for (const std::size_t k : order) {
       measure(cases[k]);
+      if (options.probe_ms > 0.0) {
+        const double after = probe_again(probe);
+        cases[k].relative.push_back(cases[k].ns_a_point.back() / (0.5 * (before + after)));
+        before = after;
+      }
     }
     orders.push_back(std::move(order));
   }
@@ -331,27 +363,45 @@ int main(int argc, char** argv) {
     if (rows.empty()) {
       continue;
     }
-    std::printf("\n%s\n%6s %8s %10s %10s %10s %8s  %s\n",
+    std::printf("\n%s\n%6s %8s %10s %10s %10s %8s %8s  %s\n",
                 warnings ? "warnings: fit with the warnings' survey and menu_fit_warnings"
                          : "fit: fit_points alone",
-                "n", "repeats", "median", "min", "max", "cpu", "fit_state r_squared warnings");
+                "n", "repeats", "median", "min", "max", "cpu", "/probe",
+                "fit_state r_squared warnings");
     double slowest = 0.0;
     double fastest = INFINITY;
+    double slowest_relative = 0.0;
+    double fastest_relative = INFINITY;
     for (const Case* c : rows) {
       const double m = median(c->ns_a_point);
       slowest = std::max(slowest, m);
       fastest = std::min(fastest, m);
-      std::printf("%6s %8d %10.1f %10.1f %10.1f %8.3f  %d %.17g %zu\n",
+      const double relative = c->relative.empty() ? NAN : median(c->relative);
+      slowest_relative = std::max(slowest_relative, relative);
+      fastest_relative = std::min(fastest_relative, relative);
+      std::printf("%6s %8d %10.1f %10.1f %10.1f %8.3f %8.3f  %d %.17g %zu\n",
                   ("1e" + std::to_string(c->exponent)).c_str(), c->repeats, m,
                   *std::min_element(c->ns_a_point.begin(), c->ns_a_point.end()),
                   *std::max_element(c->ns_a_point.begin(), c->ns_a_point.end()),
-                  median(c->cpu_share), c->outcome.fit_state, c->outcome.r_squared,
+                  median(c->cpu_share), relative, c->outcome.fit_state, c->outcome.r_squared,
                   c->outcome.warnings);
     }
     std::printf("ns a point (medians): slowest / fastest = %.3f (spread %.1f%%)\n",
                 slowest / fastest, (slowest / fastest - 1.0) * 100.0);
+    if (options.probe_ms > 0.0) {
+      std::printf("over the probes (medians): slowest / fastest = %.3f (spread %.1f%%)\n",
+                  slowest_relative / fastest_relative,
+                  (slowest_relative / fastest_relative - 1.0) * 100.0);
+    }
   }
 
+  if (options.probe_ms > 0.0) {
+    std::printf(
+        "\nprobe (fit alone, 1e4, %d repeats), ns a point: median %.1f, min %.1f, max %.1f\n",
+        probe.repeats, median(probe.ns_a_point),
+        *std::min_element(probe.ns_a_point.begin(), probe.ns_a_point.end()),
+        *std::max_element(probe.ns_a_point.begin(), probe.ns_a_point.end()));
+  }
   std::printf("\nrounds (ns a point; * marks the first case of the round)\n%6s", "round");
   for (const Case& c : cases) {
     std::printf(
