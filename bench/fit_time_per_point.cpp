@@ -45,8 +45,7 @@
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit_command.h"
 #include "tools/batch/parallel_pass.h"
 
 namespace {
@@ -164,24 +163,12 @@ Outcome fit_alone(const Points& points) {
 
 // As quorvex-batch's fit of the points read as floats only.
 Outcome fit_with_warnings(const Points& points) {
-  batch::MenuPoints menu{{}, {}, points.x, points.y};
-  batch::MenuSurvey survey(menu, FIT_BEST, kDegree);
-  batch::SideWork side{points.n, [&survey](std::size_t index, std::size_t begin, std::size_t end) {
-                         survey.gather(index, begin, end);
-                       }};
-  FitSampler sampler(points.x.data(), points.y.data(), points.n, batch::parallel_pass(1, &side));
-  FitResult result;
-  const FitOutcome outcome = fit_points(sampler, FIT_BEST, kDegree, result);
   batch::FitReport report;
   report.degree = kDegree;
   report.points = points.n;
-  report.fit_state = result.fit_state;
-  report.result = outcome.code;
-  report.r_squared = result.r_squared;
-  report.coefficients.assign(result.coefficients.begin(),
-                             result.coefficients.begin() + outcome.term_count);
-  const std::vector<std::string> warnings = batch::menu_fit_warnings(survey, report, true);
-  return {result.fit_state, result.r_squared, warnings.size()};
+  batch::fit_menu_points(batch::MenuPoints{{}, {}, points.x, points.y}, FIT_BEST, kDegree, 1,
+                         report);
+  return {report.fit_state, report.r_squared, report.warnings.size()};
 }
 
 double seconds_now() {

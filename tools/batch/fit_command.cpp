@@ -64,21 +64,7 @@ void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int d
   MenuPoints points{work.x, work.y, input.x, input.y};
   points.beyond_floats = work.beyond_floats;
   points.below_floats = work.below_floats;
-  // What the warnings read of the points is gathered in the fit's first
-  // pass, on its threads.
-  MenuSurvey survey(points, kind, degree);
-  SideWork side{input.x.size(), [&survey](std::size_t index, std::size_t begin, std::size_t end) {
-                  survey.gather(index, begin, end);
-                }};
-  FitSampler sampler(input.x.data(), input.y.data(), input.x.size(), parallel_pass(threads, &side));
-  FitResult result;
-  const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
-  report.fit_state = result.fit_state;
-  report.result = outcome.code;
-  report.r_squared = result.r_squared;
-  report.coefficients.assign(result.coefficients.begin(),
-                             result.coefficients.begin() + outcome.term_count);
-  report.warnings = menu_fit_warnings(survey, report, kind == FIT_BEST);
+  fit_menu_points(points, kind, degree, threads, report);
 }
 
 void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind, int degree,
@@ -278,6 +264,26 @@ bool write_outcome(const FileOutcome& outcome, const ReportLayout& layout, const
 }
 
 }  // namespace
+
+void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::size_t threads,
+                     FitReport& report) {
+  // What the warnings read of the points is gathered in the fit's first
+  // pass, on its threads.
+  MenuSurvey survey(points, kind, degree);
+  SideWork side{points.x.size(), [&survey](std::size_t index, std::size_t begin, std::size_t end) {
+                  survey.gather(index, begin, end);
+                }};
+  FitSampler sampler(points.x.data(), points.y.data(), points.x.size(),
+                     parallel_pass(threads, &side));
+  FitResult result;
+  const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
+  report.fit_state = result.fit_state;
+  report.result = outcome.code;
+  report.r_squared = result.r_squared;
+  report.coefficients.assign(result.coefficients.begin(),
+                             result.coefficients.begin() + outcome.term_count);
+  report.warnings = menu_fit_warnings(survey, report, kind == FIT_BEST);
+}
 
 int run_fit_command(const FitOptions& options, const Streams& streams) {
   Reporter reporter(streams);

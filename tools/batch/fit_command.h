@@ -2,6 +2,7 @@
 // it or as JSON, with the menu's solver or the precise one.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "core/codes.h"
 #include "core/pairs_reader.h"
 #include "tools/batch/fit_report.h"
+#include "tools/batch/fit_warnings.h"
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 
@@ -29,6 +31,13 @@ struct FitOptions {
   bool absolute_sigma = false;
   double interval_level = 0.0;  // 0: no intervals
 };
+
+// The menu's fit of the points as `fit` makes it: the passes on up to
+// `threads` threads with what the warnings read gathered beside the first,
+// then the warnings. Fills the report's figures, coefficients and warnings;
+// its degree and count of points are the caller's.
+void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::size_t threads,
+                     FitReport& report);
 
 // Fits every file in turn (a file that fails is reported and the others
 // still run). kExitOk, or kExitFileError when any file failed or the output
