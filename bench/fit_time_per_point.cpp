@@ -391,9 +391,9 @@ int main(int argc, char** argv) {
   }
   std::printf("\nrounds (ns a point; * marks the first case of the round)\n%6s", "round");
   for (const Case& c : cases) {
-    std::printf(
-        " %9s",
-        ((c.warnings ? "w" : "f") + std::string("1e") + std::to_string(c.exponent)).c_str());
+    std::string name = c.warnings ? "w1e" : "f1e";
+    name += std::to_string(c.exponent);
+    std::printf(" %9s", name.c_str());
   }
   std::printf("\n");
   for (int r = 0; r < options.rounds; ++r) {

@@ -446,7 +446,9 @@ std::string hidden_name(const std::string& target) {
       std::chrono::steady_clock::now().time_since_epoch().count() ^ getpid()));
   static constexpr std::string_view kLetters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = "." + base_name_of(target) + ".";
+  std::string name(1, '.');
+  name += base_name_of(target);
+  name += '.';
   for (int i = 0; i < 6; ++i) {
     name += kLetters[random() % kLetters.size()];
   }
@@ -515,7 +517,10 @@ Outcome replace_by_unnamed_file(const DosPendingFile& file) {
 
 Outcome replace_by_named_file(const DosPendingFile& file) {
   const SignalsHeld held;
-  std::string temp = join(directory_of(file.target), "." + base_name_of(file.target) + ".XXXXXX");
+  std::string pattern(1, '.');
+  pattern += base_name_of(file.target);
+  pattern += ".XXXXXX";
+  std::string temp = join(directory_of(file.target), pattern);
   Descriptor named(mkostemp(temp.data(), O_CLOEXEC));
   if (named.fd < 0) {
     return failure_outcome();

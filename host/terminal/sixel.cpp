@@ -55,11 +55,19 @@ std::string sixel_image(const std::vector<std::uint32_t>& argb, int width, int h
   std::transform(argb.begin(), argb.end(), picture.begin(),
                  [&](std::uint32_t p) { return registers.at(quantised(p, drop_bits)); });
   // Pixel aspect 1:1, pixels of no colour left alone, then the size.
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  std::string out = "\x1bP0;1;0q\"1;1;";
+  out += std::to_string(width);
+  out += ';';
+  out += std::to_string(height);
   for (const auto& [color, number] : registers) {
-    out += "#" + std::to_string(number) + ";2;" + std::to_string(percent((color >> 16) & 0xFFU)) +
-           ";" + std::to_string(percent((color >> 8) & 0xFFU)) + ";" +
-           std::to_string(percent(color & 0xFFU));
+    out += '#';
+    out += std::to_string(number);
+    out += ";2;";
+    out += std::to_string(percent((color >> 16) & 0xFFU));
+    out += ';';
+    out += std::to_string(percent((color >> 8) & 0xFFU));
+    out += ';';
+    out += std::to_string(percent(color & 0xFFU));
   }
   const int colors = next;
   std::vector<char> band(static_cast<std::size_t>(width));

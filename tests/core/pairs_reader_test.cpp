@@ -214,7 +214,7 @@ TEST(PairsReader, ALineReadsInATextAsItReadsAlone) {
     // changes nothing but sends the line past the short path.
     const std::size_t start = line.find_first_not_of(" \t");
     if (start != std::string::npos && (std::isdigit(line[start]) != 0 || line[start] == '.')) {
-      line.insert(start, "+");
+      line.insert(line.begin() + static_cast<std::ptrdiff_t>(start), '+');
     }
     append_pairs(alone, read_pair_lines(line + "\n"));
   }

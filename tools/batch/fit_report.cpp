@@ -166,7 +166,10 @@ std::string json_value(const FieldValue& value, bool ascii) {
   if (const auto* numbers = std::get_if<std::vector<double>>(&value)) {
     std::string text = "[";
     for (std::size_t i = 0; i < numbers->size(); ++i) {
-      text += (i == 0 ? "" : ",") + json_number((*numbers)[i]);
+      if (i != 0) {
+        text += ',';
+      }
+      text += json_number((*numbers)[i]);
     }
     return text + "]";
   }
@@ -176,7 +179,10 @@ std::string json_value(const FieldValue& value, bool ascii) {
   if (const auto* texts = std::get_if<std::vector<std::string>>(&value)) {
     std::string text = "[";
     for (std::size_t i = 0; i < texts->size(); ++i) {
-      text += (i == 0 ? "" : ",") + json_string((*texts)[i], ascii);
+      if (i != 0) {
+        text += ',';
+      }
+      text += json_string((*texts)[i], ascii);
     }
     return text + "]";
   }
@@ -250,6 +256,17 @@ std::string table_row(const std::vector<ReportField>& fields, char separator, bo
 
 long long whole(std::size_t value) { return static_cast<long long>(value); }
 
+// Appends a field made in its place: a field built aside and moved in makes
+// gcc 12 warn of the variant's uninitialised members at -O3.
+void add_field(std::vector<ReportField>& fields, std::string_view name,
+               std::optional<FieldValue> value, bool in_tables = true, std::size_t columns = 1) {
+  ReportField& field = fields.emplace_back();
+  field.name = name;
+  field.value.swap(value);
+  field.in_tables = in_tables;
+  field.columns = columns;
+}
+
 // A value only where `present`; absent from JSON and empty in tables else.
 template <typename Value>
 std::optional<FieldValue> where(bool present, Value value) {
@@ -260,25 +277,25 @@ void add_precise_fields(const FitReport& report, const ReportLayout& layout,
                         std::vector<ReportField>& fields) {
   const std::size_t columns = layout.coefficient_columns;
   const bool fitted = report.fit_state != FIT_NONE;
-  fields.push_back({"adjusted_r_squared", report.adjusted_r_squared});
-  fields.push_back({"residual_sd", report.residual_sd});
-  fields.push_back({"standard_errors", report.standard_errors, true, columns});
-  fields.push_back({"r_squared_space", where(fitted, report.r_squared_space)});
-  fields.push_back({"r_squared_centred", where(fitted, report.centred)});
-  fields.push_back({"weighted", report.weighted});
-  fields.push_back({"absolute_sigma", report.absolute_sigma});
-  fields.push_back({"condition_number", where(fitted, report.condition)});
-  fields.push_back({"covariance", where(fitted, report.covariance), false});
+  add_field(fields, "adjusted_r_squared", report.adjusted_r_squared);
+  add_field(fields, "residual_sd", report.residual_sd);
+  add_field(fields, "standard_errors", report.standard_errors, true, columns);
+  add_field(fields, "r_squared_space", where(fitted, report.r_squared_space));
+  add_field(fields, "r_squared_centred", where(fitted, report.centred));
+  add_field(fields, "weighted", report.weighted);
+  add_field(fields, "absolute_sigma", report.absolute_sigma);
+  add_field(fields, "condition_number", where(fitted, report.condition));
+  add_field(fields, "covariance", where(fitted, report.covariance), false);
   if (layout.intervals) {
     const bool intervals = fitted && !report.lower.empty();
-    fields.push_back({"interval_level", where(intervals, report.interval_level)});
-    fields.push_back({"lower", where(intervals, report.lower), true, columns});
-    fields.push_back({"upper", where(intervals, report.upper), true, columns});
+    add_field(fields, "interval_level", where(intervals, report.interval_level));
+    add_field(fields, "lower", where(intervals, report.lower), true, columns);
+    add_field(fields, "upper", where(intervals, report.upper), true, columns);
   }
   if (layout.in_y) {
-    fields.push_back({"sse_y", where(report.in_y, report.sse_y)});
-    fields.push_back({"converged", where(report.in_y, report.converged)});
-    fields.push_back({"iterations", where(report.in_y, static_cast<long long>(report.iterations))});
+    add_field(fields, "sse_y", where(report.in_y, report.sse_y));
+    add_field(fields, "converged", where(report.in_y, report.converged));
+    add_field(fields, "iterations", where(report.in_y, static_cast<long long>(report.iterations)));
   }
 }
 
@@ -314,22 +331,24 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   const bool utf8 = layout.utf8;
   std::vector<ReportField> fields;
   // JSON keeps the name as given; tables show it as text output does.
-  fields.push_back({"file", tables ? file_label(report.file, utf8) : report.file});
+  add_field(fields, "file", tables ? file_label(report.file, utf8) : report.file);
   if (!tables && !valid_utf8(report.file)) {
-    fields.push_back({"file_hex", hex_bytes(report.file), false});
+    add_field(fields, "file_hex", hex_bytes(report.file), false);
   }
-  fields.push_back({"kind", std::string(kind_name(report.fit_state))});
-  fields.push_back({"fit_state", static_cast<long long>(report.fit_state)});
-  fields.push_back({"degree", names_of(report.fit_state) == CoefficientNames::kIndexed
-                                  ? std::optional<FieldValue>(static_cast<long long>(report.degree))
-                                  : std::nullopt});
-  fields.push_back({"points", whole(report.points)});
-  fields.push_back({"result", static_cast<long long>(report.result)});
-  fields.push_back({"result_text", std::string(result_text(report.result))});
-  fields.push_back({"r_squared", report.r_squared});
-  fields.push_back({"coefficients", report.coefficients, true, layout.coefficient_columns});
-  fields.push_back({"equation", tables ? output_text(equation_form(report.fit_state), utf8)
-                                       : std::string(equation_form(report.fit_state))});
+  add_field(fields, "kind", std::string(kind_name(report.fit_state)));
+  add_field(fields, "fit_state", static_cast<long long>(report.fit_state));
+  add_field(fields, "degree",
+            names_of(report.fit_state) == CoefficientNames::kIndexed
+                ? std::optional<FieldValue>(static_cast<long long>(report.degree))
+                : std::nullopt);
+  add_field(fields, "points", whole(report.points));
+  add_field(fields, "result", static_cast<long long>(report.result));
+  add_field(fields, "result_text", std::string(result_text(report.result)));
+  add_field(fields, "r_squared", report.r_squared);
+  add_field(fields, "coefficients", report.coefficients, true, layout.coefficient_columns);
+  add_field(fields, "equation",
+            tables ? output_text(equation_form(report.fit_state), utf8)
+                   : std::string(equation_form(report.fit_state)));
   if (layout.precise) {
     add_precise_fields(report, layout, fields);
   }
@@ -337,7 +356,7 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   for (const std::string& warning : report.warnings) {
     warnings.push_back(tables ? output_text(warning, utf8) : warning);
   }
-  fields.push_back({"warnings", warnings});
+  add_field(fields, "warnings", warnings);
   return fields;
 }
 
@@ -350,14 +369,19 @@ std::string report_header(const ReportLayout& layout) {
 
 std::string report_entry(const FitReport& report, const ReportLayout& layout, bool first) {
   switch (layout.format) {
-    case ReportFormat::kText:
-      return (first ? "" : "\n") + fit_report_text(report, layout.utf8);
+    case ReportFormat::kText: {
+      std::string text = first ? "" : "\n";
+      text += fit_report_text(report, layout.utf8);
+      return text;
+    }
     case ReportFormat::kJson: {
       std::string text;
       for (const ReportField& field : report_fields(report, layout)) {
         if (field.value) {
-          text += (text.empty() ? "{" : ",") + json_string(field.name) + ":" +
-                  json_value(*field.value, !layout.utf8);
+          text += text.empty() ? '{' : ',';
+          text += json_string(field.name);
+          text += ':';
+          text += json_value(*field.value, !layout.utf8);
         }
       }
       return text + "}\n";
