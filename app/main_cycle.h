@@ -15,5 +15,7 @@ std::string program_open_file(int argc, const char* const* argv);
 
 void restore_screen_at_exit();
 
-// Every global of the program back to its initial value (for fresh runs).
+// Every global of the program back to its initial value, those of the
+// graphics and chart libraries it draws with included (for fresh runs; after
+// pc_reset for a fresh PC).
 void program_reset();

@@ -62,6 +62,7 @@ BENCHMARK(BM_CursorBlinks);
 
 void BM_WholeGraphicsFrame(benchmark::State& state) {
   pc_reset();
+  gfx_reset();
   gfx_set_video_mode(17);
   for (auto _ : state) {
     VideoFrame frame = render_video_frame(video_state(), {});
@@ -72,6 +73,7 @@ BENCHMARK(BM_WholeGraphicsFrame);
 
 void BM_GraphicsLineDrawn(benchmark::State& state) {
   pc_reset();
+  gfx_reset();
   gfx_set_video_mode(17);
   VideoOutput output;
   output.update(video_state(), 0);

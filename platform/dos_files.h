@@ -140,7 +140,8 @@ std::int16_t dos_find_next(DosFindData* found);
 // Tests: every write to disk fails once this many bytes have been written
 // by new DOS files in all (-1: never); new files are written through named
 // temporaries, as where the file system has no unnamed files.
-// dos_files_reset() turns both off.
+// dos_files_reset() turns both off and forgets the current drive; the PC's
+// reset (pc_reset) calls it.
 void dos_files_fail_writes_after(std::int64_t bytes);
 void dos_files_use_named_temporaries(bool named);
 void dos_files_reset();

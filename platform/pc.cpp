@@ -5,9 +5,8 @@
 #include <cstdlib>
 
 #include "platform/bios_keyboard.h"
-#include "platform/chart/chart.h"
 #include "platform/dos.h"
-#include "platform/gfx/gfx_internal.h"
+#include "platform/dos_files.h"
 #include "platform/mouse_driver.h"
 #include "platform/ports.h"
 #include "platform/video.h"
@@ -32,14 +31,13 @@ std::array<bool, 20> accepted_modes{};
 
 void pc_reset() {
   video_reset();
-  gfx_reset();
-  chart_reset();
   bios_keyboard_reset();
   mouse_driver_reset_device(true);
   ports_reset();
   dos_exit_reset();
   dos_heap_fail_after(-1);
   dos_clock_reset();
+  dos_files_reset();
   pc_accept_all_modes();
 }
 

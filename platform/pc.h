@@ -11,8 +11,10 @@
 
 // Puts every device back into its power-on state: text mode 3 with a blank
 // screen, empty keyboard buffer, mouse driver present but not reset, speaker
-// off, no exit routines, every graphics mode accepted, heap unrestricted.
-// The attached host stays attached.
+// off, no exit routines, every graphics mode accepted, heap unrestricted, DOS
+// files with no current drive and no write faults (dos_files_reset). The
+// attached host stays attached. The libraries drawn on the PC keep their own
+// state, which a program resets at its start (gfx_reset, chart_reset).
 void pc_reset();
 
 // The host that shows the PC and feeds its input; nullptr runs headless:

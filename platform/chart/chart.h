@@ -122,5 +122,5 @@ std::int16_t chart_analyze_scatter(ChartEnvironment* env, const float* x_values,
                                    const float* y_values, std::int16_t count);
 std::int16_t chart_scatter(ChartEnvironment* env, const float* x_values, const float* y_values,
                            std::int16_t count);
-// Forgets chart_init (for a fresh emulated PC).
+// Forgets chart_init (for a fresh program, after pc_reset).
 void chart_reset();

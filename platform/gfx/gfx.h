@@ -55,6 +55,12 @@ struct ViewPoint {
   std::int16_t y;
 };
 
+// The library as a program finds it at its start, for the mode now on the
+// screen: the text window, viewport, colours and line style of that mode, the
+// text position homed, wrap on, no window mapping, no screen images taken and
+// no recording (for a fresh program, after pc_reset).
+void gfx_reset();
+
 // Video modes. Returns the number of text rows of the new mode, 0 on failure
 // (the previous mode stays). Every mode set resets the text window to the
 // whole screen, the viewport, the window mapping, the colours and the line

@@ -60,6 +60,5 @@ void gfx_marks_take_image(const std::uint8_t* image, int left, int top, int righ
 void gfx_marks_put_image(const std::uint8_t* image, int left, int top, int right, int bottom,
                          int clip_left, int clip_top, int clip_right, int clip_bottom);
 void gfx_marks_reset();
-void gfx_reset();
 // Resets everything a mode set resets, for the mode now on the screen.
 void gfx_mode_changed();

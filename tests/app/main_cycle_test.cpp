@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/chart/chart.h"
 #include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
@@ -33,6 +34,23 @@ TEST_F(MainCycleTest, StartsWithTheInitialStateAndTheFirstGraphicsMode) {
   EXPECT_EQ(chart_environment.x_axis.log_base, 10.0F);
   EXPECT_EQ(chart_environment.y_axis.autoscale_on, 1);
   EXPECT_EQ(video_state().mode, 3);  // the main menu switched to the text screen
+}
+
+// The graphics and chart libraries are the program's: a fresh run starts them
+// afresh, also what a mode set keeps (the wrap) and the chart's start.
+TEST_F(MainCycleTest, AFreshRunStartsTheGraphicsAndChartLibrariesAfresh) {
+  ASSERT_NE(gfx_set_video_mode(GFX_VGA_HIRES2), 0);
+  gfx_wrap_on(0);
+  ASSERT_EQ(chart_init(), CHART_OK);
+  pc_reset();
+  program_reset();
+
+  EXPECT_EQ(gfx_wrap_on(1), 1);
+  ASSERT_NE(gfx_set_video_mode(GFX_VGA_HIRES2), 0);
+  ChartEnvironment env{};
+  chart_default(&env, CHART_SCATTER, CHART_POINTS_ONLY);
+  const float one = 1.0F;
+  EXPECT_EQ(chart_scatter(&env, &one, &one, 1), CHART_ERR_NOT_INITIALIZED);
 }
 
 TEST_F(MainCycleTest, FirstArgumentCgaInAnyCaseForcesModeSix) {

@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   pc_reset();
+  gfx_reset();
   reset_program_state();
   pc_attach_host(host.get());
   mouse_reset();

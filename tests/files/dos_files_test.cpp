@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/pc.h"
 #include "tests/files/file_helpers.h"
 
 namespace {
@@ -323,6 +324,27 @@ TEST(DosFiles, NamesWithoutADriveStayOnTheCurrentDrive) {
 
   dos_set_current_drive('\0');
   EXPECT_TRUE(dos_open_read("outside.vnt", DosFileMode::kText).is_open());
+}
+
+// A fresh PC has no current drive and no disk that fails, whatever the last
+// run set.
+TEST(DosFiles, ThePcsResetForgetsTheCurrentDriveAndTheWriteFaults) {
+  const ScratchDirectory scratch;
+  fs::create_directory("drive");
+  const ScopedVariable drive("QUORVEX_DRIVE_C", (scratch.path() / "drive").string());
+  struct Reset {
+    ~Reset() { dos_files_reset(); }
+  } reset;
+  dos_set_current_drive('C');
+  dos_files_fail_writes_after(0);
+  pc_reset();
+
+  DosFile file = dos_create("HERE.VNT", DosFileMode::kText);
+  ASSERT_TRUE(file.is_open());
+  std::fputs("whole\n", file.stream());
+  EXPECT_EQ(file.close(), DOS_CLOSE_OK);
+  EXPECT_EQ(scratch.entries(), (std::vector<std::string>{"HERE.VNT", "drive"}));
+  EXPECT_EQ(read_file("HERE.VNT"), "whole\r\n");
 }
 
 TEST(DosFiles, DirectoriesAndMissingPlacesCannotBeOpened) {

@@ -14,6 +14,7 @@
 #include "files/data_file.h"
 #include "fit/fit_driver.h"
 #include "host/script/script_host.h"
+#include "platform/dos_files.h"
 #include "platform/gfx/gfx.h"
 #include "plot/fitted_curve.h"
 #include "plot/graphics_mode.h"

@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "app/main_cycle.h"
-#include "platform/dos_files.h"
 #include "platform/pc.h"
 
 // Draws numbers from the fuzzer's bytes; once they are used up every draw
@@ -116,7 +115,6 @@ inline void fuzz_fresh_program() {
   pc_attach_host(nullptr);
   pc_reset();
   program_reset();
-  dos_files_reset();
 }
 
 // Stops the fuzzer with a message when a property of the program breaks.

@@ -10,7 +10,8 @@ import unittest
 CHECKER = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check_layers")
 
 # Every tree holds these headers, so that includes resolve.
-HEADERS = ["core/codes.h", "platform/gfx/gfx.h", "state/state.h", "console/events.h",
+HEADERS = ["core/codes.h", "platform/video.h", "platform/gfx/gfx.h", "platform/chart/chart.h",
+           "state/state.h", "console/events.h",
            "fit/matrix.h", "app/main_cycle.h", "host/script/script_host.h",
            "tools/batch/work.h"]
 
@@ -33,7 +34,10 @@ class CheckLayersTest(unittest.TestCase):
         cases = {
             "fit/matrix.cpp": '#include "fit/matrix.h"\n#include "state/state.h"\n'
                               '#include "core/codes.h"\n#include <vector>\n',
-            "platform/gfx/gfx.cpp": '#include "gfx.h"\n#include "platform/gfx/gfx.h"\n',
+            "platform/gfx/gfx.cpp": '#include "gfx.h"\n#include "platform/gfx/gfx.h"\n'
+                                    '#include "platform/video.h"\n#include "../video.h"\n',
+            "platform/chart/chart.cpp": '#include "platform/gfx/gfx.h"\n#include "../gfx/gfx.h"\n',
+            "state/state.cpp": '#include "platform/chart/chart.h"\n#include "platform/video.h"\n',
             "host/main.cpp": '#include "app/main_cycle.h"\n#include "host/script/script_host.h"\n',
             "tests/any_test.cpp": '#include "app/main_cycle.h"\n#include "tools/batch/work.h"\n',
         }
@@ -48,6 +52,15 @@ class CheckLayersTest(unittest.TestCase):
             ("core/limits.h", '#pragma once\n#include "platform/gfx/gfx.h"\n',
              "core/limits.h:2: core may not include platform"),
             ("platform/pc.h", '#include "state/state.h"\n', "platform/pc.h:1: platform may not"),
+            # The PC never reaches the libraries drawn on it, also not beside it.
+            ("platform/pc.cpp", '#include "platform/video.h"\n#include "gfx/gfx.h"\n',
+             "platform/pc.cpp:2: platform may not include platform/gfx"),
+            ("platform/video.cpp", '#include "platform/chart/chart.h"\n',
+             "platform/video.cpp:1: platform may not include platform/chart"),
+            ("platform/gfx/gfx.cpp", '#include "../chart/chart.h"\n',
+             "platform/gfx/gfx.cpp:1: platform/gfx may not include platform/chart"),
+            ("host/picture/p.cpp", '#include "platform/gfx/gfx.h"\n',
+             "host/picture/p.cpp:1: host/picture may not include platform/gfx"),
             ("host/script/x.cpp", '#include "state/state.h"\n', "host/script/x.cpp:1: host/script"),
             ("fit/fit.cpp", '#include "console/events.h"\n  #  include "../app/main_cycle.h"\n',
              "fit/fit.cpp:2: fit may not include app"),

@@ -637,6 +637,7 @@ TEST_F(MainMenuTest, PcxCommandsLoadAnImageThatViewAndSaveThenUse) {
   std::array<char, 16> square{"square.pcx"};
   ASSERT_EQ(pcx_save(square.data(), nullptr, 0), 0);
   pc_reset();
+  program_reset();
   set_points({1, 2}, {3, 4});
   app_state.menu_column = 2;
   app_state.menu_item = {1, 0, 5};

@@ -25,7 +25,6 @@
 #include "app/main_cycle.h"
 #include "files/pcx.h"
 #include "host/script/script_host.h"
-#include "platform/dos_files.h"
 #include "platform/gfx/gfx.h"
 #include "platform/mouse_driver.h"
 #include "platform/pc.h"
@@ -131,7 +130,6 @@ void fresh_pc() {
   pc_attach_host(nullptr);
   pc_reset();
   program_reset();
-  dos_files_reset();
 }
 
 // A plot-sized picture with a frame and a diagonal, as a PCX file's bytes.

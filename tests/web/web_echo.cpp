@@ -21,6 +21,7 @@
 int main() {
   const std::unique_ptr<Host> host = make_web_host();
   pc_reset();
+  gfx_reset();
   reset_program_state();
   pc_attach_host(host.get());
   mouse_reset();

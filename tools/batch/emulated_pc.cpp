@@ -3,6 +3,7 @@
 #include <new>
 
 #include "console/console.h"
+#include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "platform/pc.h"
 #include "plot/graphics_mode.h"
@@ -13,6 +14,8 @@ namespace batch {
 bool start_emulated_pc(GraphicsMode mode) {
   pc_attach_host(nullptr);
   pc_reset();
+  gfx_reset();
+  chart_reset();
   reset_program_state();
   console_reset();
   app_state.saved_cursor_shape = gfx_get_text_cursor();
