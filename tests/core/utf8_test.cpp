@@ -38,11 +38,13 @@ TEST(Utf8, DecodesTheShortestFormsAndRefusesTheRestAtTheFirstBadByte) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", kInvalid, 0, 1},
       {"lead byte F5", "\xF5\x80\x80\x80", kInvalid, 0, 1},
       {"byte FF", "\xFF", kInvalid, 0, 1},
-      {"cut by a letter", "\xC3"
-                          "A",
+      {"cut by a letter",
+       "\xC3"
+       "A",
        kInvalid, 0, 1},
-      {"cut by a letter after two bytes", "\xE2\x88"
-                                          "A",
+      {"cut by a letter after two bytes",
+       "\xE2\x88"
+       "A",
        kInvalid, 0, 1},
       {"lead byte alone", "\xC3", kIncomplete, 0, 1},
       {"two of three", "\xE2\x88", kIncomplete, 0, 2},
