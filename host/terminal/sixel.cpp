@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <set>
+#include <span>
 
 namespace {
 
@@ -26,15 +27,17 @@ std::uint32_t quantised(std::uint32_t argb, int drop_bits) {
   return argb & (0xFF000000U | keep << 16 | keep << 8 | keep);
 }
 
-// The sixels of one colour in the band of rows top .. top + 5, and the
-// column of the last one that draws a pixel (-1 when none does).
-int band_sixels(const std::vector<int>& registers, int width, int height, int top, int value,
-                std::vector<char>& band) {
+// The sixels of one colour in a band (`rows` rows of `width` registers
+// from its top), and the column of the last one that draws a pixel (-1 when
+// none does). Spans, so that the stores of sixels leave the loop's pointers
+// in registers.
+int band_sixels(std::span<const int> band_registers, int width, int rows, int value,
+                std::span<char> band) {
   int last = -1;
   for (int x = 0; x < width; ++x) {
     int bits = 0;
-    for (int r = 0; r < 6 && top + r < height; ++r) {
-      if (registers[static_cast<std::size_t>(top + r) * width + x] == value) {
+    for (int r = 0; r < rows; ++r) {
+      if (band_registers[static_cast<std::size_t>(r) * width + x] == value) {
         bits |= 1 << r;
       }
     }
@@ -56,12 +59,16 @@ void append_band(std::string& out, const std::vector<int>& registers, int width,
     }
   }
   std::vector<char> band(static_cast<std::size_t>(width));
+  const int rows = std::min(6, height - top);
+  const std::span<const int> band_registers(
+      registers.data() + static_cast<std::size_t>(top) * width,
+      static_cast<std::size_t>(rows) * width);
   bool first = true;
   for (std::size_t value = 0; value < colors; ++value) {
     if (!in_band[value]) {
       continue;
     }
-    const int last = band_sixels(registers, width, height, top, static_cast<int>(value), band);
+    const int last = band_sixels(band_registers, width, rows, static_cast<int>(value), band);
     if (!first) {
       out += '$';  // back to the start of the band for the next colour
     }
@@ -87,7 +94,13 @@ SixelPalette sixel_palette(const std::vector<std::uint32_t>& argb) {
   int drop_bits = 0;
   for (;; ++drop_bits) {
     colors.clear();
+    // A plot is mostly runs of one colour: each run is looked up once.
+    std::uint32_t previous = argb.empty() ? 0 : ~argb.front();
     for (const std::uint32_t p : argb) {
+      if (p == previous) {
+        continue;
+      }
+      previous = p;
       colors.insert(quantised(p, drop_bits));
       if (colors.size() > kMaxRegisters) {
         break;
@@ -103,11 +116,17 @@ SixelPalette sixel_palette(const std::vector<std::uint32_t>& argb) {
 std::vector<int> sixel_registers(const std::vector<std::uint32_t>& argb,
                                  const SixelPalette& palette) {
   std::vector<int> registers(argb.size());
-  std::transform(argb.begin(), argb.end(), registers.begin(), [&](std::uint32_t p) {
-    const auto found = std::lower_bound(palette.colors.begin(), palette.colors.end(),
-                                        quantised(p, palette.drop_bits));
-    return static_cast<int>(found - palette.colors.begin());
-  });
+  std::uint32_t previous = argb.empty() ? 0 : ~argb.front();
+  int number = 0;
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    if (argb[i] != previous) {
+      previous = argb[i];
+      const auto found = std::lower_bound(palette.colors.begin(), palette.colors.end(),
+                                          quantised(previous, palette.drop_bits));
+      number = static_cast<int>(found - palette.colors.begin());
+    }
+    registers[i] = number;
+  }
   return registers;
 }
 
