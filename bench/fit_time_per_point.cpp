@@ -46,6 +46,8 @@
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "tools/batch/fit_command.h"
+#include "tools/batch/fit_report.h"
+#include "tools/batch/fit_warnings.h"
 #include "tools/batch/parallel_pass.h"
 
 namespace {

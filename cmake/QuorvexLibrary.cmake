@@ -62,4 +62,5 @@ function(quorvex_library name)
   list(GET ARG_DIRS 0 home)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${home})
   quorvex_include_root(${name} ${folder} HIDE ${ARG_HIDE})
+  quorvex_header_owner(${name} DIRS ${ARG_DIRS})  # cmake/QuorvexHeaders.cmake
 endfunction()

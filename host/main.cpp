@@ -1,6 +1,7 @@
 // The quorvex executable: reads the port's own options, creates the chosen
 // host, hands it to the emulated PC and runs the program with the arguments
 // that remain.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/main_cycle.h"
+#include "host_table.h"  // written from host/hosts.cmake
 #include "platform/host.h"
 #include "platform/pc.h"
 #if QUORVEX_HAVE_TERMINAL_HOST
@@ -22,16 +24,29 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: quorvex [--terminal | --window] [--pictures KIND] [cga] [FILE]\n";
+// "Usage: quorvex [--terminal | --window] [--pictures KIND] [cga] [FILE]"
+std::string usage() {
+  std::string text = "Usage: quorvex [";
+  for (const HostRow& host : kHostRows) {
+    text += (&host == kHostRows.data() ? "--" : " | --") + std::string(host.name);
+  }
+  return text + "] [--pictures KIND] [cga] [FILE]\n";
+}
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpStart =
     "\n"
     "Quorvex fits a curve to up to 1500 x-y points and plots them.\n"
     "\n"
-    "Options:\n"
-    "  --terminal   run in this terminal (the default)\n"
-    "  --window     run in a window of its own\n"
+    "Options:\n";
+
+// The options' lines: the option, then its help from column 16.
+std::string option_line(std::string_view option, std::string_view help) {
+  std::string line = "  " + std::string(option);
+  line.resize(std::max<std::size_t>(line.size() + 1, 15), ' ');
+  return line + std::string(help) + "\n";
+}
+
+constexpr std::string_view kHelpRest =
     "  --pictures KIND  plots in the terminal as kitty (its graphics protocol),\n"
     "               sixel, or text (characters over braille dots); the default\n"
     "               is what the terminal shows, or QUORVEX_PICTURES=KIND\n"
@@ -61,24 +76,37 @@ constexpr std::string_view kHelp =
     "\n"
     "For fitting and plotting from scripts, see quorvex-batch --help.\n";
 
-enum class HostChoice { kTerminal, kWindow };
+std::string help_text() {
+  std::string text = usage() + std::string(kHelpStart);
+  for (const HostRow& host : kHostRows) {
+    text += option_line("--" + std::string(host.name), host.help);
+  }
+  return text + std::string(kHelpRest);
+}
 
-std::unique_ptr<Host> make_host(HostChoice choice, [[maybe_unused]] std::string_view pictures) {
-  switch (choice) {
-    case HostChoice::kTerminal:
+// The host of that name, made from the port's options that it reads; nullptr
+// (after a message on stderr) when it cannot start or this build lacks it.
+std::unique_ptr<Host> make_host(std::string_view name, [[maybe_unused]] std::string_view pictures) {
 #if QUORVEX_HAVE_TERMINAL_HOST
-      return make_terminal_host(picture_kind_named(pictures));
-#else
-      std::fputs("quorvex: this build has no terminal host\n", stderr);
-      return nullptr;
+  if (name == "terminal") {
+    return make_terminal_host(picture_kind_named(pictures));
+  }
 #endif
-    case HostChoice::kWindow:
 #if QUORVEX_HAVE_WINDOW_HOST
-      return make_window_host();
-#else
-      std::fputs("quorvex: this build has no window host\n", stderr);
-      return nullptr;
+  if (name == "window") {
+    return make_window_host();
+  }
 #endif
+  std::fprintf(stderr, "quorvex: this build has no %s host\n", std::string(name).c_str());
+  return nullptr;
+}
+
+// The host that an option names, or none.
+const HostRow* host_option(std::string_view arg) {
+  for (const HostRow& host : kHostRows) {
+    if (arg.starts_with("--") && arg.substr(2) == host.name) {
+      return &host;
+    }
   }
   return nullptr;
 }
@@ -102,7 +130,7 @@ int finish_output() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HostChoice choice = HostChoice::kTerminal;
+  std::string_view host_name = kHostRows.front().name;
   const char* pictures_variable = std::getenv("QUORVEX_PICTURES");
   std::string_view pictures = pictures_variable != nullptr ? pictures_variable : "";
   // The program sees its own name and the arguments that are not the port's.
@@ -113,16 +141,13 @@ int main(int argc, char** argv) {
     if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
-      std::fputs(kUsage.data(), stdout);
-      std::fputs(kHelp.data(), stdout);
+      std::fputs(help_text().c_str(), stdout);
       return finish_output();
     } else if (!options_done && arg == "--version") {
       std::puts("quorvex " QUORVEX_VERSION);
       return finish_output();
-    } else if (!options_done && arg == "--terminal") {
-      choice = HostChoice::kTerminal;
-    } else if (!options_done && arg == "--window") {
-      choice = HostChoice::kWindow;
+    } else if (const HostRow* host = options_done ? nullptr : host_option(arg)) {
+      host_name = host->name;
     } else if (!options_done && (arg == "--pictures" || arg.starts_with("--pictures="))) {
       if (arg == "--pictures" && i + 1 >= argc) {
         pictures = "?";
@@ -134,7 +159,7 @@ int main(int argc, char** argv) {
       }
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "quorvex: unknown option %s\n", argv[i]);
-      std::fputs(kUsage.data(), stderr);
+      std::fputs(usage().c_str(), stderr);
       std::fputs("Try 'quorvex --help' for the options, keys and files.\n", stderr);
       return 2;
     } else {
@@ -143,7 +168,7 @@ int main(int argc, char** argv) {
   }
   if (!valid_pictures(pictures)) {
     std::fputs("quorvex: --pictures and QUORVEX_PICTURES take kitty, sixel or text\n", stderr);
-    std::fputs(kUsage.data(), stderr);
+    std::fputs(usage().c_str(), stderr);
     return 2;
   }
   pc_reset();
@@ -154,7 +179,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvex: %s\n", problem.c_str());
     return 1;
   }
-  std::unique_ptr<Host> host = make_host(choice, pictures);
+  std::unique_ptr<Host> host = make_host(host_name, pictures);
   if (!host) {
     return 2;
   }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "core/utf8.h"
+
 namespace {
 
 constexpr int kKnownModifiers = TERMKEY_KEYMOD_SHIFT | TERMKEY_KEYMOD_ALT | TERMKEY_KEYMOD_CTRL;
@@ -28,19 +30,6 @@ std::uint8_t bios_shift(int termkey_modifiers) {
     state |= BIOS_SHIFT_ALT;
   }
   return state;
-}
-
-// The code point of one valid UTF-8 character.
-char32_t utf8_codepoint(std::string_view utf8) {
-  const auto lead = static_cast<unsigned char>(utf8[0]);
-  if (utf8.size() == 1) {
-    return lead;
-  }
-  char32_t c = lead & (0x7FU >> utf8.size());
-  for (std::size_t i = 1; i < utf8.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3FU);
-  }
-  return c;
 }
 
 std::optional<PcKey> named_key(TermKeySym sym) {
@@ -298,7 +287,7 @@ void KeyDecoder::paste_character(std::string_view utf8) {
       return;  // other control characters are not typed
     }
   }
-  if (const std::optional<PcKeystroke> stroke = pc_character_key(utf8_codepoint(utf8), 0)) {
+  if (const std::optional<PcKeystroke> stroke = pc_character_key(decode_utf8(utf8).value, 0)) {
     ready_.push_back(*stroke);
   }
 }

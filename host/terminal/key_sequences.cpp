@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace {
 
 constexpr char kEsc = '\x1b';
@@ -33,36 +35,16 @@ KeyToken key(std::string rewritten, std::size_t length) {
 // The length of the UTF-8 character at the start of `s`: 0 while it is
 // unfinished, -1 when the first byte starts no valid character.
 int utf8_length(std::string_view s) {
-  const unsigned lead = byte_at(s, 0);
-  int length = 0;
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
-    high = lead == 0xED ? 0x9F : 0xBF;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < length; ++i) {
-    if (static_cast<std::size_t>(i) >= s.size()) {
+  const Utf8Character character = decode_utf8(s);
+  switch (character.status) {
+    case Utf8Status::kValid:
+      return static_cast<int>(character.length);
+    case Utf8Status::kIncomplete:
       return 0;
-    }
-    const unsigned byte = byte_at(s, static_cast<std::size_t>(i));
-    if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) {
-      return -1;
-    }
+    case Utf8Status::kInvalid:
+      break;
   }
-  return length;
+  return -1;
 }
 
 // U+0080 to U+009F, the C1 controls: no key, and no decoder should take them

@@ -1,8 +1,9 @@
 #include "host/terminal/sixel.h"
 
 #include <algorithm>
-#include <array>
-#include <map>
+#include <cstddef>
+#include <set>
+#include <span>
 
 namespace {
 
@@ -26,40 +27,118 @@ std::uint32_t quantised(std::uint32_t argb, int drop_bits) {
   return argb & (0xFF000000U | keep << 16 | keep << 8 | keep);
 }
 
+// The sixels of one colour in a band (`rows` rows of `width` registers
+// from its top), and the column of the last one that draws a pixel (-1 when
+// none does). Spans, so that the stores of sixels leave the loop's pointers
+// in registers.
+int band_sixels(std::span<const int> band_registers, int width, int rows, int value,
+                std::span<char> band) {
+  int last = -1;
+  for (int x = 0; x < width; ++x) {
+    int bits = 0;
+    for (int r = 0; r < rows; ++r) {
+      if (band_registers[static_cast<std::size_t>(r) * width + x] == value) {
+        bits |= 1 << r;
+      }
+    }
+    band[static_cast<std::size_t>(x)] = static_cast<char>('?' + bits);
+    if (bits != 0) {
+      last = x;
+    }
+  }
+  return last;
+}
+
+// The band of rows top .. top + 5, colour by colour, and its end.
+void append_band(std::string& out, const std::vector<int>& registers, int width, int height,
+                 int top, std::size_t colors) {
+  std::vector<bool> in_band(colors);
+  for (int y = top; y < top + 6 && y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      in_band[static_cast<std::size_t>(registers[static_cast<std::size_t>(y) * width + x])] = true;
+    }
+  }
+  std::vector<char> band(static_cast<std::size_t>(width));
+  const int rows = std::min(6, height - top);
+  const std::span<const int> band_registers(
+      registers.data() + static_cast<std::size_t>(top) * width,
+      static_cast<std::size_t>(rows) * width);
+  bool first = true;
+  for (std::size_t value = 0; value < colors; ++value) {
+    if (!in_band[value]) {
+      continue;
+    }
+    const int last = band_sixels(band_registers, width, rows, static_cast<int>(value), band);
+    if (!first) {
+      out += '$';  // back to the start of the band for the next colour
+    }
+    first = false;
+    out += '#' + std::to_string(value);
+    for (int x = 0; x <= last;) {
+      int run = 1;
+      while (x + run <= last &&
+             band[static_cast<std::size_t>(x + run)] == band[static_cast<std::size_t>(x)]) {
+        ++run;
+      }
+      append_run(out, band[static_cast<std::size_t>(x)], run);
+      x += run;
+    }
+  }
+  out += '-';
+}
+
 }  // namespace
 
-std::string sixel_image(const std::vector<std::uint32_t>& argb, int width, int height) {
-  if (width <= 0 || height <= 0 || argb.size() != static_cast<std::size_t>(width) * height) {
-    return {};
-  }
-  // Each colour a register, in the order of the colours' values.
-  std::map<std::uint32_t, int> registers;
+SixelPalette sixel_palette(const std::vector<std::uint32_t>& argb) {
+  std::set<std::uint32_t> colors;
   int drop_bits = 0;
   for (;; ++drop_bits) {
-    registers.clear();
+    colors.clear();
+    // A plot is mostly runs of one colour: each run is looked up once.
+    std::uint32_t previous = argb.empty() ? 0 : ~argb.front();
     for (const std::uint32_t p : argb) {
-      registers.emplace(quantised(p, drop_bits), 0);
-      if (registers.size() > kMaxRegisters) {
+      if (p == previous) {
+        continue;
+      }
+      previous = p;
+      colors.insert(quantised(p, drop_bits));
+      if (colors.size() > kMaxRegisters) {
         break;
       }
     }
-    if (registers.size() <= kMaxRegisters) {
+    if (colors.size() <= kMaxRegisters) {
       break;
     }
   }
-  int next = 0;
-  for (auto& [color, number] : registers) {
-    number = next++;
+  return {{colors.begin(), colors.end()}, drop_bits};
+}
+
+std::vector<int> sixel_registers(const std::vector<std::uint32_t>& argb,
+                                 const SixelPalette& palette) {
+  std::vector<int> registers(argb.size());
+  std::uint32_t previous = argb.empty() ? 0 : ~argb.front();
+  int number = 0;
+  for (std::size_t i = 0; i < argb.size(); ++i) {
+    if (argb[i] != previous) {
+      previous = argb[i];
+      const auto found = std::lower_bound(palette.colors.begin(), palette.colors.end(),
+                                          quantised(previous, palette.drop_bits));
+      number = static_cast<int>(found - palette.colors.begin());
+    }
+    registers[i] = number;
   }
-  std::vector<int> picture(argb.size());
-  std::transform(argb.begin(), argb.end(), picture.begin(),
-                 [&](std::uint32_t p) { return registers.at(quantised(p, drop_bits)); });
+  return registers;
+}
+
+std::string sixel_encode(const std::vector<int>& registers, int width, int height,
+                         const std::vector<std::uint32_t>& colors) {
   // Pixel aspect 1:1, pixels of no colour left alone, then the size.
   std::string out = "\x1bP0;1;0q\"1;1;";
   out += std::to_string(width);
   out += ';';
   out += std::to_string(height);
-  for (const auto& [color, number] : registers) {
+  for (std::size_t number = 0; number < colors.size(); ++number) {
+    const std::uint32_t color = colors[number];
     out += '#';
     out += std::to_string(number);
     out += ";2;";
@@ -69,51 +148,17 @@ std::string sixel_image(const std::vector<std::uint32_t>& argb, int width, int h
     out += ';';
     out += std::to_string(percent(color & 0xFFU));
   }
-  const int colors = next;
-  std::vector<char> band(static_cast<std::size_t>(width));
-  std::vector<bool> in_band(static_cast<std::size_t>(colors));
   for (int top = 0; top < height; top += 6) {
-    std::fill(in_band.begin(), in_band.end(), false);
-    for (int y = top; y < top + 6 && y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        in_band[static_cast<std::size_t>(picture[static_cast<std::size_t>(y) * width + x])] = true;
-      }
-    }
-    bool first = true;
-    for (int value = 0; value < colors; ++value) {
-      if (!in_band[static_cast<std::size_t>(value)]) {
-        continue;
-      }
-      int last = -1;
-      for (int x = 0; x < width; ++x) {
-        int bits = 0;
-        for (int r = 0; r < 6 && top + r < height; ++r) {
-          if (picture[static_cast<std::size_t>(top + r) * width + x] == value) {
-            bits |= 1 << r;
-          }
-        }
-        band[static_cast<std::size_t>(x)] = static_cast<char>('?' + bits);
-        if (bits != 0) {
-          last = x;
-        }
-      }
-      if (!first) {
-        out += '$';  // back to the start of the band for the next colour
-      }
-      first = false;
-      out += '#' + std::to_string(value);
-      for (int x = 0; x <= last;) {
-        int run = 1;
-        while (x + run <= last &&
-               band[static_cast<std::size_t>(x + run)] == band[static_cast<std::size_t>(x)]) {
-          ++run;
-        }
-        append_run(out, band[static_cast<std::size_t>(x)], run);
-        x += run;
-      }
-    }
-    out += '-';
+    append_band(out, registers, width, height, top, colors.size());
   }
   out += "\x1b\\";
   return out;
+}
+
+std::string sixel_image(const std::vector<std::uint32_t>& argb, int width, int height) {
+  if (width <= 0 || height <= 0 || argb.size() != static_cast<std::size_t>(width) * height) {
+    return {};
+  }
+  const SixelPalette palette = sixel_palette(argb);
+  return sixel_encode(sixel_registers(argb, palette), width, height, palette.colors);
 }

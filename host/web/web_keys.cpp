@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/utf8.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -48,8 +49,8 @@ constexpr std::array kCodes = std::to_array<CodeUsage>({
 
 // The one character of a key that types one, else none ("Enter", "Dead").
 std::optional<char32_t> single_character(std::string_view key) {
-  const Utf8Character character = first_utf8_character(key);
-  if (character.length == 0 || character.length != key.size()) {
+  const Utf8Character character = decode_utf8(key);
+  if (character.status != Utf8Status::kValid || character.length != key.size()) {
     return std::nullopt;
   }
   return character.value;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/utf8.h"
 #include "host/window/window_keys.h"
 #include "platform/cp437.h"
 #include "platform/mouse_driver.h"
@@ -11,10 +12,8 @@ namespace {
 // The next code point of UTF-8 text, or -1 for a malformed sequence (which
 // is skipped one byte at a time).
 char32_t next_code_point(std::string_view& text) {
-  const Utf8Character character = static_cast<unsigned char>(text.front()) >= 0xF8
-                                      ? Utf8Character{}
-                                      : first_utf8_character(text);
-  if (character.length == 0) {
+  const Utf8Character character = decode_utf8(text);
+  if (character.status != Utf8Status::kValid) {
     text.remove_prefix(1);
     return static_cast<char32_t>(-1);
   }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8.h"
 #include "data/data_table.h"
-#include "platform/cp437.h"
 #include "platform/gfx/gfx.h"
 #include "platform/video.h"
 #include "state/state.h"

@@ -30,6 +30,11 @@ def binary(name):
     return os.path.join(BUILD, "bin", name)
 
 
+def completion(name):
+    """A completion script as the build writes it (the hosts filled in)."""
+    return os.path.join(BUILD, "dist", "completions", name)
+
+
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, env=UTF8, timeout=120, **kwargs)
 
@@ -72,7 +77,7 @@ class ManPages(unittest.TestCase):
         cases += [("quorvex-batch.1", ["quorvex-batch", c]) for c in BATCH_COMMANDS]
         for page, command in cases:
             text = re.sub(r"\\f[RBIP]|\\&", " ",
-                          read(os.path.join(DIST, "man", page + ".in")).replace("\\-", "-"))
+                          read(os.path.join(BUILD, "dist", "man", page)).replace("\\-", "-"))
             for option in help_options(command):
                 with self.subTest(command=" ".join(command), option=option):
                     self.assertTrue(mentions(text, option), f"{page} does not name {option}")
@@ -124,19 +129,20 @@ class Icons(unittest.TestCase):
 
 
 class BashCompletion(unittest.TestCase):
-    SCRIPT = os.path.join(DIST, "completions", "quorvex-batch.bash")
+    def setUp(self):
+        self.script = completion("quorvex-batch.bash")
 
     def complete(self, words):
         """COMPREPLY for the command line `words`, the last one being completed."""
         quoted = " ".join("'" + w + "'" for w in words)
-        program = (f"source '{self.SCRIPT}'; COMP_WORDS=({quoted}); "
+        program = (f"source '{self.script}'; COMP_WORDS=({quoted}); "
                    f"COMP_CWORD={len(words) - 1}; _quorvex_batch; printf '%s\\n' \"${{COMPREPLY[@]}}\"")
         done = run(["bash", "--norc", "-c", program], cwd=tempfile.gettempdir())
         self.assertEqual(done.returncode, 0, done.stderr)
         return [w for w in done.stdout.split("\n") if w]
 
     def test_complete_names_the_function(self):
-        done = run(["bash", "--norc", "-c", f"source '{self.SCRIPT}'; complete -p quorvex-batch"])
+        done = run(["bash", "--norc", "-c", f"source '{self.script}'; complete -p quorvex-batch"])
         self.assertEqual(done.stdout.strip(), "complete -o filenames -F _quorvex_batch quorvex-batch")
 
     def test_commands_options_and_values(self):
@@ -157,7 +163,7 @@ class BashCompletion(unittest.TestCase):
     def test_compgen_offers_files_where_a_file_goes(self):
         with tempfile.TemporaryDirectory() as folder:
             open(os.path.join(folder, "growth.csv"), "w").close()
-            program = (f"source '{self.SCRIPT}'; cd '{folder}'; COMP_WORDS=(quorvex-batch fit gr); "
+            program = (f"source '{self.script}'; cd '{folder}'; COMP_WORDS=(quorvex-batch fit gr); "
                        "COMP_CWORD=2; _quorvex_batch; echo \"${COMPREPLY[*]}\"")
             self.assertEqual(run(["bash", "--norc", "-c", program]).stdout.strip(), "growth.csv")
 
@@ -167,7 +173,7 @@ class BashCompletion(unittest.TestCase):
             for option in help_options(["quorvex-batch", command]):
                 with self.subTest(command=command, option=option):
                     self.assertIn(option, offered)
-        quorvex = os.path.join(DIST, "completions", "quorvex.bash")
+        quorvex = completion("quorvex.bash")
         offered = run(["bash", "--norc", "-c", f"source '{quorvex}'; COMP_WORDS=(quorvex -); "
                        "COMP_CWORD=1; _quorvex; echo \"${COMPREPLY[*]}\""]).stdout.split()
         for option in help_options(["quorvex"]):
@@ -237,7 +243,7 @@ class ZshCompletion(unittest.TestCase):
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
         open(os.path.join(cls.folder.name, "growth.csv"), "w").close()
-        cls.zsh = ZshSession(os.path.join(DIST, "completions"), cls.folder.name)
+        cls.zsh = ZshSession(os.path.dirname(completion("_quorvex")), cls.folder.name)
 
     @classmethod
     def tearDownClass(cls):
@@ -259,11 +265,12 @@ class ZshCompletion(unittest.TestCase):
                                 f"{sorted(expected)} not all in {self.zsh.complete(line)}")
 
     def test_every_option_of_the_help_is_in_the_function(self):
-        text = read(os.path.join(DIST, "completions", "_quorvex-batch"))
-        for command in BATCH_COMMANDS:
-            for option in help_options(["quorvex-batch", command]):
-                with self.subTest(command=command, option=option):
-                    self.assertTrue(mentions(text, option), f"_quorvex-batch lacks {option}")
+        cases = [("_quorvex-batch", ["quorvex-batch", c]) for c in BATCH_COMMANDS]
+        for function, command in cases + [("_quorvex", ["quorvex"])]:
+            text = read(completion(function))
+            for option in help_options(command):
+                with self.subTest(command=" ".join(command), option=option):
+                    self.assertTrue(mentions(text, option), f"{function} lacks {option}")
 
 
 @needs("cpack", "dpkg-deb", "dpkg-shlibdeps")

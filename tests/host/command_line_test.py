@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""The quorvex executable's own options: help, version and the errors of an
-option it does not know. Usage: command_line_test.py --bin BIN_DIR"""
+"""The quorvex executable's own options: the hosts, help, version and the
+errors of an option it does not know.
+
+Usage: command_line_test.py --bin BIN_DIR --hosts NAME,NAME,...
+(the hosts of host/hosts.cmake, in their order)"""
 
 import argparse
 import os
@@ -10,6 +13,7 @@ import tempfile
 import unittest
 
 BIN = ""
+HOSTS = []
 KEYS = ("F2", "F3", "F8", "Tab", "Ctrl+P", "Ctrl+S", "Ctrl+R", "Ctrl+V", "Ctrl+Q", "Esc")
 
 
@@ -24,11 +28,14 @@ class Help(unittest.TestCase):
         long, short = quorvex("--help"), quorvex("-h")
         self.assertEqual((long.returncode, long.stderr), (0, ""))
         self.assertEqual(short.stdout, long.stdout)
-        self.assertTrue(long.stdout.startswith("Usage: quorvex "))
-        for word in KEYS + ("--window", "--terminal", "--version", "cga", "FILE", ".VNT", ".PCX",
-                            "QUORVEX_DRIVE_X", "quorvex-batch"):
+        choice = " | ".join("--" + host for host in HOSTS)
+        self.assertTrue(long.stdout.startswith(f"Usage: quorvex [{choice}] "))
+        for word in KEYS + ("--version", "cga", "FILE", ".VNT", ".PCX", "QUORVEX_DRIVE_X",
+                            "quorvex-batch"):
             with self.subTest(word=word):
                 self.assertIn(word, long.stdout)
+        options = [line.split()[0] for line in long.stdout.splitlines() if line.startswith("  --")]
+        self.assertEqual(options[:len(HOSTS)], ["--" + host for host in HOSTS])
 
     def test_version(self):
         done = quorvex("--version")
@@ -43,6 +50,23 @@ class Help(unittest.TestCase):
                 self.assertEqual(done.returncode, 1)
                 self.assertEqual(done.stderr,
                                  "quorvex: standard output: cannot write: No space left on device\n")
+
+
+class Hosts(unittest.TestCase):
+    def test_each_host_is_one_that_this_build_starts(self):
+        # Neither a terminal nor a display here: each host refuses with its own
+        # message, none is unknown or missing from the build.
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env.update(LC_ALL="C.UTF-8", SDL_VIDEODRIVER="none-here")
+        for host in HOSTS:
+            with self.subTest(host=host):
+                done = subprocess.run([os.path.join(BIN, "quorvex"), "--" + host],
+                                      capture_output=True, text=True, stdin=subprocess.DEVNULL,
+                                      timeout=30, env=env)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertTrue(done.stderr.startswith("quorvex: "), done.stderr)
+                self.assertNotIn("unknown option", done.stderr)
+                self.assertNotIn("this build has no", done.stderr)
 
 
 class StartFile(unittest.TestCase):
@@ -62,7 +86,7 @@ class StartFile(unittest.TestCase):
         missing = os.path.join(self.folder.name, "missing.vnt")
         for args, said in ((["many.csv"], "1501 points: the program holds at most 1500"),
                            (["cga", "words.txt"], "neither a data file nor a text of x-y pairs"),
-                           (["--window", missing], "cannot be read")):
+                           (["--" + HOSTS[-1], missing], "cannot be read")):
             with self.subTest(args=args):
                 done = quorvex(*[os.path.join(self.folder.name, a) if "." in a else a
                                  for a in args])
@@ -80,7 +104,7 @@ class StartFile(unittest.TestCase):
 
 class UnknownOptions(unittest.TestCase):
     def test_an_unknown_option_is_a_usage_error_on_standard_error(self):
-        for args in (["--bogus"], ["-x"], ["--window", "--nope"], ["cga", "--helpme"]):
+        for args in (["--bogus"], ["-x"], ["--" + HOSTS[-1], "--nope"], ["cga", "--helpme"]):
             with self.subTest(args=args):
                 done = quorvex(*args)
                 self.assertEqual(done.returncode, 2)
@@ -109,6 +133,8 @@ class UnknownOptions(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
+    parser.add_argument("--hosts", required=True)
     known, rest = parser.parse_known_args()
     BIN = known.bin
+    HOSTS = known.hosts.split(",")
     unittest.main(argv=[sys.argv[0]] + rest)

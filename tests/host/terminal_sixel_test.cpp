@@ -126,4 +126,46 @@ TEST(TerminalSixel, BlackIsSmallManyColoursFitTheRegistersAndNothingIsEmpty) {
   EXPECT_TRUE(sixel_image({}, 640, 480).empty());
 }
 
+TEST(TerminalSixel, RegistersHoldEachColourInOrderCutToAsFewBitsAsFit) {
+  const SixelPalette few = sixel_palette({0xFFFFFFFFU, 0xFF000000U, 0xFFAAAAAAU, 0xFF000000U});
+  EXPECT_EQ(few.colors, (std::vector<std::uint32_t>{0xFF000000U, 0xFFAAAAAAU, 0xFFFFFFFFU}));
+  EXPECT_EQ(few.drop_bits, 0);
+  EXPECT_EQ(sixel_registers({0xFFFFFFFFU, 0xFF000000U, 0xFFAAAAAAU}, few),
+            (std::vector<int>{2, 0, 1}));
+
+  // 512 colours, even in red and green and 0 or 1 in blue: one bit less of
+  // each component leaves 256.
+  std::vector<std::uint32_t> colours(512);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    const auto red = static_cast<std::uint32_t>(i / 32 * 2);
+    const auto green = static_cast<std::uint32_t>(i / 2 % 16 * 2);
+    colours[i] = 0xFF000000U | red << 16 | green << 8 | static_cast<std::uint32_t>(i % 2);
+  }
+  const SixelPalette cut = sixel_palette(colours);
+  EXPECT_EQ(cut.drop_bits, 1);
+  ASSERT_EQ(cut.colors.size(), 256U);
+  const std::vector<int> registers = sixel_registers(colours, cut);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    ASSERT_EQ(registers[i], static_cast<int>(i / 2)) << i;
+  }
+  EXPECT_EQ(cut.colors[255], 0xFF1E1E00U);
+}
+
+TEST(TerminalSixel, BandsDrawEachColourUpToItsLastPixelWithRunsCounted) {
+  // 9 x 7: register 0 everywhere but a dot of 1 at (1, 0) and a row of 2
+  // along the bottom from x = 2.
+  std::vector<int> registers(9 * 7, 0);
+  registers[1] = 1;
+  for (int x = 2; x < 9; ++x) {
+    registers[static_cast<std::size_t>(6 * 9 + x)] = 2;
+  }
+  const std::string image = sixel_encode(registers, 9, 7, {0xFF000000U, 0xFFFFFFFFU, 0xFF0080FFU});
+  EXPECT_EQ(image,
+            "\x1bP0;1;0q\"1;1;9;7#0;2;0;0;0#1;2;100;100;100#2;2;0;50;100"
+            "#0~}!7~$#1?@-"  // the first six rows: 1 only up to its dot
+            "#0@@$#2??"
+            "!7@-"  // the last row: no 1 there
+            "\x1b\\");
+}
+
 }  // namespace

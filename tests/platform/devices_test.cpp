@@ -215,6 +215,9 @@ TEST(Cp437, EveryByteRoundTripsThroughItsGlyph) {
   }
   EXPECT_EQ(cp437_to_utf8(std::string("\x00\x01\x7F\xF9\xE4\xFC\xFD", 7)), " ☺⌂∙Σⁿ²");
   EXPECT_EQ(utf8_to_cp437("é€"), "\x82?");
+  // Bytes that are no UTF-8 are '?' each: an overlong 'A', a surrogate, a
+  // character cut short.
+  EXPECT_EQ(utf8_to_cp437("\xC1\x81 \xED\xA0\x80 \xE2\x88"), "?? ??? ??");
 }
 
 }  // namespace

@@ -12,9 +12,13 @@
 #include <system_error>
 #include <utility>
 
+#include "core/codes.h"
 #include "core/fit_models.h"
 #include "core/limits.h"
+#include "core/pairs_reader.h"
 #include "tools/batch/convert_command.h"
+#include "tools/batch/fit_command.h"
+#include "tools/batch/fit_report.h"
 #include "tools/batch/outputs.h"
 #include "tools/batch/plot_command.h"
 #include "tools/batch/precise_fit.h"

@@ -2,7 +2,7 @@
 // their options (CLI11) and the exit codes.
 #pragma once
 
-#include "tools/batch/fit_command.h"
+#include "tools/batch/report.h"
 
 namespace batch {
 

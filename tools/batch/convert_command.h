@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "tools/batch/fit_command.h"
+#include "core/pairs_reader.h"
 #include "tools/batch/outputs.h"
+#include "tools/batch/report.h"
 
 namespace batch {
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/fit_models.h"
+#include "core/utf8.h"
 #include "tools/batch/report.h"
 
 namespace batch {
@@ -128,19 +129,6 @@ std::string hex_bytes(std::string_view bytes) {
     hex += format("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
   }
   return hex;
-}
-
-// The code point of a valid UTF-8 sequence.
-char32_t code_point(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1) {
-    return lead;
-  }
-  char32_t code = lead & (0x7FU >> sequence.size());
-  for (std::size_t i = 1; i < sequence.size(); ++i) {
-    code = (code << 6U) | (static_cast<unsigned char>(sequence[i]) & 0x3FU);
-  }
-  return code;
 }
 
 void append_unicode_escape(std::string& out, char32_t code) {
@@ -418,8 +406,9 @@ std::string json_string(std::string_view text, bool ascii) {
   std::string out = "\"";
   while (!text.empty()) {
     const char c = text[0];
-    const std::size_t length = utf8_sequence(text);
-    if (length == 0) {
+    const Utf8Character character = decode_utf8(text);
+    const std::size_t length = character.length;
+    if (character.status != Utf8Status::kValid) {
       out += "\\ufffd";
       text.remove_prefix(1);
       continue;
@@ -430,7 +419,7 @@ std::string json_string(std::string_view text, bool ascii) {
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
       out += format("\\u%04x", static_cast<unsigned>(c));
     } else if (ascii && length > 1) {
-      append_unicode_escape(out, code_point(text.substr(0, length)));
+      append_unicode_escape(out, character.value);
     } else {
       out.append(text.substr(0, length));
     }

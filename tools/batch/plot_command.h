@@ -7,8 +7,9 @@
 #include <string>
 
 #include "core/codes.h"
-#include "tools/batch/fit_command.h"
+#include "core/pairs_reader.h"
 #include "tools/batch/outputs.h"
+#include "tools/batch/report.h"
 
 namespace batch {
 

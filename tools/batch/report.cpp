@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/utf8.h"
+
 namespace batch {
 
 namespace {
@@ -85,51 +87,6 @@ std::string output_text(std::string_view text, bool utf8) {
   return out;
 }
 
-std::size_t utf8_sequence(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1FU;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0FU;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07U;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0U) != 0x80U) {
-      return 0;
-    }
-    code = (code << 6U) | (next & 0x3FU);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return overlong || surrogate || code > 0x10FFFF ? 0 : length;
-}
-
-bool valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = utf8_sequence(text);
-    if (length == 0) {
-      return false;
-    }
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 std::string file_label(std::string_view name, bool utf8) {
   if (name == "-") {
     return "standard input";
@@ -145,10 +102,11 @@ std::string file_label(std::string_view name, bool utf8) {
       append_escape(out, byte);
     } else if (byte < 0x80) {
       out += static_cast<char>(byte);
-    } else if (const std::size_t sequence = utf8 ? utf8_sequence(name) : 0; sequence == 0) {
+    } else if (const Utf8Character character = decode_utf8(name);
+               !utf8 || character.status != Utf8Status::kValid) {
       append_escape(out, byte);  // not UTF-8, or no UTF-8 to show it in
     } else {
-      length = sequence;
+      length = character.length;
       if (c1_control(name.substr(0, length))) {
         for (std::size_t i = 0; i < length; ++i) {
           append_escape(out, static_cast<unsigned char>(name[i]));

@@ -44,12 +44,6 @@ std::string file_label(std::string_view name, bool utf8 = true);
 // (but its line ends) escaped as file_label escapes them.
 std::string message_text(std::string_view text, bool utf8 = true);
 
-// Whether `text` is valid UTF-8 (no overlong forms, surrogates or values
-// above U+10FFFF).
-bool valid_utf8(std::string_view text);
-// The length of the UTF-8 sequence at the start of `text`, 0 when invalid.
-std::size_t utf8_sequence(std::string_view text);
-
 class Reporter {
  public:
   explicit Reporter(const Streams& streams)
