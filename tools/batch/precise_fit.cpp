@@ -16,10 +16,10 @@
 #include <optional>
 
 #include "core/fit_models.h"
-#include "tools/stats/double_double.h"
-#include "tools/stats/menu_conditioning.h"
-#include "tools/stats/parallel_chunks.h"
-#include "tools/stats/summary.h"
+#include "numerics/double_double.h"
+#include "numerics/menu_conditioning.h"
+#include "numerics/parallel_pass.h"
+#include "numerics/summary.h"
 
 namespace batch {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/codes.h"
-#include "tools/stats/linear_least_squares.h"
-#include "tools/stats/refined_fit.h"
+#include "numerics/linear_least_squares.h"
+#include "numerics/refined_fit.h"
 
 namespace batch {
 

@@ -2,14 +2,14 @@
 // seen so far) and Nielsen's update of the damping; each iteration is one
 // pass over the points, which gives the sum of squares, JᵀWJ and JᵀWr at the
 // trial point together, so an accepted step needs no second pass.
-#include "tools/stats/refined_fit.h"
+#include "numerics/refined_fit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "tools/stats/double_double.h"
-#include "tools/stats/parallel_chunks.h"
+#include "numerics/double_double.h"
+#include "numerics/parallel_pass.h"
 
 namespace stats {
 

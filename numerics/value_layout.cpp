@@ -1,9 +1,9 @@
-#include "fit/value_layout.h"
+#include "numerics/value_layout.h"
 
 #include <algorithm>
 
-#include "fit/basis_values.h"
-#include "fit/lanes.h"
+#include "numerics/basis_values.h"
+#include "numerics/lanes.h"
 
 namespace {
 

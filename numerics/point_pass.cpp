@@ -1,11 +1,11 @@
-#include "fit/point_pass.h"
+#include "numerics/point_pass.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "fit/lanes.h"
-#include "fit/vector_units.h"
-#include "fit/work_memory.h"
+#include "numerics/lanes.h"
+#include "numerics/unset_doubles.h"
+#include "numerics/vector_units.h"
 
 namespace {
 

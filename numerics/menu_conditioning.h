@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "tools/stats/linear_kernels.h"
-#include "tools/stats/linear_least_squares.h"
+#include "numerics/linear_kernels.h"
+#include "numerics/linear_least_squares.h"
 
 namespace stats {
 

@@ -1,4 +1,4 @@
-#include "tools/stats/distributions.h"
+#include "numerics/distributions.h"
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/distributions/students_t.hpp>

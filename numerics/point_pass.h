@@ -41,6 +41,11 @@ inline constexpr std::size_t kPassChunkPoints = 256;
 void run_pass(const PointPass& pass, double* sums,
               const std::function<void(std::size_t begin)>& after_chunk = {});
 
+// Runs one pass: every row made once, the sums added in the order of the
+// points (run_pass, or the same spread over threads). False when it could
+// not be run (no memory).
+using PassLoop = std::function<bool(const PointPass& pass, double* sums)>;
+
 // A consume that adds each row to the sums: sums[t] = sums[t] + rows[p *
 // width + t] for p = 0 .. count - 1 in order, for each t < width.
 void add_rows(const double* rows, std::size_t count, std::size_t width, double* sums);

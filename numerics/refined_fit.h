@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "tools/stats/linear_least_squares.h"
+#include "numerics/linear_least_squares.h"
 
 namespace stats {
 

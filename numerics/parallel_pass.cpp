@@ -1,4 +1,6 @@
-#include "tools/batch/parallel_pass.h"
+#include "numerics/parallel_pass.h"
+
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,20 +12,93 @@
 #include <thread>
 #include <vector>
 
-#include "fit/point_pass.h"
-#include "fit/work_memory.h"
-#include "tools/stats/parallel_chunks.h"
+#include "numerics/point_pass.h"
+#include "numerics/unset_doubles.h"
 
-namespace batch {
+namespace stats {
 
 namespace {
+
+// Helper threads that run a job beside the calling thread: a pass loop's,
+// started at its first pass on several threads and kept for its later ones,
+// ended with the loop; for_each_chunk's, for one call. Every helper takes
+// part in every run.
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    stopping_.store(true);
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    for (std::thread& thread : threads_) {
+      thread.join();
+    }
+  }
+
+  // Starts up to `helpers` threads, once; a thread that cannot be started
+  // leaves its share to the others.
+  void start(std::size_t helpers) {
+    if (started_) {
+      return;
+    }
+    started_ = true;
+    threads_.reserve(helpers);
+    try {
+      for (std::size_t h = 0; h < helpers; ++h) {
+        threads_.emplace_back([this] { serve(); });
+      }
+    } catch (const std::system_error&) {
+    }
+  }
+  [[nodiscard]] bool started() const { return started_; }
+  [[nodiscard]] std::size_t helpers() const { return threads_.size(); }
+
+  // job() on this thread and on every helper; returns once all are done.
+  void run(const std::function<void()>& job) {
+    job_ = &job;
+    busy_.store(static_cast<std::uint32_t>(threads_.size()));
+    generation_.fetch_add(1);
+    generation_.notify_all();
+    job();
+    for (std::uint32_t busy = busy_.load(); busy != 0; busy = busy_.load()) {
+      busy_.wait(busy);
+    }
+  }
+
+ private:
+  // The generation is read before the look at whether to stop, and a
+  // helper sleeps only while it is still the one it has served.
+  void serve() {
+    std::uint32_t served = 0;
+    for (;;) {
+      generation_.wait(served);
+      served = generation_.load();
+      if (stopping_.load()) {
+        return;
+      }
+      (*job_)();
+      if (busy_.fetch_sub(1) == 1) {
+        busy_.notify_all();
+      }
+    }
+  }
+
+  bool started_ = false;
+  const std::function<void()>* job_ = nullptr;
+  std::atomic<std::uint32_t> generation_{0};
+  std::atomic<std::uint32_t> busy_{0};
+  std::atomic<bool> stopping_{false};
+  std::vector<std::thread> threads_;
+};
 
 constexpr std::size_t kChunk = kParallelChunkPoints;
 // On one thread: the rows of a chunk stay in the first-level cache while
 // every part takes them.
 constexpr std::size_t kSerialChunk = kPassChunkPoints;
 // The side work's chunks are whole chunks of the pass.
-static_assert(stats::kChunkPoints % kChunk == 0 && stats::kChunkPoints % kSerialChunk == 0);
+static_assert(kChunkPoints % kChunk == 0 && kChunkPoints % kSerialChunk == 0);
 // Chunks in flight a thread: room to run ahead of a thread that the system
 // has paused.
 constexpr std::size_t kSlotsPerThread = 2;
@@ -31,9 +106,8 @@ constexpr std::size_t kSlotsPerThread = 2;
 // The side work's chunk that begins at the chunk of `points` points that
 // begins at `begin`, if one does.
 void side_chunk(SideWork* side, std::size_t begin) {
-  if (side != nullptr && begin % stats::kChunkPoints == 0) {
-    side->chunk(begin / stats::kChunkPoints, begin,
-                std::min(side->count, begin + stats::kChunkPoints));
+  if (side != nullptr && begin % kChunkPoints == 0) {
+    side->chunk(begin / kChunkPoints, begin, std::min(side->count, begin + kChunkPoints));
   }
 }
 
@@ -181,76 +255,6 @@ void run_serial(const PointPass& pass, double* sums, SideWork* side) {
   run_pass(pass, sums, [side](std::size_t begin) { side_chunk(side, begin); });
 }
 
-// The helper threads of a pass loop, started at its first pass on several
-// threads and kept for its later ones; ended with the loop. Every helper
-// takes part in every run.
-class Crew {
- public:
-  Crew() = default;
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    stopping_.store(true);
-    generation_.fetch_add(1);
-    generation_.notify_all();
-  }  // the helpers are joined
-
-  // Starts up to `helpers` threads, once; a thread that cannot be started
-  // leaves its share to the others.
-  void start(std::size_t helpers) {
-    if (started_) {
-      return;
-    }
-    started_ = true;
-    threads_.reserve(helpers);
-    try {
-      for (std::size_t h = 0; h < helpers; ++h) {
-        threads_.emplace_back([this] { serve(); });
-      }
-    } catch (const std::system_error&) {
-    }
-  }
-  [[nodiscard]] bool started() const { return started_; }
-  [[nodiscard]] std::size_t helpers() const { return threads_.size(); }
-
-  // job() on this thread and on every helper; returns once all are done.
-  void run(const std::function<void()>& job) {
-    job_ = &job;
-    busy_.store(static_cast<std::uint32_t>(threads_.size()));
-    generation_.fetch_add(1);
-    generation_.notify_all();
-    job();
-    for (std::uint32_t busy = busy_.load(); busy != 0; busy = busy_.load()) {
-      busy_.wait(busy);
-    }
-  }
-
- private:
-  // The generation is read before the look at whether to stop, and a
-  // helper sleeps only while it is still the one it has served.
-  void serve() {
-    std::uint32_t served = 0;
-    for (;;) {
-      generation_.wait(served);
-      served = generation_.load();
-      if (stopping_.load()) {
-        return;
-      }
-      (*job_)();
-      if (busy_.fetch_sub(1) == 1) {
-        busy_.notify_all();
-      }
-    }
-  }
-
-  bool started_ = false;
-  const std::function<void()>* job_ = nullptr;
-  std::atomic<std::uint32_t> generation_{0};
-  std::atomic<std::uint32_t> busy_{0};
-  std::atomic<bool> stopping_{false};
-  std::vector<std::jthread> threads_;  // last: joined first
-};
-
 bool run_parallel(const PointPass& pass, double* sums, std::size_t threads, SideWork* side,
                   Crew& crew) {
   const std::size_t chunks = (pass.count + kChunk - 1) / kChunk;
@@ -281,7 +285,33 @@ bool run_parallel(const PointPass& pass, double* sums, std::size_t threads, Side
 
 }  // namespace
 
-FitSampler::PassLoop parallel_pass(std::size_t threads, SideWork* side) {
+unsigned worker_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void for_each_chunk(std::size_t count,
+                    const std::function<void(std::size_t, std::size_t, std::size_t)>& body) {
+  const std::size_t chunks = (count + kChunkPoints - 1) / kChunkPoints;
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> work = [&] {
+    for (std::size_t index = next++; index < chunks; index = next++) {
+      const std::size_t begin = index * kChunkPoints;
+      body(index, begin, std::min(count, begin + kChunkPoints));
+    }
+  };
+  Crew crew;
+  if (chunks > 1) {
+    crew.start(std::min<std::size_t>(worker_count(), chunks) - 1);
+  }
+  crew.run(work);
+}
+
+PassLoop parallel_pass(std::size_t threads, SideWork* side) {
   // Shared by the copies of the loop: the last one ends the helpers.
   auto crew = std::make_shared<Crew>();
   return [threads, side, crew](const PointPass& pass, double* sums) {
@@ -296,4 +326,4 @@ FitSampler::PassLoop parallel_pass(std::size_t threads, SideWork* side) {
   };
 }
 
-}  // namespace batch
+}  // namespace stats

@@ -14,7 +14,7 @@ for the tests of the precise solver and bench/batch_lre.py.
 - A family of generated problems on [c, c + 1] whose scaled condition runs
   from about 1e2 to beyond 1e16, and two weighted ones.
 
-Usage: tests/tools/stats/write_exact_fixture.py   (a minute or so)
+Usage: tests/numerics/write_exact_fixture.py   (a minute or so)
 """
 
 import math
@@ -24,7 +24,7 @@ from fractions import Fraction
 
 import exact_least_squares
 
-ROOT = pathlib.Path(__file__).resolve().parents[3]
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT = ROOT / "tests" / "data" / "stats" / "exact_fits.txt"
 
 

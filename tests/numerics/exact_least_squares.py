@@ -1,6 +1,6 @@
 """Exact least squares over the rationals: the points as the doubles they
 are, every sum and the solve in fractions, the square roots to 40 digits.
-Shared by the fixture writers of tests/tools/stats and by bench/batch_lre.py."""
+Shared by the fixture writers of tests/numerics and by bench/batch_lre.py."""
 
 import decimal
 from fractions import Fraction

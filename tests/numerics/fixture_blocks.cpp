@@ -1,4 +1,4 @@
-#include "tests/tools/stats/fixture_blocks.h"
+#include "tests/numerics/fixture_blocks.h"
 
 #include <gtest/gtest.h>
 

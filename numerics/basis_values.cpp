@@ -5,7 +5,7 @@
 // least 0.55 of a unit from every other double, so hi is the double that
 // any pow with an error under 0.54 of a unit returns: the C library's pow is
 // one. Otherwise (about one power in ten) pow itself gives the value.
-#include "fit/basis_values.h"
+#include "numerics/basis_values.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fit/lanes.h"
-#include "fit/vector_units.h"
+#include "numerics/lanes.h"
+#include "numerics/vector_units.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,6 +1,6 @@
-#include "fit/pass_rows.h"
+#include "numerics/pass_rows.h"
 
-#include "fit/vector_units.h"
+#include "numerics/vector_units.h"
 
 namespace {
 

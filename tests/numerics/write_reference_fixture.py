@@ -13,7 +13,7 @@ tests of the weighted fits, the fits in y and the quantiles:
   (mpmath: the root of the regularized incomplete beta function, and erfinv;
   scipy.stats.t.ppf is off by up to 1e-9).
 
-Usage: tests/tools/stats/write_reference_fixture.py
+Usage: tests/numerics/write_reference_fixture.py
 """
 
 import pathlib
@@ -23,7 +23,7 @@ import numpy as np
 import scipy.optimize
 import scipy.stats
 
-ROOT = pathlib.Path(__file__).resolve().parents[3]
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 OUT = ROOT / "tests" / "data" / "stats" / "reference_fits.txt"
 
 

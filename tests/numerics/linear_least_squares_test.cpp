@@ -1,4 +1,4 @@
-#include "tools/stats/linear_least_squares.h"
+#include "numerics/linear_least_squares.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/tools/stats/fixture_blocks.h"
+#include "tests/numerics/fixture_blocks.h"
 #include "tests/tools/strd_file.h"
 
 namespace {

@@ -15,7 +15,7 @@
 // The first pass looks at the raw points only (no logarithms): counts,
 // ranges of x and y for the four selections of points a model can make, and
 // whether every value and weight is finite.
-#include "tools/stats/linear_least_squares.h"
+#include "numerics/linear_least_squares.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -23,9 +23,9 @@
 #include <cmath>
 #include <limits>
 
-#include "tools/stats/double_double.h"
-#include "tools/stats/linear_kernels.h"
-#include "tools/stats/parallel_chunks.h"
+#include "numerics/double_double.h"
+#include "numerics/linear_kernels.h"
+#include "numerics/parallel_pass.h"
 
 namespace stats {
 

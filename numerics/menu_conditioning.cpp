@@ -1,4 +1,4 @@
-#include "tools/stats/menu_conditioning.h"
+#include "numerics/menu_conditioning.h"
 
 #include <Eigen/Dense>
 #include <algorithm>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <vector>
 
-#include "tools/stats/double_double.h"
-#include "tools/stats/linear_kernels.h"
-#include "tools/stats/parallel_chunks.h"
+#include "numerics/double_double.h"
+#include "numerics/linear_kernels.h"
+#include "numerics/parallel_pass.h"
 
 namespace stats {
 

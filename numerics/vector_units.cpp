@@ -1,4 +1,4 @@
-#include "fit/vector_units.h"
+#include "numerics/vector_units.h"
 
 #include <atomic>
 

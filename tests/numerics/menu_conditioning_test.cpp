@@ -1,4 +1,4 @@
-#include "tools/stats/menu_conditioning.h"
+#include "numerics/menu_conditioning.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "tools/stats/parallel_chunks.h"
+#include "numerics/parallel_pass.h"
 
 namespace {
 

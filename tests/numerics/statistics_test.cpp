@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/tools/stats/fixture_blocks.h"
-#include "tools/stats/distributions.h"
-#include "tools/stats/linear_least_squares.h"
-#include "tools/stats/refined_fit.h"
-#include "tools/stats/summary.h"
+#include "numerics/distributions.h"
+#include "numerics/linear_least_squares.h"
+#include "numerics/refined_fit.h"
+#include "numerics/summary.h"
+#include "tests/numerics/fixture_blocks.h"
 
 namespace {
 

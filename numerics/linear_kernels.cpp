@@ -1,15 +1,19 @@
 // Four points at a time: each value is a vector of four lanes, and the
 // double-double operations of double_double.h are written out on the
 // lanes. The lanes of a chunk's sums are added in lane order at its end.
-// Both clones perform the same roundings (the fused multiply-add is exact
-// in both, in hardware or in the library), so their sums are identical.
-// Every helper is inlined, also without optimisation: a four-double vector
-// passes differently with and without AVX, so no call may cross between the
-// code of the clones and a helper compiled for the baseline.
-#include "tools/stats/linear_kernels.h"
+// Each entry point's body is built twice, for AVX2 with FMA and for the
+// baseline instructions, and vector_units.h picks one when it is called.
+// Both perform the same roundings (the fused multiply-add is exact in both,
+// in hardware or in the library), so their sums are identical. Every helper
+// is inlined, also without optimisation: a four-double vector passes
+// differently with and without AVX, so no call may cross between the code
+// built for AVX2 and a helper compiled for the baseline.
+#include "numerics/linear_kernels.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "numerics/vector_units.h"
 
 namespace stats::kernels {
 
@@ -200,9 +204,21 @@ void PowerSums::merge(const PowerSums& other) {
   }
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_powers(
-    const float* x, bool log_abscissa, int last, std::size_t begin, std::size_t end,
-    PowerSums& sums) {
+void ResidualSums::merge(const ResidualSums& other) {
+  for (int m = 0; m < kMaxResidualModels; ++m) {
+    sse[m] += other.sse[m];
+    sst[m] += other.sst[m];
+    for (int k = 0; k < kMaxTerms; ++k) {
+      gradient[m][k] += other.gradient[m][k];
+    }
+  }
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void sum_powers_body(const float* x, bool log_abscissa, int last,
+                                                   std::size_t begin, std::size_t end,
+                                                   PowerSums& sums) {
   Pair lanes[kMaxMoments] = {};
   for (std::size_t p = begin; p < end; p += kLanes) {
     Lane b{};
@@ -226,20 +242,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_powers(
   }
 }
 
-void ResidualSums::merge(const ResidualSums& other) {
-  for (int m = 0; m < kMaxResidualModels; ++m) {
-    sse[m] += other.sse[m];
-    sst[m] += other.sst[m];
-    for (int k = 0; k < kMaxTerms; ++k) {
-      gradient[m][k] += other.gradient[m][k];
-    }
-  }
-}
-
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_moments(const MomentJob& job,
-                                                                             std::size_t begin,
-                                                                             std::size_t end,
-                                                                             MomentSums& sums) {
+[[gnu::always_inline]] inline void sum_moments_body(const MomentJob& job, std::size_t begin,
+                                                    std::size_t end, MomentSums& sums) {
   const PointClass& c = job.points;
   const int last = job.last_moment;
   const bool log_target = job.rhs_terms[1] > 0;
@@ -301,8 +305,8 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_moments(con
   }
 }
 
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_residuals(
-    const ResidualJob& job, std::size_t begin, std::size_t end, ResidualSums& sums) {
+[[gnu::always_inline]] inline void sum_residuals_body(const ResidualJob& job, std::size_t begin,
+                                                      std::size_t end, ResidualSums& sums) {
   const PointClass& c = job.points;
   int most_terms = 0;
   bool log_target = false;
@@ -349,6 +353,85 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void sum_residuals(
     for (int k = 0; k < job.model[m].terms; ++k) {
       add_lanes(gradient[m][k], sums.gradient[m][k]);
     }
+  }
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,fma"), gnu::flatten]] void sum_powers_wide(const float* x, bool log_abscissa,
+                                                               int last, std::size_t begin,
+                                                               std::size_t end, PowerSums& sums) {
+  sum_powers_body(x, log_abscissa, last, begin, end, sums);
+}
+
+[[gnu::target("avx2,fma"), gnu::flatten]] void sum_moments_wide(const MomentJob& job,
+                                                                std::size_t begin, std::size_t end,
+                                                                MomentSums& sums) {
+  sum_moments_body(job, begin, end, sums);
+}
+
+[[gnu::target("avx2,fma"), gnu::flatten]] void sum_residuals_wide(const ResidualJob& job,
+                                                                  std::size_t begin,
+                                                                  std::size_t end,
+                                                                  ResidualSums& sums) {
+  sum_residuals_body(job, begin, end, sums);
+}
+
+#else
+void sum_powers_wide(const float* x, bool log_abscissa, int last, std::size_t begin,
+                     std::size_t end, PowerSums& sums) {
+  sum_powers_body(x, log_abscissa, last, begin, end, sums);
+}
+
+void sum_moments_wide(const MomentJob& job, std::size_t begin, std::size_t end, MomentSums& sums) {
+  sum_moments_body(job, begin, end, sums);
+}
+
+void sum_residuals_wide(const ResidualJob& job, std::size_t begin, std::size_t end,
+                        ResidualSums& sums) {
+  sum_residuals_body(job, begin, end, sums);
+}
+
+#endif
+
+[[gnu::flatten]] void sum_powers_narrow(const float* x, bool log_abscissa, int last,
+                                        std::size_t begin, std::size_t end, PowerSums& sums) {
+  sum_powers_body(x, log_abscissa, last, begin, end, sums);
+}
+
+[[gnu::flatten]] void sum_moments_narrow(const MomentJob& job, std::size_t begin, std::size_t end,
+                                         MomentSums& sums) {
+  sum_moments_body(job, begin, end, sums);
+}
+
+[[gnu::flatten]] void sum_residuals_narrow(const ResidualJob& job, std::size_t begin,
+                                           std::size_t end, ResidualSums& sums) {
+  sum_residuals_body(job, begin, end, sums);
+}
+
+}  // namespace
+
+void sum_powers(const float* x, bool log_abscissa, int last, std::size_t begin, std::size_t end,
+                PowerSums& sums) {
+  if (wide_vector_units()) {
+    sum_powers_wide(x, log_abscissa, last, begin, end, sums);
+  } else {
+    sum_powers_narrow(x, log_abscissa, last, begin, end, sums);
+  }
+}
+
+void sum_moments(const MomentJob& job, std::size_t begin, std::size_t end, MomentSums& sums) {
+  if (wide_vector_units()) {
+    sum_moments_wide(job, begin, end, sums);
+  } else {
+    sum_moments_narrow(job, begin, end, sums);
+  }
+}
+
+void sum_residuals(const ResidualJob& job, std::size_t begin, std::size_t end, ResidualSums& sums) {
+  if (wide_vector_units()) {
+    sum_residuals_wide(job, begin, end, sums);
+  } else {
+    sum_residuals_narrow(job, begin, end, sums);
   }
 }
 

@@ -1,9 +1,9 @@
-#include "tools/stats/summary.h"
+#include "numerics/summary.h"
 
 #include <cmath>
 #include <limits>
 
-#include "tools/stats/distributions.h"
+#include "numerics/distributions.h"
 
 namespace stats {
 

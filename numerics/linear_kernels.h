@@ -1,14 +1,15 @@
 // The per-chunk sums of the least-squares passes (linear_least_squares.cpp),
 // computed four points at a time in double-double. Each entry point exists
-// twice, for processors with AVX2 and FMA and for any other, chosen when
-// the program starts; both give the same results to the bit.
+// twice, for processors with AVX2 and FMA and for any other, and
+// vector_units.h chooses between them; both give the same results to the
+// bit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/stats/double_double.h"
-#include "tools/stats/linear_least_squares.h"
+#include "numerics/double_double.h"
+#include "numerics/linear_least_squares.h"
 
 namespace stats::kernels {
 

@@ -1,4 +1,4 @@
-#include "fit/basis_values.h"
+#include "numerics/basis_values.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/vector_units.h"
+#include "numerics/vector_units.h"
 
 namespace {
 
