@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
+#include "numerics/menu_conditioning.h"
+#include "numerics/refined_fit.h"
+#include "numerics/vector_units.h"
 #include "tests/numerics/fixture_blocks.h"
 #include "tests/tools/strd_file.h"
 
@@ -177,6 +183,57 @@ TEST(LinearLeastSquares, ConstantTargetsHaveNoRSquared) {
       EXPECT_EQ(fit.sst, 0.0);
       EXPECT_TRUE(std::isnan(fit.r_squared));
       EXPECT_LT(fit.sse, 1e-30);
+    }
+  }
+}
+
+// Every figure of the fits that the kernels sum, once with their AVX2 bodies
+// and once with the baseline ones: the same doubles.
+struct KernelFigures {
+  std::vector<double> values;
+
+  void add(const std::vector<double>& more) {
+    values.insert(values.end(), more.begin(), more.end());
+  }
+  void add(double value) { values.push_back(value); }
+};
+
+KernelFigures kernel_figures(const FixtureBlock& c) {
+  KernelFigures f;
+  const Points points{c.list("x"), c.list("y"), c.list("sigma")};
+  const auto degree = static_cast<int>(*c.number("degree"));
+  for (const stats::Abscissa abscissa : {stats::Abscissa::kX, stats::Abscissa::kLogX}) {
+    for (const stats::Target target : {stats::Target::kY, stats::Target::kLogY}) {
+      for (const bool intercept : {true, false}) {
+        const LinearFit fit =
+            fit_linear(points, LinearModel{abscissa, target, std::max(degree, 1), intercept});
+        f.add(fit.coefficients);
+        f.add(fit.covariance);
+        f.add({fit.sse, fit.sst, fit.condition, static_cast<double>(fit.refinements)});
+      }
+    }
+    const stats::RefinedFit refined = stats::refine_in_y(points, abscissa);
+    f.add({refined.b, refined.a, refined.sse, static_cast<double>(refined.iterations)});
+    std::vector<float> x(points.x.begin(), points.x.end());
+    f.add(stats::normal_matrix_condition(x, abscissa, std::min(degree + 1, 10)));
+  }
+  return f;
+}
+
+TEST(LinearKernels, WideAndBaselineBodiesAgreeToTheBit) {
+  if (!wide_vector_units()) {
+    GTEST_SKIP() << "this processor has only the baseline vector units";
+  }
+  for (const FixtureBlock& c : read_fixture_blocks("exact_fits.txt")) {
+    const KernelFigures wide = kernel_figures(c);
+    hold_to_baseline_vector_units(true);
+    const KernelFigures baseline = kernel_figures(c);
+    hold_to_baseline_vector_units(false);
+    ASSERT_EQ(wide.values.size(), baseline.values.size()) << c.name;
+    for (std::size_t k = 0; k < wide.values.size(); ++k) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(wide.values[k]),
+                std::bit_cast<std::uint64_t>(baseline.values[k]))
+          << c.name << " figure " << k << ": " << wide.values[k] << " vs " << baseline.values[k];
     }
   }
 }
