@@ -186,6 +186,19 @@ TEST_F(FitDriverTest, AFitWithoutMemoryShowsRSquaredZeroAndTheOldCoefficients) {
   EXPECT_EQ(box_row(16), result_row("B = 3.5"));
 }
 
+// The sampler's value tables come from the program's heap too: with room for
+// them, N and r but not the inversion's work matrix, the fit has no memory.
+TEST_F(FitDriverTest, TheSamplersTablesComeFromTheProgramsHeap) {
+  set_points({1, 2, 3}, {2, 4, 7});
+  app_state.fit_result.coefficients = {3.5, 1.25};
+  dos_heap_fail_after(3);
+  fit(FIT_LINEAR);
+  dos_heap_fail_after(-1);
+  EXPECT_EQ(app_state.fit_result.r_squared, 0.0);
+  EXPECT_EQ(app_state.fit_result.coefficients[0], 0.0);
+  EXPECT_EQ(app_state.fit_result.coefficients[1], 0.0);
+}
+
 TEST_F(FitDriverTest, WithoutPointsNothingChanges) {
   app_state.fit_result.r_squared = 0.5;
   app_state.fit_result.coefficients = {1, 2, 3};
@@ -236,6 +249,26 @@ TEST_F(FitDriverTest, KindsAndDegreesBeyondTheMenuStayInBounds) {
   fit(FIT_POLYNOMIAL, 200);
   EXPECT_EQ(app_state.fit_result.coefficients, nine.coefficients);
   EXPECT_EQ(box_row(24).substr(0, 6), "A_9 = ");
+}
+
+// A best fit makes two passes over the points: one sums the normal equations
+// of all five models, one more scores them; the final fit is one of them
+// and needs none. A single model takes the same two.
+TEST(FitPoints, PassesOverThePointsTwice) {
+  const PointSet set = comparison_point_sets()[1];
+  for (const FitType kind : {FIT_BEST, FIT_LINEAR, FIT_POWER, FIT_POLYNOMIAL}) {
+    int passes = 0;
+    FitSampler sampler(set.x.data(), set.y.data(), set.count(),
+                       [&](const PointPass& pass, double* sums) {
+                         ++passes;
+                         EXPECT_EQ(pass.count, set.count());
+                         run_pass(pass, sums);
+                         return true;
+                       });
+    FitResult result;
+    EXPECT_EQ(fit_points(sampler, kind, 9, result).code, FIT_OK) << kind;
+    EXPECT_EQ(passes, 2) << kind;
+  }
 }
 
 bool same_bits(double a, double b) {
