@@ -310,6 +310,31 @@ TEST(LeastSquaresFit, AllFormsAgreeToTheBit) {
   }
 }
 
+// A pass loop that cannot run its pass (no memory for its chunks) leaves the
+// sampler without sums: the plain routines fit and score instead.
+TEST(FitSampler, APassThatCannotRunLeavesItToThePlainRoutines) {
+  const PointSet set = comparison_point_sets()[1];
+  FitSampler sums(set.x.data(), set.y.data(), set.count(),
+                  [](const PointPass&, double*) { return false; });
+  SampledFits fits(sums);
+  for (std::int16_t state = FIT_LINEAR; state <= FIT_POLYNOMIAL; ++state) {
+    const FitModel model = fit_model(state, 6);
+    Coefficients expected{};
+    Coefficients sampled{};
+    ASSERT_EQ(least_squares_fit(expected.data(), set.x.data(), set.y.data(), set.count(),
+                                model.term_count, model.basis, model.transform),
+              FIT_OK);
+    EXPECT_EQ(fits.fit(sampled.data(), model), FIT_OK) << state;
+    EXPECT_EQ(sampled, expected) << state;
+    EXPECT_FALSE(sums.has_normal_equations(model)) << state;
+    EXPECT_FALSE(sums.r_squared(sampled.data(), model)) << state;
+    EXPECT_EQ(fits.r_squared(sampled.data(), model),
+              fit_r_squared(sampled.data(), set.x.data(), set.y.data(), set.count(),
+                            model.term_count, model.basis, model.transform))
+        << state;
+  }
+}
+
 // Models prepared and scored together give what each gives alone.
 TEST(FitSampler, ModelsTakenTogetherGiveWhatEachGivesAlone) {
   const PointSet set = comparison_point_sets()[1];
