@@ -172,31 +172,32 @@ TEST_F(FitDriverTest, ASingularExponentialFitShowsBOne) {
   EXPECT_EQ(box_row(16), result_row("B = 1"));
 }
 
-TEST_F(FitDriverTest, AFitWithoutMemoryShowsRSquaredZeroAndTheOldCoefficients) {
-  set_points({1, 2, 3}, {2, 4, 7});
-  app_state.fit_result.coefficients = {3.5, 1.25};
-  dos_heap_fail_after(0);
-  fit(FIT_LINEAR);
-  dos_heap_fail_after(-1);
-  EXPECT_EQ(app_state.fit_result.r_squared, 0.0);
-  EXPECT_EQ(app_state.fit_result.coefficients[0], 3.5);
-  EXPECT_EQ(app_state.fit_result.coefficients[1], 1.25);
-  EXPECT_EQ(box_row(14), result_row("R² = 0"));
-  EXPECT_EQ(box_row(15), result_row("A = 1.25"));
-  EXPECT_EQ(box_row(16), result_row("B = 3.5"));
-}
-
-// The sampler's value tables come from the program's heap too: with room for
-// them, N and r but not the inversion's work matrix, the fit has no memory.
-TEST_F(FitDriverTest, TheSamplersTablesComeFromTheProgramsHeap) {
-  set_points({1, 2, 3}, {2, 4, 7});
-  app_state.fit_result.coefficients = {3.5, 1.25};
-  dos_heap_fail_after(3);
-  fit(FIT_LINEAR);
-  dos_heap_fail_after(-1);
-  EXPECT_EQ(app_state.fit_result.r_squared, 0.0);
-  EXPECT_EQ(app_state.fit_result.coefficients[0], 0.0);
-  EXPECT_EQ(app_state.fit_result.coefficients[1], 0.0);
+// Without memory for N and r the coefficients stay as they were; without
+// memory for the inversion's work matrix they are all 0. The sampler's value
+// tables come from the program's heap too: after them, N and r, the work
+// matrix is the fourth allocation.
+TEST_F(FitDriverTest, AFitWithoutMemoryShowsRSquaredZero) {
+  struct Case {
+    int successes;
+    double b;
+    double a;
+    const char* b_line;
+    const char* a_line;
+  };
+  for (const Case& c :
+       {Case{0, 3.5, 1.25, "B = 3.5", "A = 1.25"}, Case{3, 0.0, 0.0, "B = 0", "A = 0"}}) {
+    set_points({1, 2, 3}, {2, 4, 7});
+    app_state.fit_result.coefficients = {3.5, 1.25};
+    dos_heap_fail_after(c.successes);
+    fit(FIT_LINEAR);
+    dos_heap_fail_after(-1);
+    EXPECT_EQ(app_state.fit_result.r_squared, 0.0) << c.successes;
+    EXPECT_EQ(app_state.fit_result.coefficients[0], c.b) << c.successes;
+    EXPECT_EQ(app_state.fit_result.coefficients[1], c.a) << c.successes;
+    EXPECT_EQ(box_row(14), result_row("R² = 0"));
+    EXPECT_EQ(box_row(15), result_row(c.a_line));
+    EXPECT_EQ(box_row(16), result_row(c.b_line));
+  }
 }
 
 TEST_F(FitDriverTest, WithoutPointsNothingChanges) {
