@@ -21,13 +21,12 @@
 #include "core/pairs_reader.h"
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
+#include "numerics/parallel_pass.h"
 #include "state/state.h"
 #include "tools/batch/file_io.h"
-#include "tools/batch/parallel_pass.h"
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
-#include "tools/stats/parallel_chunks.h"
 
 namespace {
 
@@ -136,7 +135,7 @@ void BM_BestFitMenu(benchmark::State& state, std::size_t threads) {
   const std::vector<float> y(points().y.begin(), points().y.end());
   FitResult result;
   for (auto _ : state) {
-    FitSampler sampler(x.data(), y.data(), x.size(), batch::parallel_pass(threads));
+    FitSampler sampler(x.data(), y.data(), x.size(), stats::parallel_pass(threads));
     result = FitResult{};
     fit_points(sampler, FIT_BEST, 9, result);
     benchmark::DoNotOptimize(result);

@@ -12,7 +12,7 @@
 // twice the time for minutes at once, which the ratio leaves out.
 // Two kinds of work are timed, interleaved in the same rounds:
 //   fit       fit_points on a FitSampler whose passes run on one thread
-//             (batch::parallel_pass(1)), as bench_batch_fit's
+//             (stats::parallel_pass(1)), as bench_batch_fit's
 //             BestFitMenu/one_thread: both passes and the solves;
 //   warnings  the same fit as quorvex-batch's `fit` runs it: the warnings'
 //             survey gathered beside the first pass, then menu_fit_warnings.
@@ -45,10 +45,10 @@
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
+#include "numerics/parallel_pass.h"
 #include "tools/batch/fit_command.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/fit_warnings.h"
-#include "tools/batch/parallel_pass.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ struct Outcome {
 };
 
 Outcome fit_alone(const Points& points) {
-  FitSampler sampler(points.x.data(), points.y.data(), points.n, batch::parallel_pass(1));
+  FitSampler sampler(points.x.data(), points.y.data(), points.n, stats::parallel_pass(1));
   FitResult result;
   fit_points(sampler, FIT_BEST, kDegree, result);
   return {result.fit_state, result.r_squared, 0};

@@ -1,7 +1,7 @@
 // run_fit and the result display. The trials of a best fit share one
-// FitSampler: each basis value and target value of the data set is computed
-// once per run, one pass sums the normal equations of all five models and
-// one more scores them.
+// FitSampler (numerics/fit_sampler.h): each basis value and target value of the data set is
+// computed once per run, one pass sums the normal equations of all five models and one more scores
+// them.
 #include "fit/fit_driver.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 
 #include "core/fit_models.h"
 #include "fit/least_squares.h"
+#include "platform/dos.h"
 #include "platform/gfx/gfx.h"
 #include "state/state.h"
 
@@ -146,8 +147,11 @@ void run_fit_with(Fitter& fitter) {
 
 void run_fit() {
   const DataSet& data = app_state.data;
-  FitSampler sampler(data.x_values.data(), data.y_values.data(), data.point_count);
-  run_fit_with(sampler);
+  // The sampler's tables come from the program's heap, as its work matrices.
+  FitSampler sampler(data.x_values.data(), data.y_values.data(), data.point_count,
+                     dos_heap_available);
+  SampledFits fits(sampler);
+  run_fit_with(fits);
 }
 
 void run_fit_reference() {
@@ -164,7 +168,8 @@ FitOutcome fit_points(FitSampler& sampler, FitType kind, std::uint8_t poly_degre
   if (sampler.count() == 0) {
     return {};
   }
-  return fit_kind(sampler, kind, poly_degree, result);
+  SampledFits fits(sampler);
+  return fit_kind(fits, kind, poly_degree, result);
 }
 
 void show_thinking() {

@@ -9,19 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "core/codes.h"
 #include "core/fit_models.h"
 #include "core/limits.h"
-#include "fit/point_pass.h"
-#include "fit/value_layout.h"
-
-// Terms actually fitted: term_count, but never more than there are points.
-std::int16_t effective_term_count(std::size_t count, std::int16_t term_count);
+#include "numerics/fit_sampler.h"
 
 // Fits `count` points with `term_count` terms into coefficients[0 ..
 // term_count - 1]; the terms beyond the effective term count are 0. Returns
@@ -56,77 +50,31 @@ double fit_r_squared_points(const double* coefficients, const float* x, const fl
                             std::size_t count, std::int16_t term_count, BasisFunction basis,
                             TargetTransform transform);
 
-// Fits and scores several models over one data set (the trials of a best
-// fit) in few passes over the points: one pass sums the normal equations of
-// every model prepared together, one more scores every model given
-// together; a fit or score asked for alone makes its own pass. The results
-// are those of least_squares_fit and fit_r_squared to the bit: every sum
-// adds the same products in the order of the points. N and r of each fit
-// come from the heap as least_squares_fit takes them. The data must not
-// change while the sampler is in use.
-class FitSampler {
+// least_squares_fit and fit_r_squared of several models over one data set
+// (the trials of a best fit), from the sums of a FitSampler's passes
+// (numerics/fit_sampler.h): N and r from the heap as least_squares_fit takes
+// them, solved as it solves them, so the results are its own to the bit.
+// Where the sampler has no sums (no room for its tables, or its pass could
+// not run) the plain routines run instead. A model fitted again gets its
+// kept coefficients.
+class SampledFits {
  public:
-  // Runs one pass: every row made once, the sums added in the order of the
-  // points (run_pass, or the same spread over threads). False when it could
-  // not be run (no memory); the plain routines run instead.
-  using PassLoop = std::function<bool(const PointPass& pass, double* sums)>;
+  explicit SampledFits(FitSampler& sampler) : sampler_(sampler) {}
 
-  // The basis and target values of each point are computed once and kept in
-  // tables from the heap for every pass; without room for them the plain
-  // routines run instead.
-  FitSampler(const float* x, const float* y, std::size_t count);
-  // Nothing is kept a point: each pass computes the values afresh (the
-  // memory a pass takes does not grow with the points), and `loop` runs it.
-  FitSampler(const float* x, const float* y, std::size_t count, PassLoop loop);
-
-  [[nodiscard]] std::size_t count() const { return count_; }
-
-  // One pass: the normal equations of all these models, for their fits.
-  void prepare(std::span<const FitModel> models);
-  void prepare(const FitModel& model) { prepare(std::span(&model, 1)); }
+  void prepare(std::span<const FitModel> models) { sampler_.prepare(models); }
+  void prepare(const FitModel& model) { sampler_.prepare(model); }
   std::int16_t fit(double* coefficients, const FitModel& model);
-  // One pass: R² of models[k] with coefficients[k] for every k, kept for
-  // r_squared.
-  void score(std::span<const FitModel> models, std::span<const double* const> coefficients);
+  void score(std::span<const FitModel> models, std::span<const double* const> coefficients) {
+    sampler_.score(models, coefficients);
+  }
   double r_squared(const double* coefficients, const FitModel& model);
 
  private:
-  // The rows of values of every point in one layout, kept for the passes
-  // that read no other values.
-  struct ValueTable {
-    ValueLayout layout;
-    std::unique_ptr<double[]> rows;
-  };
-  // The sums of the normal equations of a basis and target: the lower
-  // triangle of N row by row, then r, for `terms` terms (and every fewer).
-  struct NormalSums {
-    BasisFunction basis = nullptr;
-    TargetTransform transform = nullptr;
-    std::int16_t terms = 0;
-    std::vector<double> sums;
-  };
-  struct Score {
-    FitModel model{};
-    std::vector<double> coefficients;
-    double r_squared = 0.0;
-  };
-  // A successful fit, returned again when the same model is fitted again.
   struct KeptFit {
     FitModel model{};
     std::array<double, kMaxCoefficients> coefficients{};
   };
 
-  bool run(const PointPass& pass, double* sums) const;
-  const ValueTable* value_table(const ValueLayout& wanted);
-  const NormalSums* normal_sums(const FitModel& model) const;
-  const Score* kept_score(const double* coefficients, const FitModel& model) const;
-
-  const float* x_;
-  const float* y_;
-  std::size_t count_;
-  PassLoop loop_;  // empty: values kept, passes on this thread
-  std::vector<ValueTable> tables_;
-  std::vector<NormalSums> normal_sums_;
-  std::vector<Score> scores_;
+  FitSampler& sampler_;
   std::vector<KeptFit> kept_fits_;
 };

@@ -172,18 +172,32 @@ TEST_F(FitDriverTest, ASingularExponentialFitShowsBOne) {
   EXPECT_EQ(box_row(16), result_row("B = 1"));
 }
 
-TEST_F(FitDriverTest, AFitWithoutMemoryShowsRSquaredZeroAndTheOldCoefficients) {
-  set_points({1, 2, 3}, {2, 4, 7});
-  app_state.fit_result.coefficients = {3.5, 1.25};
-  dos_heap_fail_after(0);
-  fit(FIT_LINEAR);
-  dos_heap_fail_after(-1);
-  EXPECT_EQ(app_state.fit_result.r_squared, 0.0);
-  EXPECT_EQ(app_state.fit_result.coefficients[0], 3.5);
-  EXPECT_EQ(app_state.fit_result.coefficients[1], 1.25);
-  EXPECT_EQ(box_row(14), result_row("R² = 0"));
-  EXPECT_EQ(box_row(15), result_row("A = 1.25"));
-  EXPECT_EQ(box_row(16), result_row("B = 3.5"));
+// Without memory for N and r the coefficients stay as they were; without
+// memory for the inversion's work matrix they are all 0. The sampler's value
+// tables come from the program's heap too: after them, N and r, the work
+// matrix is the fourth allocation.
+TEST_F(FitDriverTest, AFitWithoutMemoryShowsRSquaredZero) {
+  struct Case {
+    int successes;
+    double b;
+    double a;
+    const char* b_line;
+    const char* a_line;
+  };
+  for (const Case& c :
+       {Case{0, 3.5, 1.25, "B = 3.5", "A = 1.25"}, Case{3, 0.0, 0.0, "B = 0", "A = 0"}}) {
+    set_points({1, 2, 3}, {2, 4, 7});
+    app_state.fit_result.coefficients = {3.5, 1.25};
+    dos_heap_fail_after(c.successes);
+    fit(FIT_LINEAR);
+    dos_heap_fail_after(-1);
+    EXPECT_EQ(app_state.fit_result.r_squared, 0.0) << c.successes;
+    EXPECT_EQ(app_state.fit_result.coefficients[0], c.b) << c.successes;
+    EXPECT_EQ(app_state.fit_result.coefficients[1], c.a) << c.successes;
+    EXPECT_EQ(box_row(14), result_row("R² = 0"));
+    EXPECT_EQ(box_row(15), result_row(c.a_line));
+    EXPECT_EQ(box_row(16), result_row(c.b_line));
+  }
 }
 
 TEST_F(FitDriverTest, WithoutPointsNothingChanges) {
@@ -236,6 +250,26 @@ TEST_F(FitDriverTest, KindsAndDegreesBeyondTheMenuStayInBounds) {
   fit(FIT_POLYNOMIAL, 200);
   EXPECT_EQ(app_state.fit_result.coefficients, nine.coefficients);
   EXPECT_EQ(box_row(24).substr(0, 6), "A_9 = ");
+}
+
+// A best fit makes two passes over the points: one sums the normal equations
+// of all five models, one more scores them; the final fit is one of them
+// and needs none. A single model takes the same two.
+TEST(FitPoints, PassesOverThePointsTwice) {
+  const PointSet set = comparison_point_sets()[1];
+  for (const FitType kind : {FIT_BEST, FIT_LINEAR, FIT_POWER, FIT_POLYNOMIAL}) {
+    int passes = 0;
+    FitSampler sampler(set.x.data(), set.y.data(), set.count(),
+                       [&](const PointPass& pass, double* sums) {
+                         ++passes;
+                         EXPECT_EQ(pass.count, set.count());
+                         run_pass(pass, sums);
+                         return true;
+                       });
+    FitResult result;
+    EXPECT_EQ(fit_points(sampler, kind, 9, result).code, FIT_OK) << kind;
+    EXPECT_EQ(passes, 2) << kind;
+  }
 }
 
 bool same_bits(double a, double b) {

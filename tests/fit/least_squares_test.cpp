@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fit/vector_units.h"
+#include "numerics/vector_units.h"
 #include "platform/dos.h"
 #include "state/state.h"
 #include "tests/fit/fit_data_sets.h"
@@ -244,10 +244,11 @@ TEST(FitSampler, RunningOutOfMemoryKeepsTheCoefficients) {
   const std::vector<float> y{2, 4, 7};
   // Nothing at all, and then the tables but not the normal matrix.
   for (const int successes : {0, 2}) {
-    FitSampler sampler(x.data(), y.data(), 3);
+    FitSampler sampler(x.data(), y.data(), 3, dos_heap_available);
+    SampledFits fits(sampler);
     Coefficients c = filled(5.0);
     HeapFailure failure(successes);
-    EXPECT_EQ(sampler.fit(c.data(), fit_model(FIT_LINEAR, 2)), FIT_ERR_NO_MEMORY);
+    EXPECT_EQ(fits.fit(c.data(), fit_model(FIT_LINEAR, 2)), FIT_ERR_NO_MEMORY);
     EXPECT_EQ(c[0], 5.0);
     EXPECT_EQ(c[1], 5.0);
   }
@@ -271,8 +272,10 @@ TEST(LeastSquaresFit, AllFormsAgreeToTheBit) {
     for (const PointSet& set : comparison_point_sets()) {
       for (std::int16_t state = FIT_LINEAR; state <= FIT_POLYNOMIAL; ++state) {
         const int degrees = state == FIT_POLYNOMIAL ? 10 : 1;
-        FitSampler kept(set.x.data(), set.y.data(), set.count());
-        FitSampler streamed(set.x.data(), set.y.data(), set.count(), run_on_this_thread);
+        FitSampler kept_sums(set.x.data(), set.y.data(), set.count());
+        FitSampler streamed_sums(set.x.data(), set.y.data(), set.count(), run_on_this_thread);
+        SampledFits kept(kept_sums);
+        SampledFits streamed(streamed_sums);
         for (int degree = 0; degree < degrees; ++degree) {
           const FitModel model = fit_model(state, static_cast<std::uint8_t>(degree));
           const std::string where = set.name + " model " + std::to_string(state) + " degree " +
@@ -307,6 +310,31 @@ TEST(LeastSquaresFit, AllFormsAgreeToTheBit) {
   }
 }
 
+// A pass loop that cannot run its pass (no memory for its chunks) leaves the
+// sampler without sums: the plain routines fit and score instead.
+TEST(FitSampler, APassThatCannotRunLeavesItToThePlainRoutines) {
+  const PointSet set = comparison_point_sets()[1];
+  FitSampler sums(set.x.data(), set.y.data(), set.count(),
+                  [](const PointPass&, double*) { return false; });
+  SampledFits fits(sums);
+  for (std::int16_t state = FIT_LINEAR; state <= FIT_POLYNOMIAL; ++state) {
+    const FitModel model = fit_model(state, 6);
+    Coefficients expected{};
+    Coefficients sampled{};
+    ASSERT_EQ(least_squares_fit(expected.data(), set.x.data(), set.y.data(), set.count(),
+                                model.term_count, model.basis, model.transform),
+              FIT_OK);
+    EXPECT_EQ(fits.fit(sampled.data(), model), FIT_OK) << state;
+    EXPECT_EQ(sampled, expected) << state;
+    EXPECT_FALSE(sums.has_normal_equations(model)) << state;
+    EXPECT_FALSE(sums.r_squared(sampled.data(), model)) << state;
+    EXPECT_EQ(fits.r_squared(sampled.data(), model),
+              fit_r_squared(sampled.data(), set.x.data(), set.y.data(), set.count(),
+                            model.term_count, model.basis, model.transform))
+        << state;
+  }
+}
+
 // Models prepared and scored together give what each gives alone.
 TEST(FitSampler, ModelsTakenTogetherGiveWhatEachGivesAlone) {
   const PointSet set = comparison_point_sets()[1];
@@ -315,7 +343,8 @@ TEST(FitSampler, ModelsTakenTogetherGiveWhatEachGivesAlone) {
     models.push_back(fit_model(state, 6));
   }
   models.push_back(fit_model(FIT_POLYNOMIAL, 3));
-  FitSampler together(set.x.data(), set.y.data(), set.count(), run_on_this_thread);
+  FitSampler together_sums(set.x.data(), set.y.data(), set.count(), run_on_this_thread);
+  SampledFits together(together_sums);
   together.prepare(models);
   std::vector<Coefficients> fitted(models.size());
   std::vector<const double*> trials;
@@ -325,7 +354,8 @@ TEST(FitSampler, ModelsTakenTogetherGiveWhatEachGivesAlone) {
   }
   together.score(models, trials);
   for (std::size_t k = 0; k < models.size(); ++k) {
-    FitSampler alone(set.x.data(), set.y.data(), set.count());
+    FitSampler alone_sums(set.x.data(), set.y.data(), set.count());
+    SampledFits alone(alone_sums);
     Coefficients c{};
     alone.fit(c.data(), models[k]);
     EXPECT_EQ(c, fitted[k]) << k;
@@ -357,7 +387,8 @@ TEST(LeastSquaresFit, CallsEachCallbackOncePerPointAndTerm) {
 
   // The sampler keeps the values for every later fit and score.
   basis_calls = transform_calls = 0;
-  FitSampler sampler(set.x.data(), set.y.data(), set.count());
+  FitSampler sums(set.x.data(), set.y.data(), set.count());
+  SampledFits sampler(sums);
   const FitModel wide{counted_basis, counted_transform, 10};
   const FitModel narrow{counted_basis, counted_transform, 2};
   sampler.prepare(wide);
@@ -370,7 +401,8 @@ TEST(LeastSquaresFit, CallsEachCallbackOncePerPointAndTerm) {
 
   // Widening a table computes only the new columns.
   basis_calls = 0;
-  FitSampler widening(set.x.data(), set.y.data(), set.count());
+  FitSampler widening_sums(set.x.data(), set.y.data(), set.count());
+  SampledFits widening(widening_sums);
   widening.fit(c.data(), narrow);
   widening.fit(c.data(), wide);
   EXPECT_EQ(basis_calls, set.count() * 10);
@@ -383,7 +415,8 @@ double basis_c(double x, std::int16_t k) { return basis_power(x + 3.0, k); }
 // Five bases in one sampler, each kept in a table of its own.
 TEST(FitSampler, ManyBasesAgreeWithThePlainRoutines) {
   const PointSet set = comparison_point_sets()[1];
-  FitSampler sampler(set.x.data(), set.y.data(), set.count());
+  FitSampler sums(set.x.data(), set.y.data(), set.count());
+  SampledFits sampler(sums);
   for (const BasisFunction basis : {basis_power, basis_log, basis_a, basis_b, basis_c}) {
     const FitModel model{basis, transform_identity, 3};
     Coefficients expected{};

@@ -79,6 +79,24 @@ TEST(GaussJordanReduce, RefusesMatricesWithoutAugmentedColumns) {
   EXPECT_EQ(gauss_jordan_reduce(w.data(), 3, 2), FIT_ERR_SHAPE);
 }
 
+// Of the rows with the largest magnitude in a pivot column the first becomes
+// the pivot row. In the first column of both matrices below the diagonal
+// entry is the smaller, and the second and third rows tie.
+TEST(GaussJordanReduce, TheFirstOfEqualPivotsWins) {
+  // Singular: with the second row as the pivot, the third pivot column is
+  // exactly zero (with the third row it keeps a rounding error).
+  std::vector<double> singular{2, 3, -2, 3, -3, 2, -3, -3, 2};
+  EXPECT_EQ(matrix_invert(singular.data(), 3), FIT_ERR_SINGULAR);
+  // [A | I] reduces to the doubles that [A | I] with its first two rows
+  // swapped by hand reduces to (with the third row as the pivot, several
+  // entries of the inverse differ in their last bits).
+  std::vector<double> tied{1, -4, 3, 1, 0, 0, 4, 4, 0, 0, 1, 0, 4, -2, 2, 0, 0, 1};
+  std::vector<double> swapped{4, 4, 0, 0, 1, 0, 1, -4, 3, 1, 0, 0, 4, -2, 2, 0, 0, 1};
+  ASSERT_EQ(gauss_jordan_reduce(tied.data(), 3, 6), FIT_OK);
+  ASSERT_EQ(gauss_jordan_reduce(swapped.data(), 3, 6), FIT_OK);
+  EXPECT_EQ(tied, swapped);
+}
+
 TEST(GaussJordanReduce, SolvesAnAugmentedSystem) {
   // 2a + b = 5, a + 3b = 10, with the first rows swapped into pivot order.
   std::vector<double> w{1, 3, 10, 2, 1, 5};

@@ -13,7 +13,7 @@ CHECKER = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check_
 HEADERS = ["core/codes.h", "platform/video.h", "platform/gfx/gfx.h", "platform/chart/chart.h",
            "state/state.h", "console/events.h",
            "fit/matrix.h", "app/main_cycle.h", "host/script/script_host.h",
-           "tools/batch/work.h"]
+           "tools/batch/work.h", "numerics/fit_sampler.h"]
 
 
 def run_checker(files):
@@ -39,6 +39,10 @@ class CheckLayersTest(unittest.TestCase):
             "platform/chart/chart.cpp": '#include "platform/gfx/gfx.h"\n#include "../gfx/gfx.h"\n',
             "state/state.cpp": '#include "platform/chart/chart.h"\n#include "platform/video.h"\n',
             "host/main.cpp": '#include "app/main_cycle.h"\n#include "host/script/script_host.h"\n',
+            "fit/least_squares.cpp": '#include "numerics/fit_sampler.h"\n',
+            "tools/batch/fit.cpp": '#include "numerics/fit_sampler.h"\n#include "fit/matrix.h"\n',
+            "numerics/model/formula.cpp": '#include "numerics/fit_sampler.h"\n'
+                                          '#include "core/codes.h"\n',
             "tests/any_test.cpp": '#include "app/main_cycle.h"\n#include "tools/batch/work.h"\n',
         }
         for path, text in cases.items():
@@ -67,6 +71,12 @@ class CheckLayersTest(unittest.TestCase):
             ("state/state.cpp", "#include <console/events.h>\n", "state/state.cpp:1: state may"),
             ("tools/batch/work.cpp", '#include "app/main_cycle.h"\n',
              "tools/batch/work.cpp:1: tools/batch may not include app"),
+            ("numerics/fit_sampler.cpp", '#include "platform/gfx/gfx.h"\n',
+             "numerics/fit_sampler.cpp:1: numerics may not include platform"),
+            ("numerics/pass.cpp", '#include "core/codes.h"\n#include "fit/matrix.h"\n',
+             "numerics/pass.cpp:2: numerics may not include fit"),
+            ("numerics/model/x.cpp", '#include "state/state.h"\n',
+             "numerics/model/x.cpp:1: numerics may not include state"),
             ("web/page.cpp", "", "web/page.cpp:1: source file in no layer"),
         ]
         for path, text, expected in cases:

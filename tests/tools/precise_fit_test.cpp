@@ -118,6 +118,38 @@ TEST(PreciseFit, KeepsTheMeaningOfTheMenusModels) {
   }
 }
 
+// A polynomial of degree 1 is the linear model again: the same coefficients,
+// so the same score under every ranking, and the earlier model in the
+// table's order wins the tie.
+TEST(PreciseFit, ATieInABestFitGoesToTheEarlierModel) {
+  std::vector<double> x;
+  std::vector<double> y;
+  for (int i = 0; i < 10; ++i) {
+    x.push_back(1 + i);
+    y.push_back(-0.5 * x.back() + 0.1 * ((i * 37) % 7 - 3));  // below 0: ln y is no fit
+  }
+  struct Ranking {
+    const char* name;
+    batch::Rank rank;
+    bool intercept;
+  };
+  for (const Ranking& ranking : {Ranking{"R²", batch::Rank::kRSquared, true},
+                                 Ranking{"adjusted R²", batch::Rank::kAdjusted, true},
+                                 Ranking{"AICc", batch::Rank::kAicc, true},
+                                 Ranking{"residuals in y", batch::Rank::kRSquared, false}}) {
+    batch::PreciseOptions options;
+    options.degree = 1;
+    options.rank = ranking.rank;
+    options.intercept = ranking.intercept;
+    options.kind = FIT_LINEAR;
+    const PreciseFit linear = batch::precise_fit(x, y, options);
+    options.kind = FIT_POLYNOMIAL;
+    ASSERT_EQ(batch::precise_fit(x, y, options).coefficients, linear.coefficients) << ranking.name;
+    options.kind = FIT_BEST;
+    EXPECT_EQ(batch::precise_fit(x, y, options).fit_state, FIT_LINEAR) << ranking.name;
+  }
+}
+
 TEST(PreciseFit, ReportsASingularSystem) {
   const std::vector<double> x{1, 1, 1};
   const std::vector<double> y{1, 2, 3};

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/numerics/fixture_blocks.h"
 #include "tests/tools/batch_support.h"
-#include "tests/tools/stats/fixture_blocks.h"
 #include "tests/tools/vnt_text.h"
 
 namespace {

@@ -12,14 +12,13 @@
 
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
+#include "numerics/parallel_pass.h"
 #include "tools/batch/file_io.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/fit_warnings.h"
-#include "tools/batch/parallel_pass.h"
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
-#include "tools/stats/parallel_chunks.h"
 
 namespace batch {
 
@@ -270,11 +269,12 @@ void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::si
   // What the warnings read of the points is gathered in the fit's first
   // pass, on its threads.
   MenuSurvey survey(points, kind, degree);
-  SideWork side{points.x.size(), [&survey](std::size_t index, std::size_t begin, std::size_t end) {
-                  survey.gather(index, begin, end);
-                }};
+  stats::SideWork side{points.x.size(),
+                       [&survey](std::size_t index, std::size_t begin, std::size_t end) {
+                         survey.gather(index, begin, end);
+                       }};
   FitSampler sampler(points.x.data(), points.y.data(), points.x.size(),
-                     parallel_pass(threads, &side));
+                     stats::parallel_pass(threads, &side));
   FitResult result;
   const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
   report.fit_state = result.fit_state;

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "core/fit_models.h"
-#include "tools/stats/menu_conditioning.h"
-#include "tools/stats/parallel_chunks.h"
+#include "numerics/menu_conditioning.h"
+#include "numerics/parallel_pass.h"
 
 namespace batch {
 

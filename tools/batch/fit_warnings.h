@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/codes.h"
+#include "numerics/menu_conditioning.h"
 #include "tools/batch/fit_report.h"
-#include "tools/stats/menu_conditioning.h"
 
 namespace batch {
 

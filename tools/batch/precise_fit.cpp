@@ -1,5 +1,5 @@
 // Each model of the table is a linear fit of its target t (y or ln y) in
-// powers of its abscissa u (x or ln x), which tools/stats solves; a best fit
+// powers of its abscissa u (x or ln x), which numerics/ solves; a best fit
 // hands all five models over at once, so that the models of one abscissa
 // share their passes over the points. A fit in y starts from the fit of
 // ln y. The stored coefficients are the table's: B = e^c0 for a fit of ln y,
@@ -16,10 +16,10 @@
 #include <optional>
 
 #include "core/fit_models.h"
-#include "tools/stats/double_double.h"
-#include "tools/stats/menu_conditioning.h"
-#include "tools/stats/parallel_chunks.h"
-#include "tools/stats/summary.h"
+#include "numerics/double_double.h"
+#include "numerics/menu_conditioning.h"
+#include "numerics/parallel_pass.h"
+#include "numerics/summary.h"
 
 namespace batch {
 

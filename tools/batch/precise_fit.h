@@ -1,5 +1,5 @@
 // The precise solver: the program's fit models (the core's model table) over
-// the points as doubles, solved to the limit of the data by tools/stats
+// the points as doubles, solved to the limit of the data by numerics/
 // (double-double sums in a Chebyshev basis, on every core). Beyond the
 // menu's fit it weights the points by 1/σ², leaves out the constant term of
 // the linear and polynomial models, fits the exponential and power models
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/codes.h"
-#include "tools/stats/linear_least_squares.h"
-#include "tools/stats/refined_fit.h"
+#include "numerics/linear_least_squares.h"
+#include "numerics/refined_fit.h"
 
 namespace batch {
 

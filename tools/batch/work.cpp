@@ -6,9 +6,9 @@
 
 #include "core/limits.h"
 #include "core/pairs_reader.h"
+#include "numerics/parallel_pass.h"
 #include "tools/batch/file_io.h"
 #include "tools/batch/pair_input.h"
-#include "tools/stats/parallel_chunks.h"
 
 namespace batch {
 
