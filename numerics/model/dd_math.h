@@ -1,0 +1,39 @@
+// The elementary functions of the formula language in double-double
+// arithmetic, for the refinement of a fit: each is accurate to a few units of
+// 1e-30 relative (absolute near a zero of the function) over the range where
+// its double counterpart is finite, and gives inf or NaN where that does.
+#pragma once
+
+#include "tools/stats/double_double.h"
+
+namespace numerics {
+
+using DD = stats::DoubleDouble;
+
+inline constexpr DD kDDPi{3.141592653589793, 1.2246467991473532e-16};
+
+DD dd_exp(DD a);
+DD dd_expm1(DD a);  // e^a - 1 without the loss near 0
+DD dd_log(DD a);
+DD dd_log10(DD a);
+DD dd_sqrt(DD a);
+DD dd_sin(DD a);
+DD dd_cos(DD a);
+DD dd_tan(DD a);
+DD dd_asin(DD a);
+DD dd_acos(DD a);
+DD dd_atan(DD a);
+DD dd_sinh(DD a);
+DD dd_cosh(DD a);
+DD dd_tanh(DD a);
+DD dd_erf(DD a);
+DD dd_erfc(DD a);
+// a^b as the double pow defines it: a < 0 only with an integral b; 0^b is
+// 0 for b > 0, 1 for b = 0 and inf for b < 0.
+DD dd_pow(DD a, DD b);
+// a^n by repeated squaring, exact to the last few bits of a double-double.
+DD dd_pow_int(DD a, long n);
+
+inline DD dd_abs(DD a) { return a.hi < 0.0 || (a.hi == 0.0 && a.lo < 0.0) ? -a : a; }
+
+}  // namespace numerics

@@ -1,0 +1,825 @@
+#include "numerics/model/model_program.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace numerics {
+
+namespace {
+
+constexpr double kInverseLn10 = 0.43429448190325182765;
+constexpr double kTwoOverRootPi = 1.12837916709551257390;
+
+// One instruction in double-double, for folding constants and for
+// ModelEvaluatorDD.
+DD apply_dd(const ModelInstruction& ins, DD a, DD b) {
+  switch (ins.op) {
+    case ModelOp::kConstant:
+      return ins.constant;
+    case ModelOp::kParameter:
+    case ModelOp::kPredictor:
+      return a;
+    case ModelOp::kNegate:
+      return -a;
+    case ModelOp::kAdd:
+      return a + b;
+    case ModelOp::kSubtract:
+      return a - b;
+    case ModelOp::kMultiply:
+      return a * b;
+    case ModelOp::kDivide:
+      return a / b;
+    case ModelOp::kIntPower:
+      return dd_pow_int(a, ins.index);
+    case ModelOp::kPowerConstant:
+      return dd_pow(a, ins.constant);
+    case ModelOp::kPower:
+      return dd_pow(a, b);
+    case ModelOp::kExp:
+      return dd_exp(a);
+    case ModelOp::kLog:
+      return dd_log(a);
+    case ModelOp::kLog10:
+      return dd_log10(a);
+    case ModelOp::kSqrt:
+      return dd_sqrt(a);
+    case ModelOp::kAbs:
+      return dd_abs(a);
+    case ModelOp::kSin:
+      return dd_sin(a);
+    case ModelOp::kCos:
+      return dd_cos(a);
+    case ModelOp::kTan:
+      return dd_tan(a);
+    case ModelOp::kAsin:
+      return dd_asin(a);
+    case ModelOp::kAcos:
+      return dd_acos(a);
+    case ModelOp::kAtan:
+      return dd_atan(a);
+    case ModelOp::kSinh:
+      return dd_sinh(a);
+    case ModelOp::kCosh:
+      return dd_cosh(a);
+    case ModelOp::kTanh:
+      return dd_tanh(a);
+    case ModelOp::kErf:
+      return dd_erf(a);
+    case ModelOp::kErfc:
+      return dd_erfc(a);
+  }
+  return a;
+}
+
+ModelOp function_op(FormulaOp op) {
+  switch (op) {
+    case FormulaOp::kExp:
+      return ModelOp::kExp;
+    case FormulaOp::kLog:
+      return ModelOp::kLog;
+    case FormulaOp::kLog10:
+      return ModelOp::kLog10;
+    case FormulaOp::kSqrt:
+      return ModelOp::kSqrt;
+    case FormulaOp::kAbs:
+      return ModelOp::kAbs;
+    case FormulaOp::kSin:
+      return ModelOp::kSin;
+    case FormulaOp::kCos:
+      return ModelOp::kCos;
+    case FormulaOp::kTan:
+      return ModelOp::kTan;
+    case FormulaOp::kAsin:
+      return ModelOp::kAsin;
+    case FormulaOp::kAcos:
+      return ModelOp::kAcos;
+    case FormulaOp::kAtan:
+      return ModelOp::kAtan;
+    case FormulaOp::kSinh:
+      return ModelOp::kSinh;
+    case FormulaOp::kCosh:
+      return ModelOp::kCosh;
+    case FormulaOp::kTanh:
+      return ModelOp::kTanh;
+    case FormulaOp::kErf:
+      return ModelOp::kErf;
+    default:
+      return ModelOp::kErfc;
+  }
+}
+
+class Compiler {
+ public:
+  Compiler(const Formula& formula, bool response) : formula_(formula), response_(response) {
+    program_.parameters = response ? 1 : static_cast<int>(formula.parameters.size());
+    program_.predictors = response ? 0 : formula.predictors;
+  }
+
+  ModelProgram compile(int root) {
+    // Children are made before their parents: one sweep in order compiles
+    // every node of the subtree after its operands.
+    std::vector<bool> inside(formula_.nodes.size(), false);
+    inside[static_cast<std::size_t>(root)] = true;
+    for (std::size_t i = static_cast<std::size_t>(root) + 1; i-- > 0;) {
+      if (inside[i]) {
+        for (const int child : {formula_.nodes[i].left, formula_.nodes[i].right}) {
+          if (child >= 0) {
+            inside[static_cast<std::size_t>(child)] = true;
+          }
+        }
+      }
+    }
+    std::vector<int> reg(formula_.nodes.size(), -1);
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(root); ++i) {
+      if (inside[i]) {
+        reg[i] = node(formula_.nodes[i], reg);
+      }
+    }
+    program_.result = reg[static_cast<std::size_t>(root)];
+    return std::move(program_);
+  }
+
+ private:
+  int node(const FormulaNode& n, const std::vector<int>& reg) {
+    const int a = n.left >= 0 ? reg[static_cast<std::size_t>(n.left)] : -1;
+    const int b = n.right >= 0 ? reg[static_cast<std::size_t>(n.right)] : -1;
+    ModelInstruction ins;
+    switch (n.op) {
+      case FormulaOp::kNumber:
+        return constant(DD{n.value, 0.0});
+      case FormulaOp::kPi:
+        return constant(kDDPi);
+      case FormulaOp::kParameter:
+        ins.op = ModelOp::kParameter;
+        ins.index = n.index;
+        return emit(ins);
+      case FormulaOp::kPredictor:
+        ins.op = ModelOp::kPredictor;
+        ins.index = n.index;
+        return emit(ins);
+      case FormulaOp::kResponse:
+        ins.op = response_ ? ModelOp::kParameter : ModelOp::kPredictor;
+        ins.index = 0;
+        return emit(ins);
+      case FormulaOp::kNegate:
+        return emit(unary(ModelOp::kNegate, a));
+      case FormulaOp::kAdd:
+        return emit(binary(ModelOp::kAdd, a, b));
+      case FormulaOp::kSubtract:
+        return emit(binary(ModelOp::kSubtract, a, b));
+      case FormulaOp::kMultiply:
+        return emit(binary(ModelOp::kMultiply, a, b));
+      case FormulaOp::kDivide:
+        return emit(binary(ModelOp::kDivide, a, b));
+      case FormulaOp::kPower:
+        return power(a, b);
+      default:
+        return emit(unary(function_op(n.op), a));
+    }
+  }
+
+  static ModelInstruction unary(ModelOp op, int a) {
+    ModelInstruction ins;
+    ins.op = op;
+    ins.a = a;
+    return ins;
+  }
+
+  static ModelInstruction binary(ModelOp op, int a, int b) {
+    ModelInstruction ins = unary(op, a);
+    ins.b = b;
+    return ins;
+  }
+
+  [[nodiscard]] const ModelInstruction& at(int reg) const {
+    return program_.code[static_cast<std::size_t>(reg)];
+  }
+
+  // A constant exponent: small integers by multiplication, a^1 is a and
+  // a^0 is 1 (as pow has it, whatever a is).
+  int power(int a, int b) {
+    if (at(b).op == ModelOp::kConstant && at(b).constant.lo == 0.0) {
+      const double c = at(b).constant.hi;
+      if (c == 1.0) {
+        return a;
+      }
+      if (c == 0.0) {
+        return constant(DD{1.0, 0.0});
+      }
+      if (c == std::trunc(c) && std::abs(c) <= 16.0) {
+        ModelInstruction ins = unary(ModelOp::kIntPower, a);
+        ins.index = static_cast<int>(c);
+        return emit(ins);
+      }
+      ModelInstruction ins = unary(ModelOp::kPowerConstant, a);
+      ins.constant = at(b).constant;
+      return emit(ins);
+    }
+    return emit(binary(ModelOp::kPower, a, b));
+  }
+
+  int constant(DD value) {
+    ModelInstruction ins;
+    ins.constant = value;
+    return emit(ins);
+  }
+
+  int emit(ModelInstruction ins) {
+    const bool has_a = ins.a >= 0;
+    const bool has_b = ins.b >= 0;
+    if (ins.op == ModelOp::kParameter) {
+      ins.depends = std::uint64_t{1} << static_cast<unsigned>(ins.index);
+    } else if (ins.op == ModelOp::kPredictor) {
+      ins.uniform = false;
+    }
+    if (has_a) {
+      ins.depends |= at(ins.a).depends;
+      ins.uniform = ins.uniform && at(ins.a).uniform;
+    }
+    if (has_b) {
+      ins.depends |= at(ins.b).depends;
+      ins.uniform = ins.uniform && at(ins.b).uniform;
+    }
+    const bool folds = has_a && at(ins.a).op == ModelOp::kConstant &&
+                       (!has_b || at(ins.b).op == ModelOp::kConstant);
+    if (folds) {
+      const DD value =
+          apply_dd(ins, at(ins.a).constant, has_b ? at(ins.b).constant : DD{0.0, 0.0});
+      ModelInstruction folded;
+      folded.constant = value;
+      ins = folded;
+    }
+    const auto key = std::make_tuple(ins.op, ins.a, ins.b, ins.index,
+                                     std::bit_cast<std::uint64_t>(ins.constant.hi),
+                                     std::bit_cast<std::uint64_t>(ins.constant.lo));
+    const auto found = seen_.find(key);
+    if (found != seen_.end()) {
+      return found->second;
+    }
+    program_.code.push_back(ins);
+    const int reg = static_cast<int>(program_.code.size()) - 1;
+    seen_.emplace(key, reg);
+    return reg;
+  }
+
+  using Key = std::tuple<ModelOp, int, int, int, std::uint64_t, std::uint64_t>;
+
+  const Formula& formula_;
+  bool response_;
+  ModelProgram program_;
+  std::map<Key, int> seen_;
+};
+
+}  // namespace
+
+ModelProgram compile_model(const Formula& formula) {
+  return Compiler(formula, false).compile(formula.model);
+}
+
+ModelProgram compile_response(const Formula& formula) {
+  return Compiler(formula, true).compile(formula.response);
+}
+
+// ---------------------------------------------------------------------------
+
+ModelEvaluator::ModelEvaluator(const ModelProgram& program, std::uint64_t wanted)
+    : program_(program), wanted_(wanted) {
+  const std::size_t registers = program.code.size();
+  const auto parameters = static_cast<std::size_t>(program.parameters);
+  value_slot_.assign(registers, -1);
+  derivative_slot_.assign(registers * parameters, -1);
+  own_slot_.assign(registers * parameters, false);
+  int slots = 0;
+  for (std::size_t r = 0; r < registers; ++r) {
+    const ModelInstruction& ins = program.code[r];
+    value_slot_[r] = slots++;
+    const std::uint64_t mask = ins.depends & wanted_;
+    for (std::size_t k = 0; k < parameters; ++k) {
+      if ((mask >> k & 1U) == 0) {
+        continue;
+      }
+      const auto operand_slot = [&](int operand) {
+        return operand < 0 ? -1
+                           : derivative_slot_[static_cast<std::size_t>(operand) * parameters + k];
+      };
+      const int from_a = operand_slot(ins.a);
+      const int from_b = operand_slot(ins.b);
+      // A sum whose operand alone depends on the parameter shares that
+      // operand's derivative.
+      int shared = -1;
+      if (ins.op == ModelOp::kAdd || ins.op == ModelOp::kSubtract) {
+        if (from_b < 0) {
+          shared = from_a;
+        } else if (from_a < 0 && ins.op == ModelOp::kAdd) {
+          shared = from_b;
+        }
+      }
+      const std::size_t at = r * parameters + k;
+      if (shared >= 0) {
+        derivative_slot_[at] = shared;
+      } else {
+        derivative_slot_[at] = slots++;
+        own_slot_[at] = true;
+      }
+    }
+    if (!ins.uniform) {
+      varying_.push_back(static_cast<int>(r));
+    }
+  }
+  scratch_ = slots;
+  slots += 2;
+  store_.assign(static_cast<std::size_t>(slots) * kModelBlock, 0.0);
+  result_value_ = program.result >= 0 ? value_slot_[static_cast<std::size_t>(program.result)] : -1;
+  predictor_.assign(static_cast<std::size_t>(program.predictors), nullptr);
+  params_.assign(parameters, 0.0);
+}
+
+const double* ModelEvaluator::derivative_of(int reg, std::size_t k) const {
+  if (reg < 0) {
+    return nullptr;
+  }
+  return slot(derivative_slot_[static_cast<std::size_t>(reg) *
+                                   static_cast<std::size_t>(program_.parameters) +
+                               k]);
+}
+
+const double* ModelEvaluator::derivative(int k) const {
+  if (program_.result < 0) {
+    return nullptr;
+  }
+  const std::size_t at = static_cast<std::size_t>(program_.result) *
+                             static_cast<std::size_t>(program_.parameters) +
+                         static_cast<std::size_t>(k);
+  return slot(derivative_slot_[at]);
+}
+
+double ModelEvaluator::uniform_derivative(int k) const {
+  const double* d = derivative(k);
+  return d == nullptr ? 0.0 : d[0];
+}
+
+void ModelEvaluator::set_parameters(std::span<const double> parameters, bool fill_blocks) {
+  const auto count = static_cast<std::size_t>(program_.parameters);
+  std::copy_n(parameters.begin(), std::min(count, parameters.size()), params_.begin());
+  for (std::size_t r = 0; r < program_.code.size(); ++r) {
+    const ModelInstruction& ins = program_.code[r];
+    if (!ins.uniform) {
+      continue;
+    }
+    const int reg = static_cast<int>(r);
+    run(ins, reg, 1);
+    if (!fill_blocks) {
+      continue;
+    }
+    // What is the same at every point fills its whole block once.
+    double* v = slot(value_slot_[r]);
+    std::fill(v + 1, v + kModelBlock, v[0]);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t at = r * count + k;
+      if (own_slot_[at]) {
+        double* d = slot(derivative_slot_[at]);
+        std::fill(d + 1, d + kModelBlock, d[0]);
+      }
+    }
+  }
+}
+
+void ModelEvaluator::evaluate(std::span<const double* const> predictors, std::size_t count) {
+  for (std::size_t j = 0; j < predictor_.size() && j < predictors.size(); ++j) {
+    predictor_[j] = predictors[j];
+  }
+  for (const int reg : varying_) {
+    run(program_.code[static_cast<std::size_t>(reg)], reg, count);
+  }
+}
+
+namespace {
+
+// The loops below run over one block; each is a plain element-wise loop
+// that the compiler vectorises, apart from the calls to the functions.
+template <typename F>
+void each(double* out, std::size_t count, F f) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = f(i);
+  }
+}
+
+}  // namespace
+
+void ModelEvaluator::run(const ModelInstruction& ins, int reg, std::size_t count) {
+  const auto r = static_cast<std::size_t>(reg);
+  const auto parameters = static_cast<std::size_t>(program_.parameters);
+  double* v = slot(value_slot_[r]);
+  const double* a = ins.a >= 0 ? slot(value_slot_[static_cast<std::size_t>(ins.a)]) : nullptr;
+  const double* b = ins.b >= 0 ? slot(value_slot_[static_cast<std::size_t>(ins.b)]) : nullptr;
+  // rule(d, da, db) for each derivative this register computes itself.
+  const auto derivatives = [&](auto&& rule) {
+    for (std::size_t k = 0; k < parameters; ++k) {
+      const std::size_t at = r * parameters + k;
+      if (own_slot_[at]) {
+        rule(slot(derivative_slot_[at]), derivative_of(ins.a, k), derivative_of(ins.b, k));
+      }
+    }
+  };
+  switch (ins.op) {
+    case ModelOp::kConstant:
+      std::fill(v, v + count, ins.constant.hi);
+      return;
+    case ModelOp::kParameter:
+      std::fill(v, v + count, params_[static_cast<std::size_t>(ins.index)]);
+      derivatives([&](double* d, const double*, const double*) { std::fill(d, d + count, 1.0); });
+      return;
+    case ModelOp::kPredictor:
+      std::copy_n(predictor_[static_cast<std::size_t>(ins.index)], count, v);
+      return;
+    case ModelOp::kNegate:
+      each(v, count, [&](std::size_t i) { return -a[i]; });
+      derivatives([&](double* d, const double* da, const double*) {
+        each(d, count, [&](std::size_t i) { return -da[i]; });
+      });
+      return;
+    case ModelOp::kAdd:
+      each(v, count, [&](std::size_t i) { return a[i] + b[i]; });
+      derivatives([&](double* d, const double* da, const double* db) {
+        each(d, count, [&](std::size_t i) { return da[i] + db[i]; });
+      });
+      return;
+    case ModelOp::kSubtract:
+      each(v, count, [&](std::size_t i) { return a[i] - b[i]; });
+      derivatives([&](double* d, const double* da, const double* db) {
+        if (da != nullptr) {
+          each(d, count, [&](std::size_t i) { return da[i] - db[i]; });
+        } else {
+          each(d, count, [&](std::size_t i) { return -db[i]; });
+        }
+      });
+      return;
+    case ModelOp::kMultiply:
+      each(v, count, [&](std::size_t i) { return a[i] * b[i]; });
+      derivatives([&](double* d, const double* da, const double* db) {
+        if (da != nullptr && db != nullptr) {
+          each(d, count, [&](std::size_t i) { return da[i] * b[i] + a[i] * db[i]; });
+        } else if (da != nullptr) {
+          each(d, count, [&](std::size_t i) { return da[i] * b[i]; });
+        } else {
+          each(d, count, [&](std::size_t i) { return a[i] * db[i]; });
+        }
+      });
+      return;
+    case ModelOp::kDivide:
+      each(v, count, [&](std::size_t i) { return a[i] / b[i]; });
+      derivatives([&](double* d, const double* da, const double* db) {
+        if (da != nullptr && db != nullptr) {
+          each(d, count, [&](std::size_t i) { return (da[i] - v[i] * db[i]) / b[i]; });
+        } else if (da != nullptr) {
+          each(d, count, [&](std::size_t i) { return da[i] / b[i]; });
+        } else {
+          each(d, count, [&](std::size_t i) { return -v[i] * db[i] / b[i]; });
+        }
+      });
+      return;
+    case ModelOp::kIntPower:
+      int_power(ins, reg, count);
+      return;
+    case ModelOp::kPowerConstant:
+    case ModelOp::kPower:
+      power(ins, reg, count);
+      return;
+    default:
+      run_function(ins, reg, count);
+      return;
+  }
+}
+
+// a^n by multiplication; the derivative n a^(n-1) da.
+void ModelEvaluator::int_power(const ModelInstruction& ins, int reg, std::size_t count) {
+  const auto r = static_cast<std::size_t>(reg);
+  const auto parameters = static_cast<std::size_t>(program_.parameters);
+  double* v = slot(value_slot_[r]);
+  const double* a = slot(value_slot_[static_cast<std::size_t>(ins.a)]);
+  double* g = slot(scratch_);
+  const int n = ins.index;
+  const int m = n < 0 ? -n : n;
+  // g = a^(m-1), v = a^m.
+  std::fill(g, g + count, 1.0);
+  for (int j = 1; j < m; ++j) {
+    each(g, count, [&](std::size_t i) { return g[i] * a[i]; });
+  }
+  each(v, count, [&](std::size_t i) { return g[i] * a[i]; });
+  const double factor = static_cast<double>(n);
+  if (n > 0) {
+    each(g, count, [&](std::size_t i) { return factor * g[i]; });
+  } else {
+    // a^-m = 1 / a^m; its derivative -m a^-m / a.
+    each(v, count, [&](std::size_t i) { return 1.0 / v[i]; });
+    each(g, count, [&](std::size_t i) { return factor * v[i] / a[i]; });
+  }
+  for (std::size_t k = 0; k < parameters; ++k) {
+    const std::size_t at = r * parameters + k;
+    if (own_slot_[at]) {
+      double* d = slot(derivative_slot_[at]);
+      const double* da = derivative_of(ins.a, k);
+      each(d, count, [&](std::size_t i) { return g[i] * da[i]; });
+    }
+  }
+}
+
+// a^c or a^b: the derivative b a^(b-1) da + a^b ln(a) db, the second term 0
+// where a^b is 0.
+void ModelEvaluator::power(const ModelInstruction& ins, int reg, std::size_t count) {
+  const auto r = static_cast<std::size_t>(reg);
+  const auto parameters = static_cast<std::size_t>(program_.parameters);
+  double* v = slot(value_slot_[r]);
+  const double* a = slot(value_slot_[static_cast<std::size_t>(ins.a)]);
+  const bool constant = ins.op == ModelOp::kPowerConstant;
+  const double c = ins.constant.hi;
+  const double* b = constant ? nullptr : slot(value_slot_[static_cast<std::size_t>(ins.b)]);
+  double* ga = slot(scratch_);
+  double* gb = slot(scratch_ + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double e = constant ? c : b[i];
+    v[i] = std::pow(a[i], e);
+    ga[i] = a[i] != 0.0 ? e * v[i] / a[i] : e * std::pow(a[i], e - 1.0);
+  }
+  if (!constant && (ins.depends & wanted_ & at(ins.b).depends) != 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      gb[i] = v[i] == 0.0 ? 0.0 : v[i] * std::log(a[i]);
+    }
+  }
+  for (std::size_t k = 0; k < parameters; ++k) {
+    const std::size_t at_k = r * parameters + k;
+    if (!own_slot_[at_k]) {
+      continue;
+    }
+    double* d = slot(derivative_slot_[at_k]);
+    const double* da = derivative_of(ins.a, k);
+    const double* db = constant ? nullptr : derivative_of(ins.b, k);
+    if (da != nullptr && db != nullptr) {
+      each(d, count, [&](std::size_t i) { return ga[i] * da[i] + gb[i] * db[i]; });
+    } else if (da != nullptr) {
+      each(d, count, [&](std::size_t i) { return ga[i] * da[i]; });
+    } else {
+      each(d, count, [&](std::size_t i) { return gb[i] * db[i]; });
+    }
+  }
+}
+
+namespace {
+
+// f(a) of one argument and its derivative f'(a), given a and v = f(a).
+struct Function {
+  double (*value)(double);
+  double (*slope)(double a, double v);
+};
+
+Function function_of(ModelOp op) {
+  switch (op) {
+    case ModelOp::kExp:
+      return {[](double a) { return std::exp(a); }, [](double, double v) { return v; }};
+    case ModelOp::kLog:
+      return {[](double a) { return std::log(a); }, [](double a, double) { return 1.0 / a; }};
+    case ModelOp::kLog10:
+      return {[](double a) { return std::log10(a); },
+              [](double a, double) { return kInverseLn10 / a; }};
+    case ModelOp::kSqrt:
+      return {[](double a) { return std::sqrt(a); }, [](double, double v) { return 0.5 / v; }};
+    case ModelOp::kAbs:
+      return {[](double a) { return std::abs(a); },
+              [](double a, double) { return a > 0.0 ? 1.0 : (a < 0.0 ? -1.0 : 0.0); }};
+    case ModelOp::kSin:
+      return {[](double a) { return std::sin(a); }, [](double a, double) { return std::cos(a); }};
+    case ModelOp::kCos:
+      return {[](double a) { return std::cos(a); },
+              [](double a, double) { return -std::sin(a); }};
+    case ModelOp::kTan:
+      return {[](double a) { return std::tan(a); },
+              [](double, double v) { return 1.0 + v * v; }};
+    case ModelOp::kAsin:
+      return {[](double a) { return std::asin(a); },
+              [](double a, double) { return 1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }};
+    case ModelOp::kAcos:
+      return {[](double a) { return std::acos(a); },
+              [](double a, double) { return -1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }};
+    case ModelOp::kAtan:
+      return {[](double a) { return std::atan(a); },
+              [](double a, double) { return 1.0 / (1.0 + a * a); }};
+    case ModelOp::kSinh:
+      return {[](double a) { return std::sinh(a); },
+              [](double a, double) { return std::cosh(a); }};
+    case ModelOp::kCosh:
+      return {[](double a) { return std::cosh(a); },
+              [](double a, double) { return std::sinh(a); }};
+    case ModelOp::kTanh:
+      return {[](double a) { return std::tanh(a); },
+              [](double, double v) { return (1.0 - v) * (1.0 + v); }};
+    case ModelOp::kErf:
+      return {[](double a) { return std::erf(a); },
+              [](double a, double) { return kTwoOverRootPi * std::exp(-a * a); }};
+    default:
+      return {[](double a) { return std::erfc(a); },
+              [](double a, double) { return -kTwoOverRootPi * std::exp(-a * a); }};
+  }
+}
+
+}  // namespace
+
+void ModelEvaluator::run_function(const ModelInstruction& ins, int reg, std::size_t count) {
+  const auto r = static_cast<std::size_t>(reg);
+  const auto parameters = static_cast<std::size_t>(program_.parameters);
+  double* v = slot(value_slot_[r]);
+  const double* a = slot(value_slot_[static_cast<std::size_t>(ins.a)]);
+  const Function f = function_of(ins.op);
+  for (std::size_t i = 0; i < count; ++i) {
+    v[i] = f.value(a[i]);
+  }
+  if ((ins.depends & wanted_) == 0) {
+    return;
+  }
+  double* g = slot(scratch_);
+  for (std::size_t i = 0; i < count; ++i) {
+    g[i] = f.slope(a[i], v[i]);
+  }
+  for (std::size_t k = 0; k < parameters; ++k) {
+    const std::size_t at = r * parameters + k;
+    if (own_slot_[at]) {
+      double* d = slot(derivative_slot_[at]);
+      const double* da = derivative_of(ins.a, k);
+      each(d, count, [&](std::size_t i) { return g[i] * da[i]; });
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+ModelEvaluatorDD::ModelEvaluatorDD(const ModelProgram& program, std::uint64_t wanted)
+    : program_(program),
+      wanted_(wanted),
+      registers_(program.code.size()),
+      derivatives_(program.code.size() * static_cast<std::size_t>(program.parameters)),
+      parameters_(static_cast<std::size_t>(program.parameters), 0.0) {
+  for (std::size_t r = 0; r < program.code.size(); ++r) {
+    if (!program.code[r].uniform) {
+      varying_.push_back(r);
+    }
+  }
+}
+
+void ModelEvaluatorDD::set_parameters(std::span<const double> parameters) {
+  std::copy_n(parameters.begin(), std::min(parameters.size(), parameters_.size()),
+              parameters_.begin());
+  for (std::size_t r = 0; r < program_.code.size(); ++r) {
+    if (program_.code[r].uniform) {
+      run(r, {});
+    }
+  }
+}
+
+DD ModelEvaluatorDD::evaluate(std::span<const double> predictors) {
+  for (const std::size_t r : varying_) {
+    run(r, predictors);
+  }
+  return registers_[static_cast<std::size_t>(program_.result)];
+}
+
+void ModelEvaluatorDD::chain(std::size_t reg, DD ga, DD gb) {
+  const ModelInstruction& ins = program_.code[reg];
+  std::uint64_t mask = ins.depends & wanted_;
+  const std::size_t count = parameters_.size();
+  DD* d = derivatives_.data() + reg * count;
+  const DD* da = ins.a >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.a) * count
+                            : nullptr;
+  const DD* db = ins.b >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.b) * count
+                            : nullptr;
+  const std::uint64_t from_a = ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends
+                                          : 0;
+  const std::uint64_t from_b = ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends
+                                          : 0;
+  while (mask != 0) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(mask));
+    mask &= mask - 1;
+    DD sum{};
+    if ((from_a >> k & 1U) != 0) {
+      sum = ga * da[k];
+    }
+    if ((from_b >> k & 1U) != 0) {
+      sum += gb * db[k];
+    }
+    d[k] = sum;
+  }
+}
+
+void ModelEvaluatorDD::run(std::size_t reg, std::span<const double> predictors) {
+  const ModelInstruction& ins = program_.code[reg];
+  const auto index = static_cast<std::size_t>(ins.index);
+  const DD one{1.0, 0.0};
+  const DD zero{};
+  if (ins.op == ModelOp::kParameter) {
+    registers_[reg] = DD{parameters_[index], 0.0};
+    if ((ins.depends & wanted_) != 0) {
+      derivatives_[reg * parameters_.size() + index] = one;
+    }
+    return;
+  }
+  if (ins.op == ModelOp::kPredictor) {
+    registers_[reg] = DD{predictors[index], 0.0};
+    return;
+  }
+  const DD a = ins.a >= 0 ? registers_[static_cast<std::size_t>(ins.a)] : DD{};
+  const DD b = ins.b >= 0 ? registers_[static_cast<std::size_t>(ins.b)] : DD{};
+  const DD v = apply_dd(ins, a, b);
+  registers_[reg] = v;
+  if ((ins.depends & wanted_) == 0) {
+    return;
+  }
+  // The slopes of v with respect to a and to b.
+  DD ga = zero;
+  DD gb = zero;
+  switch (ins.op) {
+    case ModelOp::kNegate:
+      ga = -one;
+      break;
+    case ModelOp::kAdd:
+      ga = one;
+      gb = one;
+      break;
+    case ModelOp::kSubtract:
+      ga = one;
+      gb = -one;
+      break;
+    case ModelOp::kMultiply:
+      ga = b;
+      gb = a;
+      break;
+    case ModelOp::kDivide:
+      ga = one / b;
+      gb = -(v / b);
+      break;
+    case ModelOp::kIntPower:
+      ga = DD{static_cast<double>(ins.index), 0.0} * dd_pow_int(a, ins.index - 1);
+      break;
+    case ModelOp::kPowerConstant:
+      ga = a.hi != 0.0 ? ins.constant * v / a : ins.constant * dd_pow(a, ins.constant - 1.0);
+      break;
+    case ModelOp::kPower:
+      ga = a.hi != 0.0 ? b * v / a : b * dd_pow(a, b - 1.0);
+      gb = v.hi == 0.0 ? zero : v * dd_log(a);
+      break;
+    case ModelOp::kExp:
+      ga = v;
+      break;
+    case ModelOp::kLog:
+      ga = one / a;
+      break;
+    case ModelOp::kLog10:
+      ga = one / (a * DD{2.302585092994046, -2.1707562233822494e-16});
+      break;
+    case ModelOp::kSqrt:
+      ga = one / (v * 2.0);
+      break;
+    case ModelOp::kAbs:
+      ga = a.hi > 0.0 ? one : (a.hi < 0.0 ? -one : zero);
+      break;
+    case ModelOp::kSin:
+      ga = dd_cos(a);
+      break;
+    case ModelOp::kCos:
+      ga = -dd_sin(a);
+      break;
+    case ModelOp::kTan:
+      ga = one + v * v;
+      break;
+    case ModelOp::kAsin:
+      ga = one / dd_sqrt((one - a) * (one + a));
+      break;
+    case ModelOp::kAcos:
+      ga = -(one / dd_sqrt((one - a) * (one + a)));
+      break;
+    case ModelOp::kAtan:
+      ga = one / (one + a * a);
+      break;
+    case ModelOp::kSinh:
+      ga = dd_cosh(a);
+      break;
+    case ModelOp::kCosh:
+      ga = dd_sinh(a);
+      break;
+    case ModelOp::kTanh:
+      ga = (one - v) * (one + v);
+      break;
+    case ModelOp::kErf:
+    case ModelOp::kErfc: {
+      const DD slope = DD{1.1283791670955126, 1.533545961316588e-17} * dd_exp(-(a * a));
+      ga = ins.op == ModelOp::kErf ? slope : -slope;
+      break;
+    }
+    default:
+      break;
+  }
+  chain(reg, ga, gb);
+}
+
+}  // namespace numerics
