@@ -12,8 +12,6 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <charconv>
 #include <initializer_list>
 #include <optional>
@@ -37,9 +35,6 @@ constexpr double kFastTolerance = 1e-15;
 // means the Jacobian has lost rank (a condition number near 1e13 or more,
 // beyond what its double entries can carry).
 constexpr double kRankLimit = 1e-26;
-// Steps of the refinement that change no parameter by more than this many
-// units in its last place are taken without asking the sum of squares.
-constexpr double kLastDigits = 1024.0;
 // Step pivots: only an exactly singular matrix is refused.
 constexpr double kStepLimit = 1e-300;
 
@@ -334,7 +329,7 @@ class Solver {
     for (std::size_t k = 0; k < m_; ++k) {
       start_norm = std::hypot(start_norm, scale_[k] * fit_.parameters[p_.free[k]]);
     }
-    radius_ = start_norm > 0.0 ? 100.0 * start_norm : 100.0;
+    radius_ = start_norm > 0.0 ? 1.0 * start_norm : 1.0;
 
     const Outcome fast = loop(Mode::kFast);
     Outcome exact = Outcome::kLimit;
@@ -411,47 +406,32 @@ class Solver {
         return Outcome::kConverged;
       }
       std::optional<std::vector<double>> step;
-      bool last_digits = false;
       if (mode == Mode::kExact) {
         step = gauss_newton(held);
-        if (step.has_value()) {
-          const double ulps = largest_move_in_ulps(*step);
-          if (ulps <= 1.0) {
-            return Outcome::kSettled;
-          }
-          // Near the solution the sum of squares changes by less than its
-          // own rounding: Gauss-Newton's steps are taken as they come.
-          last_digits = ulps <= kLastDigits;
+        // Settled when the Gauss-Newton step changes no parameter by more
+        // than a unit in its last place, or when rounding its target to
+        // doubles would cost more than the step gains (the minimum lies
+        // between neighbouring doubles).
+        if (step.has_value() && (largest_move_in_ulps(*step) <= 1.0 ||
+                                 !(predicted_reduction(rounded_move(*step)) > 0.0))) {
+          return Outcome::kSettled;
         }
-        if (step.has_value() && !last_digits && scaled_norm(*step) > radius_) {
+        if (step.has_value() && scaled_norm(*step) > radius_) {
           step.reset();
         }
       }
       if (!step.has_value()) {
         step = trust_region_step(held);
       }
-      std::vector<double> trial = fit_.parameters;
-      std::vector<double> moved(m_, 0.0);
-      bool any = false;
-      for (std::size_t k = 0; k < m_; ++k) {
-        const std::size_t j = p_.free[k];
-        trial[j] = std::clamp(fit_.parameters[j] + (*step)[k], lower_[k], upper_[k]);
-        moved[k] = trial[j] - fit_.parameters[j];
-        any = any || moved[k] != 0.0;
-      }
-      if (!any) {
+      const std::vector<double> moved = rounded_move(*step);
+      if (std::all_of(moved.begin(), moved.end(), [](double d) { return d == 0.0; })) {
         return Outcome::kStalled;
       }
-      const double predicted = predicted_reduction(moved);
-      if (std::getenv("QV_TRACE") != nullptr) {
-        std::fprintf(stderr, "%s it %d ref %d radius %g sse %.17g |", mode == Mode::kFast ? "fast" : "exact",
-                     fit_.iterations, fit_.refinements, radius_, to_double(sums_.sse));
-        for (std::size_t k = 0; k < m_; ++k) {
-          const double b = fit_.parameters[p_.free[k]];
-          std::fprintf(stderr, " %.3g", moved[k] / (std::nextafter(std::abs(b), kInfinity) - std::abs(b)));
-        }
-        std::fprintf(stderr, "\n");
+      std::vector<double> trial = fit_.parameters;
+      for (std::size_t k = 0; k < m_; ++k) {
+        trial[p_.free[k]] += moved[k];
       }
+      const double predicted = predicted_reduction(moved);
       ++fit_.iterations;
       Sums at_trial = mode == Mode::kFast ? sum_pass(p_, trial, mode) : exact_sums(trial);
       const double sse = to_double(sums_.sse);
@@ -464,8 +444,7 @@ class Solver {
       } else if (ratio > 0.75) {
         radius_ = std::max(radius_, 2.0 * length);
       }
-      const bool accept =
-          ratio > 1e-4 || (mode == Mode::kExact && (actual > 0.0 || last_digits));
+      const bool accept = ratio > 1e-4 || (mode == Mode::kExact && actual > 0.0);
       if (accept) {
         fit_.parameters = trial;
         sums_ = std::move(at_trial);
@@ -492,6 +471,17 @@ class Solver {
       norm = std::hypot(norm, scale_[k] * step[k]);
     }
     return norm;
+  }
+
+  // What the step changes in each parameter once the parameter is rounded
+  // to a double and kept within its bounds.
+  [[nodiscard]] std::vector<double> rounded_move(const std::vector<double>& step) const {
+    std::vector<double> moved(m_);
+    for (std::size_t k = 0; k < m_; ++k) {
+      const double b = fit_.parameters[p_.free[k]];
+      moved[k] = std::clamp(b + step[k], lower_[k], upper_[k]) - b;
+    }
+    return moved;
   }
 
   // The largest change that the step makes to a parameter, in units in the
