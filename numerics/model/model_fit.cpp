@@ -394,7 +394,9 @@ class Solver {
   }
 
   Outcome loop(Mode mode) {
+    previous_.clear();
     for (;;) {
+      std::vector<double> plain;  // the Gauss-Newton step before any extrapolation
       if (mode == Mode::kFast && fit_.iterations >= options_.max_iterations) {
         return Outcome::kLimit;
       }
@@ -419,9 +421,14 @@ class Solver {
         if (step.has_value() && scaled_norm(*step) > radius_) {
           step.reset();
         }
+        if (step.has_value()) {
+          plain = *step;
+          extrapolate(*step);
+        }
       }
       if (!step.has_value()) {
         step = trust_region_step(held);
+        previous_.clear();
       }
       const std::vector<double> moved = rounded_move(*step);
       if (std::all_of(moved.begin(), moved.end(), [](double d) { return d == 0.0; })) {
@@ -445,6 +452,9 @@ class Solver {
         radius_ = std::max(radius_, 2.0 * length);
       }
       const bool accept = ratio > 1e-4 || (mode == Mode::kExact && actual > 0.0);
+      // A step after an extrapolation starts the sequence afresh; a refused
+      // one leaves nothing to extrapolate from.
+      previous_ = accept && !extrapolated_ ? plain : std::vector<double>{};
       if (accept) {
         fit_.parameters = trial;
         sums_ = std::move(at_trial);
@@ -471,6 +481,39 @@ class Solver {
       norm = std::hypot(norm, scale_[k] * step[k]);
     }
     return norm;
+  }
+
+  // Gauss-Newton converges linearly where the residuals are large: each
+  // step is about ρ times the one before (ρ negative where it overshoots).
+  // When two steps line up so, the rest of that geometric series is taken
+  // at once: the step becomes δ / (1 - ρ). The sum of squares still has to
+  // fall for it to be kept.
+  void extrapolate(std::vector<double>& step) {
+    extrapolated_ = false;
+    if (previous_.size() != m_) {
+      return;
+    }
+    double cross = 0.0;
+    double before = 0.0;
+    double now = 0.0;
+    for (std::size_t k = 0; k < m_; ++k) {
+      const double a = scale_[k] * step[k];
+      const double b = scale_[k] * previous_[k];
+      cross += a * b;
+      before += b * b;
+      now += a * a;
+    }
+    if (!(before > 0.0) || !(now > 0.0)) {
+      return;
+    }
+    const double rho = cross / before;
+    const double aligned = std::abs(cross) / std::sqrt(before * now);
+    if (aligned > 0.99 && std::abs(rho) < 0.95) {
+      for (double& d : step) {
+        d /= 1.0 - rho;
+      }
+      extrapolated_ = true;
+    }
   }
 
   // What the step changes in each parameter once the parameter is rounded
@@ -642,6 +685,8 @@ class Solver {
   double radius_ = 0.0;
   Sums sums_;
   Mode mode_ = Mode::kFast;
+  std::vector<double> previous_;  // the last Gauss-Newton step taken, when plain
+  bool extrapolated_ = false;
 };
 
 }  // namespace
