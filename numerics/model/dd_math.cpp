@@ -5,6 +5,8 @@
 #include "numerics/model/dd_math.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -157,6 +159,44 @@ DD erfc_fraction(DD x) {
   return dd_exp(-(x * x)) * kInverseRootPi / f;
 }
 
+// e^(j/256) for j = -90 .. 90, from the series above.
+struct ExpTable {
+  std::array<DD, 181> of{};
+  DD sixth;
+  DD twenty_fourth;
+  ExpTable() {
+    for (int j = -90; j <= 90; ++j) {
+      of[static_cast<std::size_t>(j + 90)] = kOne + expm1_reduced(DD{j / 256.0, 0.0});
+    }
+    sixth = kOne / DD{6.0, 0.0};
+    twenty_fourth = kOne / DD{24.0, 0.0};
+  }
+};
+
+const ExpTable& exp_table() {
+  static const ExpTable table;
+  return table;
+}
+
+// The nearest integer to v, ties to even, for |v| < 2^51 (no call into the
+// library: the current rounding mode is round to nearest).
+inline double nearest_integer(double v) {
+  constexpr double kShift = 6755399441055744.0;  // 2^52 + 2^51
+  return (v + kShift) - kShift;
+}
+
+// a 2^k for -1074 <= k <= 1023 and a double-double a near 1, in two exact
+// multiplications by powers of two built from their bits.
+inline DD scale_by_power_of_two(DD a, int k) {
+  const int half = k / 2;
+  const auto power = [](int e) {
+    return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52U);
+  };
+  const double first = power(half);
+  const double second = power(k - half);
+  return {a.hi * first * second, a.lo * first * second};
+}
+
 bool integral(DD b) { return b.lo == 0.0 && std::isfinite(b.hi) && b.hi == std::floor(b.hi); }
 
 }  // namespace
@@ -171,13 +211,25 @@ DD dd_exp(DD a) {
   if (a.hi < -745.2) {
     return {0.0, 0.0};
   }
-  if (std::abs(a.hi) < 0.34) {
-    return kOne + expm1_reduced(a);
-  }
-  const double k = std::nearbyint(a.hi / kLn2.hi);
-  const DD r = (a - two_prod(k, kLn2.hi)) - k * kLn2.lo;
-  const DD e = kOne + expm1_reduced(r);
-  return ldexp(e, static_cast<int>(k));
+  // a = k ln 2 + j / 256 + s with |s| <= 1/512: e^a = 2^k e^(j/256) e^s, and
+  // e^s - 1 = s (1 + s (1/2 + s (1/6 + s (1/24 + s c)))), the tail c from
+  // s^5/5! on small enough for doubles.
+  const ExpTable& table = exp_table();
+  const double k = nearest_integer(a.hi / kLn2.hi);
+  const DD r = (a - exact_product(k, kLn2.hi)) - k * kLn2.lo;
+  const double j = nearest_integer(r.hi * 256.0);
+  const DD s = r - j / 256.0;
+  const double h = s.hi;
+  const double c =
+      1.0 / 120.0 +
+      h * (1.0 / 720.0 + h * (1.0 / 5040.0 + h * (1.0 / 40320.0 + h * (1.0 / 362880.0))));
+  DD q = table.twenty_fourth + dd_mul(s, c);
+  q = table.sixth + dd_mul(s, q);
+  q = DD{0.5, 0.0} + dd_mul(s, q);
+  q = kOne + dd_mul(s, q);
+  const DD p = dd_mul(s, q);
+  const DD t = table.of[static_cast<std::size_t>(static_cast<int>(j) + 90)];
+  return scale_by_power_of_two(t + dd_mul(t, p), static_cast<int>(k));
 }
 
 DD dd_expm1(DD a) {
