@@ -7,6 +7,8 @@
 //   FILE: n doubles of x, then n doubles of y (native byte order).
 // Prints one line a round: seconds, iterations, refinements, the sum of
 // squares and the parameters.
+#include "numerics/model/model_fit.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,13 +20,12 @@
 #include <vector>
 
 #include "numerics/model/formula.h"
-#include "numerics/model/model_fit.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: bench_model_fit --data FILE [--model EXPR] [--start V,V,...] [--rounds N]\n");
+  std::fprintf(
+      stderr, "usage: bench_model_fit --data FILE [--model EXPR] [--start V,V,...] [--rounds N]\n");
   return 2;
 }
 

@@ -12,10 +12,10 @@ namespace numerics {
 
 struct CholeskyDD {
   std::size_t size = 0;
-  std::vector<DD> lower;         // L, row-major size x size, of the pivoted matrix
+  std::vector<DD> lower;           // L, row-major size x size, of the pivoted matrix
   std::vector<std::size_t> order;  // pivoted row k is row order[k] of the matrix
-  double smallest_pivot = 0.0;   // the least diagonal of L squared, over the greatest
-  bool ok = false;               // false when a pivot is not above the limit given
+  double smallest_pivot = 0.0;     // the least diagonal of L squared, over the greatest
+  bool ok = false;                 // false when a pivot is not above the limit given
 };
 
 // Factors the symmetric matrix a (size x size, row-major; only its lower

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace numerics {
@@ -23,8 +23,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 constexpr DD kLn2{0.6931471805599453, 2.3190468138462996e-17};
 constexpr DD kInverseLn10{0.4342944819032518, 1.098319650216765e-17};
-constexpr double kHalfPi[3] = {1.5707963267948966, 6.123233995736766e-17,
-                               -1.4973849048591698e-33};
+constexpr double kHalfPi[3] = {1.5707963267948966, 6.123233995736766e-17, -1.4973849048591698e-33};
 constexpr DD kHalfPiDD{1.5707963267948966, 6.123233995736766e-17};
 constexpr DD kTwoOverRootPi{1.1283791670955126, 1.533545961316588e-17};
 constexpr DD kInverseRootPi{0.5641895835477563, 7.66772980658294e-18};
@@ -249,8 +248,33 @@ DD dd_log(DD a) {
   if (std::isinf(a.hi)) {
     return {kInfinity, 0.0};
   }
-  const double y = std::log(a.hi);
-  return DD{y, 0.0} + (a * dd_exp(DD{-y, 0.0}) - 1.0);
+  // a = m 2^e with m in [1/√2, √2): ln a = ln m + e ln 2, so that nothing
+  // below works near the end of the range of doubles, where a low part
+  // loses its digits.
+  int e = 0;
+  std::frexp(a.hi, &e);
+  DD m = ldexp(a, -e);
+  if (m.hi < 0.70710678118654752) {
+    m = ldexp(m, 1);
+    --e;
+  }
+  const DD scaled =
+      exact_product(static_cast<double>(e), kLn2.hi) + static_cast<double>(e) * kLn2.lo;
+  const DD u = m - 1.0;
+  if (std::abs(u.hi) < 0.03125) {
+    // ln m = 2 atanh(t), t = u / (2 + u): the series in t², |t| < 1/63.
+    const DD t = u / (u + 2.0);
+    const DD t2 = t * t;
+    DD sum{1.0 / 19.0, 0.0};
+    const auto& inv = reciprocals().of;
+    for (std::size_t k = 8; k >= 1; --k) {
+      sum = inv[2 * k + 1] + t2 * sum;
+    }
+    sum = kOne + t2 * sum;
+    return ldexp(t * sum, 1) + scaled;
+  }
+  const double y = std::log(m.hi);
+  return (DD{y, 0.0} + (m * dd_exp(DD{-y, 0.0}) - 1.0)) + scaled;
 }
 
 DD dd_log10(DD a) { return dd_log(a) * kInverseLn10; }
@@ -415,11 +439,11 @@ DD dd_pow_int(DD a, long n) {
 }
 
 DD dd_pow(DD a, DD b) {
-  if (is_nan(a) || is_nan(b)) {
-    return nan_dd();
-  }
   if (b.hi == 0.0) {
     return kOne;
+  }
+  if (is_nan(a) || is_nan(b)) {
+    return nan_dd();
   }
   if (integral(b) && std::abs(b.hi) <= 64.0) {
     if (a.hi == 0.0 && b.hi < 0.0) {

@@ -24,12 +24,12 @@ struct FunctionName {
 };
 
 constexpr std::array<FunctionName, 19> kFunctions{{
-    {"exp", FormulaOp::kExp},     {"log", FormulaOp::kLog},     {"ln", FormulaOp::kLog},
-    {"log10", FormulaOp::kLog10}, {"sqrt", FormulaOp::kSqrt},   {"abs", FormulaOp::kAbs},
-    {"sin", FormulaOp::kSin},     {"cos", FormulaOp::kCos},     {"tan", FormulaOp::kTan},
-    {"asin", FormulaOp::kAsin},   {"acos", FormulaOp::kAcos},   {"atan", FormulaOp::kAtan},
-    {"arctan", FormulaOp::kAtan}, {"sinh", FormulaOp::kSinh},   {"cosh", FormulaOp::kCosh},
-    {"tanh", FormulaOp::kTanh},   {"erf", FormulaOp::kErf},     {"erfc", FormulaOp::kErfc},
+    {"exp", FormulaOp::kExp},     {"log", FormulaOp::kLog},   {"ln", FormulaOp::kLog},
+    {"log10", FormulaOp::kLog10}, {"sqrt", FormulaOp::kSqrt}, {"abs", FormulaOp::kAbs},
+    {"sin", FormulaOp::kSin},     {"cos", FormulaOp::kCos},   {"tan", FormulaOp::kTan},
+    {"asin", FormulaOp::kAsin},   {"acos", FormulaOp::kAcos}, {"atan", FormulaOp::kAtan},
+    {"arctan", FormulaOp::kAtan}, {"sinh", FormulaOp::kSinh}, {"cosh", FormulaOp::kCosh},
+    {"tanh", FormulaOp::kTanh},   {"erf", FormulaOp::kErf},   {"erfc", FormulaOp::kErfc},
     {"pow", FormulaOp::kPower},
 }};
 
@@ -498,7 +498,8 @@ class Parser {
     }
     advance();
     const int exponent = parse_unary();
-    return binary(FormulaOp::kPower, base, exponent, nodes_[static_cast<std::size_t>(base)].position);
+    return binary(FormulaOp::kPower, base, exponent,
+                  nodes_[static_cast<std::size_t>(base)].position);
   }
 
   static Token closing(Token open) {
@@ -575,8 +576,8 @@ class Parser {
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     if (lower != name && formula_function(lower).has_value()) {
-      return joined({"unknown function ", quoted(name), " (names are case-sensitive: ",
-                     quoted(lower), ")"});
+      return joined(
+          {"unknown function ", quoted(name), " (names are case-sensitive: ", quoted(lower), ")"});
     }
     if (name == "pi") {
       return "`pi` is a constant, not a function";
@@ -600,8 +601,9 @@ class Parser {
     }
     expect_closing(open, open_position);
     if (static_cast<int>(arguments.size()) != wanted) {
-      fail(position, joined({quoted(name), " takes ", wanted == 2 ? "two arguments" : "one argument",
-                             ", not ", std::to_string(arguments.size())}));
+      fail(position,
+           joined({quoted(name), " takes ", wanted == 2 ? "two arguments" : "one argument",
+                   ", not ", std::to_string(arguments.size())}));
     }
     FormulaNode node;
     node.op = op;
@@ -635,7 +637,7 @@ ParsedFormula parse_formula(std::string_view text) {
 
 std::string predictor_name(const Formula& formula, int index) {
   return formula.numbered_predictors || index > 0 ? joined({"x", std::to_string(index + 1)})
-                                                   : std::string("x");
+                                                  : std::string("x");
 }
 
 std::optional<FormulaOp> formula_function(std::string_view name) {

@@ -19,7 +19,7 @@
 namespace numerics {
 
 enum class FormulaOp : std::uint8_t {
-  kNumber,     // value
+  kNumber,  // value
   kPi,
   kParameter,  // index: in Formula::parameters
   kPredictor,  // index: 0 for x or x1, 1 for x2, ...
@@ -66,7 +66,7 @@ struct Formula {
   bool response_written = false;
   std::string response_text = "y";  // the left side as written, blanks trimmed
   std::vector<std::string> parameters;
-  int predictors = 0;             // 1 + the highest predictor index used (0: none)
+  int predictors = 0;                // 1 + the highest predictor index used (0: none)
   bool numbered_predictors = false;  // written x1, x2, ... rather than x
 };
 

@@ -11,8 +11,8 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -45,10 +45,10 @@ struct Problem {
   const ModelProgram& response;
   bool plain_response = true;  // the left side is y itself
   const ModelColumns& data;
-  std::span<const double> target;   // g(y) in doubles
-  std::span<const double> sigma;    // the σ of g(y); empty without weights
-  std::vector<std::size_t> free;    // the parameters that are not fixed
-  std::uint64_t wanted = 0;         // the same as a set of bits
+  std::span<const double> target;  // g(y) in doubles
+  std::span<const double> sigma;   // the σ of g(y); empty without weights
+  std::vector<std::size_t> free;   // the parameters that are not fixed
+  std::uint64_t wanted = 0;        // the same as a set of bits
   std::size_t points = 0;
 };
 
@@ -349,8 +349,8 @@ class Solver {
         exact = Outcome::kStalled;
       }
       fit_.settled = exact == Outcome::kSettled || exact == Outcome::kConverged;
-      fit_.stop = fit_.settled || fast == Outcome::kConverged ? FitStop::kConverged
-                                                              : FitStop::kNoProgress;
+      fit_.stop =
+          fit_.settled || fast == Outcome::kConverged ? FitStop::kConverged : FitStop::kNoProgress;
     }
     if (mode_ != Mode::kExact || sums_.bad != kNone) {
       mode_ = Mode::kExact;
@@ -845,16 +845,16 @@ class DataPass {
       g.set_parameters(std::span<const double>(&y, 1), false);
       target = {g.uniform_value(), g.uniform_derivative(0)};
       if (!std::isfinite(target.value)) {
-        return joined({formula_.response_text, " is not finite ",
-                       point_values(formula_, data_, i, true)});
+        return joined(
+            {formula_.response_text, " is not finite ", point_values(formula_, data_, i, true)});
       }
     }
     t = target.value;
     if (!data_.sigma.empty()) {
       const double sigma = data_.sigma[i];
       if (!(sigma > 0.0) || !std::isfinite(sigma)) {
-        return joined({"the standard deviation ", number_text(sigma),
-                       " is not a finite number above 0"});
+        return joined(
+            {"the standard deviation ", number_text(sigma), " is not a finite number above 0"});
       }
       sigma_t = std::abs(target.slope) * sigma;
       if (!(sigma_t > 0.0) || !std::isfinite(sigma_t)) {
@@ -883,15 +883,15 @@ std::string setup_problem(const Formula& formula, const ModelProgram& model,
     if (!std::isfinite(setup.start)) {
       return joined({"the start of ", name, " is not a finite number"});
     }
-    if (!setup.fixed && (std::isnan(setup.lower) || std::isnan(setup.upper) ||
-                         setup.lower > setup.upper)) {
+    if (!setup.fixed &&
+        (std::isnan(setup.lower) || std::isnan(setup.upper) || setup.lower > setup.upper)) {
       return joined({"the bounds of ", name, " leave no value (", number_text(setup.lower), ":",
                      number_text(setup.upper), ")"});
     }
   }
   if (data.predictors.size() < static_cast<std::size_t>(model.predictors)) {
-    return joined({"the model uses ", std::to_string(model.predictors), " predictors, the data hold ",
-                   std::to_string(data.predictors.size())});
+    return joined({"the model uses ", std::to_string(model.predictors),
+                   " predictors, the data hold ", std::to_string(data.predictors.size())});
   }
   const std::size_t n = data.response.size();
   for (std::size_t j = 0; j < static_cast<std::size_t>(model.predictors); ++j) {
@@ -1056,8 +1056,8 @@ ModelFit fit_model(const Formula& formula, const ModelColumns& data,
   Solver solver(p, options, fit);
   solver.run();
   if (fit.stop == FitStop::kNotFinite) {
-    fit.message = not_finite_message(formula, model, data, fit.parameters, fit.point,
-                                     fit.iterations == 0);
+    fit.message =
+        not_finite_message(formula, model, data, fit.parameters, fit.point, fit.iterations == 0);
     return fit;
   }
   summarise(fit, p, solver.sums(), solver.scale(), solver.held(), options.absolute_sigma,

@@ -69,13 +69,13 @@ struct ModelFit {
   bool settled = false;    // the last double-double step changed no parameter
 
   std::size_t points = 0;
-  int estimated = 0;             // parameters neither fixed nor held
-  double freedom = 0.0;          // points - estimated
-  double sse = 0.0;              // Σ w (g(y) - f)²
-  double sst = 0.0;              // Σ w (g(y) - its weighted mean)²
-  double r_squared = 0.0;        // 1 - sse / sst, in the response's space; NaN when sst is 0
-  double residual_sd = 0.0;      // √(sse / freedom); NaN without freedom
-  double condition_number = 0.0; // of the Jacobian with its columns scaled to unit length
+  int estimated = 0;              // parameters neither fixed nor held
+  double freedom = 0.0;           // points - estimated
+  double sse = 0.0;               // Σ w (g(y) - f)²
+  double sst = 0.0;               // Σ w (g(y) - its weighted mean)²
+  double r_squared = 0.0;         // 1 - sse / sst, in the response's space; NaN when sst is 0
+  double residual_sd = 0.0;       // √(sse / freedom); NaN without freedom
+  double condition_number = 0.0;  // of the Jacobian with its columns scaled to unit length
   // (JᵀWJ)⁻¹ over the estimated parameters, and the covariance (scaled by
   // sse / freedom unless σ is absolute), row-major over all parameters with
   // zero rows and columns for the fixed and held ones.

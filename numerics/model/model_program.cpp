@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <tuple>
 
@@ -247,8 +247,7 @@ class Compiler {
     const bool folds = has_a && at(ins.a).op == ModelOp::kConstant &&
                        (!has_b || at(ins.b).op == ModelOp::kConstant);
     if (folds) {
-      const DD value =
-          apply_dd(ins, at(ins.a).constant, has_b ? at(ins.b).constant : DD{0.0, 0.0});
+      const DD value = apply_dd(ins, at(ins.a).constant, has_b ? at(ins.b).constant : DD{0.0, 0.0});
       ModelInstruction folded;
       folded.constant = value;
       ins = folded;
@@ -351,9 +350,9 @@ const double* ModelEvaluator::derivative(int k) const {
   if (program_.result < 0) {
     return nullptr;
   }
-  const std::size_t at = static_cast<std::size_t>(program_.result) *
-                             static_cast<std::size_t>(program_.parameters) +
-                         static_cast<std::size_t>(k);
+  const std::size_t at =
+      static_cast<std::size_t>(program_.result) * static_cast<std::size_t>(program_.parameters) +
+      static_cast<std::size_t>(k);
   return slot(derivative_slot_[at]);
 }
 
@@ -593,11 +592,9 @@ Function function_of(ModelOp op) {
     case ModelOp::kSin:
       return {[](double a) { return std::sin(a); }, [](double a, double) { return std::cos(a); }};
     case ModelOp::kCos:
-      return {[](double a) { return std::cos(a); },
-              [](double a, double) { return -std::sin(a); }};
+      return {[](double a) { return std::cos(a); }, [](double a, double) { return -std::sin(a); }};
     case ModelOp::kTan:
-      return {[](double a) { return std::tan(a); },
-              [](double, double v) { return 1.0 + v * v; }};
+      return {[](double a) { return std::tan(a); }, [](double, double v) { return 1.0 + v * v; }};
     case ModelOp::kAsin:
       return {[](double a) { return std::asin(a); },
               [](double a, double) { return 1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }};
@@ -608,11 +605,9 @@ Function function_of(ModelOp op) {
       return {[](double a) { return std::atan(a); },
               [](double a, double) { return 1.0 / (1.0 + a * a); }};
     case ModelOp::kSinh:
-      return {[](double a) { return std::sinh(a); },
-              [](double a, double) { return std::cosh(a); }};
+      return {[](double a) { return std::sinh(a); }, [](double a, double) { return std::cosh(a); }};
     case ModelOp::kCosh:
-      return {[](double a) { return std::cosh(a); },
-              [](double a, double) { return std::sinh(a); }};
+      return {[](double a) { return std::cosh(a); }, [](double a, double) { return std::sinh(a); }};
     case ModelOp::kTanh:
       return {[](double a) { return std::tanh(a); },
               [](double, double v) { return (1.0 - v) * (1.0 + v); }};
@@ -690,14 +685,14 @@ void ModelEvaluatorDD::chain(std::size_t reg, DD ga, DD gb) {
   std::uint64_t mask = ins.depends & wanted_;
   const std::size_t count = parameters_.size();
   DD* d = derivatives_.data() + reg * count;
-  const DD* da = ins.a >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.a) * count
-                            : nullptr;
-  const DD* db = ins.b >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.b) * count
-                            : nullptr;
-  const std::uint64_t from_a = ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends
-                                          : 0;
-  const std::uint64_t from_b = ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends
-                                          : 0;
+  const DD* da =
+      ins.a >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.a) * count : nullptr;
+  const DD* db =
+      ins.b >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.b) * count : nullptr;
+  const std::uint64_t from_a =
+      ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends : 0;
+  const std::uint64_t from_b =
+      ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends : 0;
   while (mask != 0) {
     const auto k = static_cast<std::size_t>(std::countr_zero(mask));
     mask &= mask - 1;

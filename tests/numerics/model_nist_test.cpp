@@ -70,8 +70,8 @@ TEST(ModelNist, ReachesTheCertifiedValuesFromBothStarts) {
         options.parameters.push_back({.start = start == 1 ? file.start1[k] : file.start2[k]});
       }
       const numerics::ModelFit fit = numerics::fit_model(parsed.formula, data, options);
-      EXPECT_TRUE(fit.converged()) << where << ": " << numerics::fit_stop_text(fit.stop) << " "
-                                   << fit.message;
+      EXPECT_TRUE(fit.converged())
+          << where << ": " << numerics::fit_stop_text(fit.stop) << " " << fit.message;
       EXPECT_TRUE(fit.settled) << where;
       if (!fit.has_statistics()) {
         continue;
@@ -82,8 +82,8 @@ TEST(ModelNist, ReachesTheCertifiedValuesFromBothStarts) {
         const std::size_t k = in_file[j];
         const double p = log_relative_error(fit.parameters[j], file.certified[k]);
         const double e = log_relative_error(fit.standard_errors[j], file.certified_sd[k]);
-        EXPECT_GE(p, problem.parameter_digits) << where << " " << file.parameters[k] << " = "
-                                               << fit.parameters[j];
+        EXPECT_GE(p, problem.parameter_digits)
+            << where << " " << file.parameters[k] << " = " << fit.parameters[j];
         EXPECT_GE(e, problem.other_digits) << where << " standard error of " << file.parameters[k]
                                            << " = " << fit.standard_errors[j];
         worst_parameter = std::min(worst_parameter, p);
