@@ -49,8 +49,8 @@ TEST(DoubleDoubleFunctions, MatchSixtyDigitValues) {
         argument = std::to_string(a.hi) + (a.lo != 0.0 ? " + lo" : "");
       }
       EXPECT_LE(relative_error(got, hi[i], lo[i]), 1e-29)
-          << b.name << "(" << argument << ") = " << got.hi << " + " << got.lo << ", not "
-          << hi[i] << " + " << lo[i];
+          << b.name << "(" << argument << ") = " << got.hi << " + " << got.lo << ", not " << hi[i]
+          << " + " << lo[i];
       ++checked;
     }
   }

@@ -42,7 +42,11 @@ const std::vector<Case>& cases() {
       {"-x^2*a", {3}, {2}, -18, {-9}},
       {"a*x^-2", {2}, {5}, 1.25, {0.25}},
       {"2^-x*a", {3}, {4}, 0.5, {0.125}},
-      {"a^b^c", {}, {2, 3, 2}, 512, {2304, 512 * std::log(2.0) * 6, 512 * std::log(2.0) * 9 * std::log(3.0)}},
+      {"a^b^c",
+       {},
+       {2, 3, 2},
+       512,
+       {2304, 512 * std::log(2.0) * 6, 512 * std::log(2.0) * 9 * std::log(3.0)}},
       {"a*x**2**0.5", {4}, {1}, std::pow(4.0, std::sqrt(2.0)), {std::pow(4.0, std::sqrt(2.0))}},
       {"[a + b]*x", {3}, {1, 2}, 9, {3, 3}},
       {"pow(x, a)", {2}, {3}, 8, {8 * std::log(2.0)}},
@@ -93,7 +97,8 @@ TEST(Formula, ValuesAndDerivativesAsDerivedByHand) {
     for (std::size_t k = 0; k < c.gradient.size(); ++k) {
       const std::string name = "d/d" + parsed.formula.parameters[k];
       near(v.gradient[k], c.gradient[k], name);
-      near(to_double(dd.derivative(static_cast<int>(k))), c.gradient[k], name + " in double-double");
+      near(to_double(dd.derivative(static_cast<int>(k))), c.gradient[k],
+           name + " in double-double");
     }
   }
 }
@@ -102,12 +107,15 @@ TEST(Formula, ValuesAndDerivativesAsDerivedByHand) {
 // where both are defined.
 TEST(Formula, PrecedenceAndAssociativity) {
   const std::pair<const char*, const char*> pairs[] = {
-      {"-x^2*a", "(-(x^2))*a"},       {"-a^b", "-(a^b)"},         {"a^b^c", "a^(b^c)"},
-      {"a**b**c", "a^(b^c)"},         {"2^-a^b", "2^(-(a^b))"},   {"a-b-c", "(a-b)-c"},
-      {"a/b/c", "(a/b)/c"},           {"a/b*c", "(a/b)*c"},       {"a+b*c^2", "a+(b*(c^2))"},
-      {"a*-b", "a*(-b)"},             {"a - -b", "a-(-b)"},       {"-a*b", "(-a)*b"},
-      {"--a + +b", "a+b"},            {"x*a^2/b", "(x*(a^2))/b"}, {"a^-b*c", "(a^(-b))*c"},
-      {"exp(a)^2*b", "(exp(a))^2*b"}, {"[a+b]^c", "(a+b)^c"},     {"a*x^-1^2", "a*(x^(-(1^2)))"},
+      {"-x^2*a", "(-(x^2))*a"},   {"-a^b", "-(a^b)"},
+      {"a^b^c", "a^(b^c)"},       {"a**b**c", "a^(b^c)"},
+      {"2^-a^b", "2^(-(a^b))"},   {"a-b-c", "(a-b)-c"},
+      {"a/b/c", "(a/b)/c"},       {"a/b*c", "(a/b)*c"},
+      {"a+b*c^2", "a+(b*(c^2))"}, {"a*-b", "a*(-b)"},
+      {"a - -b", "a-(-b)"},       {"-a*b", "(-a)*b"},
+      {"--a + +b", "a+b"},        {"x*a^2/b", "(x*(a^2))/b"},
+      {"a^-b*c", "(a^(-b))*c"},   {"exp(a)^2*b", "(exp(a))^2*b"},
+      {"[a+b]^c", "(a+b)^c"},     {"a*x^-1^2", "a*(x^(-(1^2)))"},
   };
   const std::vector<double> parameters = {1.3, 0.7, 2.1};
   const std::vector<double> x = {1.9};
@@ -118,8 +126,8 @@ TEST(Formula, PrecedenceAndAssociativity) {
       continue;
     }
     ASSERT_EQ(a.formula.parameters, b.formula.parameters) << text;
-    const std::vector<double> p(parameters.begin(),
-                                parameters.begin() + static_cast<long>(a.formula.parameters.size()));
+    const std::vector<double> p(
+        parameters.begin(), parameters.begin() + static_cast<long>(a.formula.parameters.size()));
     const double va = numerics::evaluate_model(numerics::compile_model(a.formula), p, x).value;
     const double vb = numerics::evaluate_model(numerics::compile_model(b.formula), p, x).value;
     EXPECT_DOUBLE_EQ(va, vb) << text << " against " << grouped;
@@ -179,8 +187,9 @@ TEST(Formula, ErrorsSayWhereAndWhat) {
       {"a*pow(x)", 2, "`pow` takes two arguments, not 1"},
       {"a*exp(x, 2)", 2, "`exp` takes one argument, not 2"},
       {"a*sin()", 2, "`sin` takes one argument, not 0"},
-      {"y = b1*(1-exp[-b2*x])  +  e", 26, "`+ e` is the error term of the statistical model: "
-                                          "leave it out (Euler's number is exp(1))"},
+      {"y = b1*(1-exp[-b2*x])  +  e", 26,
+       "`+ e` is the error term of the statistical model: "
+       "leave it out (Euler's number is exp(1))"},
       {"x^2 + 1", 0, "the model has no parameter to fit"},
       {"y = 3*pi", 4, "the model has no parameter to fit"},
       {"a*y", 2, "`y` is the response: it may stand only on the left of `=`"},
