@@ -165,16 +165,33 @@ class Pass {
   std::vector<double> weighted_;
 };
 
+// The residual, the Jacobian's row and their squares are finite.
 bool finite_row(const Pass& pass, std::size_t m, std::size_t i, double r) {
-  if (!std::isfinite(r)) {
+  if (!std::isfinite(r * r)) {
     return false;
   }
   for (std::size_t k = 0; k < m; ++k) {
-    if (!std::isfinite(pass.column(k)[i])) {
+    const double d = pass.column(k)[i];
+    if (!std::isfinite(d * d)) {
       return false;
     }
   }
   return true;
+}
+
+// Sums that overflowed with every point finite: the chunk's first point
+// stands for them.
+void mark_overflow(Sums& sums, std::size_t begin) {
+  bool finite = std::isfinite(sums.sse.hi);
+  for (const DD& v : sums.jtj) {
+    finite = finite && std::isfinite(v.hi);
+  }
+  for (const DD& v : sums.jtr) {
+    finite = finite && std::isfinite(v.hi);
+  }
+  if (!finite) {
+    sums.bad = std::min(sums.bad, begin);
+  }
 }
 
 void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::size_t begin,
@@ -214,6 +231,8 @@ void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::si
           return;
         }
       }
+      sums.bad = std::min(sums.bad, at);
+      return;
     }
     sums.sse += block_sse;
     for (std::size_t a = 0; a < m; ++a) {
@@ -223,6 +242,7 @@ void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::si
       }
     }
   }
+  mark_overflow(sums, begin);
 }
 
 // The model and its derivatives in double-double at each point: the
@@ -249,7 +269,7 @@ void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::s
       target = response.uniform_value();
     }
     DD r = target - model.evaluate(x);
-    bool finite = std::isfinite(r.hi);
+    bool finite = std::isfinite(r.hi * r.hi);
     for (std::size_t k = 0; k < m; ++k) {
       column[k] = model.derivative(static_cast<int>(p.free[k]));
     }
@@ -262,7 +282,7 @@ void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::s
     }
     for (std::size_t k = 0; k < m; ++k) {
       rounded[k] = to_double(column[k]);
-      finite = finite && std::isfinite(rounded[k]);
+      finite = finite && std::isfinite(rounded[k] * rounded[k]);
     }
     if (!finite) {
       sums.bad = std::min(sums.bad, point);
@@ -276,6 +296,7 @@ void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::s
       }
     }
   }
+  mark_overflow(sums, begin);
 }
 
 Sums sum_pass(const Problem& p, std::span<const double> b, Mode mode) {
@@ -293,6 +314,7 @@ Sums sum_pass(const Problem& p, std::span<const double> b, Mode mode) {
       sums.jtj[c * m + a] = sums.jtj[a * m + c];
     }
   }
+  mark_overflow(sums, 0);
   return sums;
 }
 
@@ -925,7 +947,7 @@ std::string not_finite_message(const Formula& formula, const ModelProgram& model
                      " is not finite at ", where});
     }
   }
-  return joined({"the weighted residual is not finite at ", where});
+  return joined({"the sum of squares overflows at ", where});
 }
 
 // λmax of a symmetric matrix in doubles.
