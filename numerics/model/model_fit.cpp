@@ -38,7 +38,10 @@ constexpr double kRankLimit = 1e-26;
 // Step pivots: only an exactly singular matrix is refused.
 constexpr double kStepLimit = 1e-300;
 
-enum class Mode { kFast, kExact };
+// kFast: doubles throughout; kResidual: the residuals in double-double, the
+// Jacobian in doubles (enough where the step is already below the last
+// digit); kExact: both in double-double.
+enum class Mode { kFast, kResidual, kExact };
 
 struct Problem {
   const ModelProgram& model;
@@ -245,54 +248,65 @@ void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::si
   mark_overflow(sums, begin);
 }
 
-// The model and its derivatives in double-double at each point: the
-// residual and the gradient Jᵀr exact to far below a double's rounding, the
-// normal matrix from the Jacobian rounded to doubles (each product exact).
+// The residual in double-double at each point, with the Jacobian in
+// double-double too (kExact) or in doubles (kResidual): the gradient Jᵀr
+// exact to far below a double's rounding, the normal matrix from the
+// Jacobian rounded to doubles (each product exact).
 void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::size_t begin,
-                 std::size_t end) {
+                 std::size_t end, Mode mode) {
   const std::size_t m = p.free.size();
   sums.init(m);
-  ModelEvaluatorDD model(p.model, p.wanted);
+  const bool dd_jacobian = mode == Mode::kExact;
+  ModelEvaluatorDD model(p.model, dd_jacobian ? p.wanted : 0);
   model.set_parameters(b);
   ModelEvaluatorDD response(p.response);
+  Pass pass(p, b);
   std::vector<double> x(p.data.predictors.size());
   std::vector<DD> column(m);
   std::vector<double> rounded(m);
-  for (std::size_t point = begin; point < end; ++point) {
-    for (std::size_t j = 0; j < x.size(); ++j) {
-      x[j] = p.data.predictors[j][point];
+  for (std::size_t at = begin; at < end; at += kModelBlock) {
+    const std::size_t count = std::min(kModelBlock, end - at);
+    if (!dd_jacobian) {
+      pass.evaluate(at, count);
     }
-    const double y = p.data.response[point];
-    DD target{y, 0.0};
-    if (!p.plain_response) {
-      response.set_parameters(std::span<const double>(&y, 1));
-      target = response.uniform_value();
-    }
-    DD r = target - model.evaluate(x);
-    bool finite = std::isfinite(r.hi * r.hi);
-    for (std::size_t k = 0; k < m; ++k) {
-      column[k] = model.derivative(static_cast<int>(p.free[k]));
-    }
-    if (!p.sigma.empty()) {
-      const DD sigma{p.sigma[point], 0.0};
-      r = r / sigma;
-      for (DD& c : column) {
-        c = c / sigma;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t point = at + i;
+      for (std::size_t j = 0; j < x.size(); ++j) {
+        x[j] = p.data.predictors[j][point];
       }
-    }
-    for (std::size_t k = 0; k < m; ++k) {
-      rounded[k] = to_double(column[k]);
-      finite = finite && std::isfinite(rounded[k] * rounded[k]);
-    }
-    if (!finite) {
-      sums.bad = std::min(sums.bad, point);
-      return;
-    }
-    sums.sse += r * r;
-    for (std::size_t a = 0; a < m; ++a) {
-      sums.jtr[a] += r * column[a];
-      for (std::size_t c = 0; c <= a; ++c) {
-        sums.jtj[a * m + c] += stats::two_prod(rounded[a], rounded[c]);
+      const double y = p.data.response[point];
+      DD target{y, 0.0};
+      if (!p.plain_response) {
+        response.set_parameters(std::span<const double>(&y, 1));
+        target = response.uniform_value();
+      }
+      DD r = target - model.evaluate(x);
+      bool finite = std::isfinite(r.hi * r.hi);
+      if (!p.sigma.empty()) {
+        r = r / DD{p.sigma[point], 0.0};
+      }
+      for (std::size_t k = 0; k < m; ++k) {
+        if (dd_jacobian) {
+          column[k] = model.derivative(static_cast<int>(p.free[k]));
+          if (!p.sigma.empty()) {
+            column[k] = column[k] / DD{p.sigma[point], 0.0};
+          }
+        } else {
+          column[k] = DD{pass.column(k)[i], 0.0};
+        }
+        rounded[k] = to_double(column[k]);
+        finite = finite && std::isfinite(rounded[k] * rounded[k]);
+      }
+      if (!finite) {
+        sums.bad = std::min(sums.bad, point);
+        return;
+      }
+      sums.sse += dd_mul(r, r);
+      for (std::size_t a = 0; a < m; ++a) {
+        sums.jtr[a] += dd_jacobian ? dd_mul(r, column[a]) : dd_mul(r, rounded[a]);
+        for (std::size_t c = 0; c <= a; ++c) {
+          sums.jtj[a * m + c] += exact_product(rounded[a], rounded[c]);
+        }
       }
     }
   }
@@ -304,7 +318,7 @@ Sums sum_pass(const Problem& p, std::span<const double> b, Mode mode) {
     if (mode == Mode::kFast) {
       fast_chunk(p, b, s, begin, end);
     } else {
-      exact_chunk(p, b, s, begin, end);
+      exact_chunk(p, b, s, begin, end, mode);
     }
   });
   const std::size_t m = p.free.size();
@@ -392,9 +406,13 @@ class Solver {
  private:
   enum class Outcome { kConverged, kSettled, kStalled, kLimit };
 
+  // The first pass of the refinement takes the Jacobian in doubles: where
+  // its step already changes no parameter, that is all it needs. Any pass
+  // after it carries the Jacobian in double-double.
   Sums exact_sums(std::span<const double> b) {
     ++fit_.refinements;
-    return sum_pass(p_, b, Mode::kExact);
+    jacobian_in_doubles_ = fit_.refinements == 1;
+    return sum_pass(p_, b, jacobian_in_doubles_ ? Mode::kResidual : Mode::kExact);
   }
 
   void update_scale() {
@@ -432,6 +450,8 @@ class Solver {
       std::optional<std::vector<double>> step;
       if (mode == Mode::kExact) {
         step = gauss_newton(held);
+        const bool rough = jacobian_in_doubles_;
+        jacobian_in_doubles_ = false;
         // Settled when the Gauss-Newton step changes no parameter by more
         // than a unit in its last place, or when rounding its target to
         // doubles would cost more than the step gains (the minimum lies
@@ -439,6 +459,15 @@ class Solver {
         if (step.has_value() && (largest_move_in_ulps(*step) <= 1.0 ||
                                  !(predicted_reduction(rounded_move(*step)) > 0.0))) {
           return Outcome::kSettled;
+        }
+        if (rough) {
+          // Not settled on the Jacobian in doubles: the same point again,
+          // with the Jacobian in double-double.
+          sums_ = exact_sums(fit_.parameters);
+          if (sums_.bad != kNone) {
+            return Outcome::kStalled;
+          }
+          continue;
         }
         if (step.has_value() && scaled_norm(*step) > radius_) {
           step.reset();
@@ -708,6 +737,7 @@ class Solver {
   Sums sums_;
   Mode mode_ = Mode::kFast;
   std::vector<double> previous_;  // the last Gauss-Newton step taken, when plain
+  bool jacobian_in_doubles_ = false;  // the sums at hand took the Jacobian in doubles
   bool extrapolated_ = false;
 };
 
