@@ -45,7 +45,8 @@ enum class Mode { kFast, kResidual, kExact };
 
 struct Problem {
   const ModelProgram& model;
-  const ModelProgram& response;
+  const ModelProgram& response;     // y as parameter 0, for g(y) and g'(y)
+  const ModelProgram& response_at;  // y as predictor 0, for g(y) over a block
   bool plain_response = true;  // the left side is y itself
   const ModelColumns& data;
   std::span<const double> target;  // g(y) in doubles
@@ -259,35 +260,36 @@ void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::s
   const bool dd_jacobian = mode == Mode::kExact;
   ModelEvaluatorDD model(p.model, dd_jacobian ? p.wanted : 0);
   model.set_parameters(b);
-  ModelEvaluatorDD response(p.response);
+  ModelEvaluatorDD response(p.response_at);
+  response.set_parameters({});
   Pass pass(p, b);
-  std::vector<double> x(p.data.predictors.size());
+  std::vector<const double*> x(p.data.predictors.size());
   std::vector<DD> column(m);
   std::vector<double> rounded(m);
-  for (std::size_t at = begin; at < end; at += kModelBlock) {
-    const std::size_t count = std::min(kModelBlock, end - at);
+  for (std::size_t at = begin; at < end; at += kModelBlockDD) {
+    const std::size_t count = std::min(kModelBlockDD, end - at);
     if (!dd_jacobian) {
       pass.evaluate(at, count);
     }
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      x[j] = p.data.predictors[j].data() + at;
+    }
+    model.evaluate(x, count);
+    const double* y = p.data.response.data() + at;
+    if (!p.plain_response) {
+      response.evaluate(std::span<const double* const>(&y, 1), count);
+    }
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t point = at + i;
-      for (std::size_t j = 0; j < x.size(); ++j) {
-        x[j] = p.data.predictors[j][point];
-      }
-      const double y = p.data.response[point];
-      DD target{y, 0.0};
-      if (!p.plain_response) {
-        response.set_parameters(std::span<const double>(&y, 1));
-        target = response.uniform_value();
-      }
-      DD r = target - model.evaluate(x);
+      const DD target = p.plain_response ? DD{y[i], 0.0} : response.value(i);
+      DD r = target - model.value(i);
       bool finite = std::isfinite(r.hi * r.hi);
       if (!p.sigma.empty()) {
         r = r / DD{p.sigma[point], 0.0};
       }
       for (std::size_t k = 0; k < m; ++k) {
         if (dd_jacobian) {
-          column[k] = model.derivative(static_cast<int>(p.free[k]));
+          column[k] = model.derivative(static_cast<int>(p.free[k]), i);
           if (!p.sigma.empty()) {
             column[k] = column[k] / DD{p.sigma[point], 0.0};
           }
@@ -1063,6 +1065,7 @@ ModelFit fit_model(const Formula& formula, const ModelColumns& data,
   ModelFit fit;
   const ModelProgram model = compile_model(formula);
   const ModelProgram response = compile_response(formula);
+  const ModelProgram response_at = compile_response(formula, true);
   fit.message = setup_problem(formula, model, data, options);
   if (!fit.message.empty()) {
     fit.stop = FitStop::kBadSetup;
@@ -1070,7 +1073,8 @@ ModelFit fit_model(const Formula& formula, const ModelColumns& data,
   }
   const auto count = static_cast<std::size_t>(model.parameters);
   fit.held.assign(count, false);
-  Problem p{model, response, true, data, data.response, data.sigma, {}, 0, data.response.size()};
+  Problem p{model,       response,   response_at, true, data, data.response,
+            data.sigma, {},         0,           data.response.size()};
   for (std::size_t k = 0; k < count; ++k) {
     const ParameterSetup& setup = options.parameters[k];
     fit.parameters.push_back(setup.fixed ? setup.start

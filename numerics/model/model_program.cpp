@@ -114,9 +114,13 @@ ModelOp function_op(FormulaOp op) {
 
 class Compiler {
  public:
-  Compiler(const Formula& formula, bool response) : formula_(formula), response_(response) {
-    program_.parameters = response ? 1 : static_cast<int>(formula.parameters.size());
-    program_.predictors = response ? 0 : formula.predictors;
+  // response: 0 for the model, 1 for the left side with y as parameter 0, 2
+  // for the left side with y as predictor 0.
+  Compiler(const Formula& formula, int response) : formula_(formula), response_(response) {
+    program_.parameters = response == 1   ? 1
+                          : response == 2 ? 0
+                                          : static_cast<int>(formula.parameters.size());
+    program_.predictors = response == 1 ? 0 : (response == 2 ? 1 : formula.predictors);
   }
 
   ModelProgram compile(int root) {
@@ -162,7 +166,7 @@ class Compiler {
         ins.index = n.index;
         return emit(ins);
       case FormulaOp::kResponse:
-        ins.op = response_ ? ModelOp::kParameter : ModelOp::kPredictor;
+        ins.op = response_ == 1 ? ModelOp::kParameter : ModelOp::kPredictor;
         ins.index = 0;
         return emit(ins);
       case FormulaOp::kNegate:
@@ -268,7 +272,7 @@ class Compiler {
   using Key = std::tuple<ModelOp, int, int, int, std::uint64_t, std::uint64_t>;
 
   const Formula& formula_;
-  bool response_;
+  int response_;
   ModelProgram program_;
   std::map<Key, int> seen_;
 };
@@ -276,11 +280,11 @@ class Compiler {
 }  // namespace
 
 ModelProgram compile_model(const Formula& formula) {
-  return Compiler(formula, false).compile(formula.model);
+  return Compiler(formula, 0).compile(formula.model);
 }
 
-ModelProgram compile_response(const Formula& formula) {
-  return Compiler(formula, true).compile(formula.response);
+ModelProgram compile_response(const Formula& formula, bool y_as_predictor) {
+  return Compiler(formula, y_as_predictor ? 2 : 1).compile(formula.response);
 }
 
 // ---------------------------------------------------------------------------
@@ -653,168 +657,256 @@ void ModelEvaluator::run_function(const ModelInstruction& ins, int reg, std::siz
 ModelEvaluatorDD::ModelEvaluatorDD(const ModelProgram& program, std::uint64_t wanted)
     : program_(program),
       wanted_(wanted),
-      registers_(program.code.size()),
-      derivatives_(program.code.size() * static_cast<std::size_t>(program.parameters)),
-      parameters_(static_cast<std::size_t>(program.parameters), 0.0) {
+      values_(program.code.size() * kModelBlockDD),
+      slot_(program.code.size() * static_cast<std::size_t>(program.parameters), -1),
+      ga_(kModelBlockDD),
+      gb_(kModelBlockDD),
+      parameters_(static_cast<std::size_t>(program.parameters), 0.0),
+      predictor_(static_cast<std::size_t>(program.predictors), nullptr) {
+  const auto count = static_cast<std::size_t>(program.parameters);
+  int slots = 0;
   for (std::size_t r = 0; r < program.code.size(); ++r) {
+    const std::uint64_t mask = program.code[r].depends & wanted;
+    for (std::size_t k = 0; k < count; ++k) {
+      if ((mask >> k & 1U) != 0) {
+        slot_[r * count + k] = slots++;
+      }
+    }
     if (!program.code[r].uniform) {
       varying_.push_back(r);
     }
   }
+  derivatives_.assign(static_cast<std::size_t>(slots) * kModelBlockDD, DD{});
+}
+
+const DD* ModelEvaluatorDD::derivative_of(int reg, std::size_t k) const {
+  if (reg < 0) {
+    return nullptr;
+  }
+  const int s = slot_[static_cast<std::size_t>(reg) * parameters_.size() + k];
+  return s < 0 ? nullptr : derivatives_.data() + static_cast<std::size_t>(s) * kModelBlockDD;
+}
+
+DD ModelEvaluatorDD::derivative(int k, std::size_t i) const {
+  const DD* d = derivative_of(program_.result, static_cast<std::size_t>(k));
+  return d == nullptr ? DD{} : d[i];
 }
 
 void ModelEvaluatorDD::set_parameters(std::span<const double> parameters) {
   std::copy_n(parameters.begin(), std::min(parameters.size(), parameters_.size()),
               parameters_.begin());
+  const std::size_t count = parameters_.size();
   for (std::size_t r = 0; r < program_.code.size(); ++r) {
-    if (program_.code[r].uniform) {
-      run(r, {});
+    if (!program_.code[r].uniform) {
+      continue;
     }
+    run(r, 1);
+    // What is the same at every point fills its whole block once.
+    DD* v = value_of(static_cast<int>(r));
+    std::fill(v + 1, v + kModelBlockDD, v[0]);
+    for (std::size_t k = 0; k < count; ++k) {
+      const int s = slot_[r * count + k];
+      if (s >= 0) {
+        DD* d = derivatives_.data() + static_cast<std::size_t>(s) * kModelBlockDD;
+        std::fill(d + 1, d + kModelBlockDD, d[0]);
+      }
+    }
+  }
+}
+
+void ModelEvaluatorDD::evaluate(std::span<const double* const> predictors, std::size_t count) {
+  for (std::size_t j = 0; j < predictor_.size() && j < predictors.size(); ++j) {
+    predictor_[j] = predictors[j];
+  }
+  for (const std::size_t r : varying_) {
+    run(r, count);
   }
 }
 
 DD ModelEvaluatorDD::evaluate(std::span<const double> predictors) {
-  for (const std::size_t r : varying_) {
-    run(r, predictors);
+  std::vector<const double*> columns;
+  for (const double& x : predictors) {
+    columns.push_back(&x);
   }
-  return registers_[static_cast<std::size_t>(program_.result)];
+  evaluate(columns, 1);
+  return value(0);
 }
 
-void ModelEvaluatorDD::chain(std::size_t reg, DD ga, DD gb) {
+namespace {
+
+template <typename F>
+void each_dd(DD* out, std::size_t count, F f) {
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = f(i);
+  }
+}
+
+}  // namespace
+
+void ModelEvaluatorDD::run(std::size_t reg, std::size_t count) {
   const ModelInstruction& ins = program_.code[reg];
+  DD* v = value_of(static_cast<int>(reg));
+  const DD* a = ins.a >= 0 ? value_of(ins.a) : nullptr;
+  const DD* b = ins.b >= 0 ? value_of(ins.b) : nullptr;
+  const auto index = static_cast<std::size_t>(ins.index);
+  switch (ins.op) {
+    case ModelOp::kConstant:
+      std::fill(v, v + count, ins.constant);
+      return;
+    case ModelOp::kParameter: {
+      std::fill(v, v + count, DD{parameters_[index], 0.0});
+      const int s = slot_[reg * parameters_.size() + index];
+      if (s >= 0) {
+        DD* d = derivatives_.data() + static_cast<std::size_t>(s) * kModelBlockDD;
+        std::fill(d, d + count, DD{1.0, 0.0});
+      }
+      return;
+    }
+    case ModelOp::kPredictor:
+      each_dd(v, count, [&](std::size_t i) { return DD{predictor_[index][i], 0.0}; });
+      return;
+    case ModelOp::kAdd:
+      each_dd(v, count, [&](std::size_t i) { return a[i] + b[i]; });
+      break;
+    case ModelOp::kSubtract:
+      each_dd(v, count, [&](std::size_t i) { return a[i] - b[i]; });
+      break;
+    case ModelOp::kMultiply:
+      each_dd(v, count, [&](std::size_t i) { return dd_mul(a[i], b[i]); });
+      break;
+    case ModelOp::kNegate:
+      each_dd(v, count, [&](std::size_t i) { return -a[i]; });
+      break;
+    case ModelOp::kExp:
+      each_dd(v, count, [&](std::size_t i) { return dd_exp(a[i]); });
+      break;
+    default:
+      each_dd(v, count, [&](std::size_t i) { return apply_dd(ins, a[i], b != nullptr ? b[i] : DD{}); });
+      break;
+  }
   std::uint64_t mask = ins.depends & wanted_;
-  const std::size_t count = parameters_.size();
-  DD* d = derivatives_.data() + reg * count;
-  const DD* da =
-      ins.a >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.a) * count : nullptr;
-  const DD* db =
-      ins.b >= 0 ? derivatives_.data() + static_cast<std::size_t>(ins.b) * count : nullptr;
-  const std::uint64_t from_a =
-      ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends : 0;
-  const std::uint64_t from_b =
-      ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends : 0;
+  if (mask == 0) {
+    return;
+  }
+  slopes(reg, count);
+  const std::uint64_t from_a = ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends : 0;
+  const std::uint64_t from_b = ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends : 0;
   while (mask != 0) {
     const auto k = static_cast<std::size_t>(std::countr_zero(mask));
     mask &= mask - 1;
-    DD sum{};
-    if ((from_a >> k & 1U) != 0) {
-      sum = ga * da[k];
+    DD* d = derivatives_.data() +
+            static_cast<std::size_t>(slot_[reg * parameters_.size() + k]) * kModelBlockDD;
+    const DD* da = (from_a >> k & 1U) != 0 ? derivative_of(ins.a, k) : nullptr;
+    const DD* db = (from_b >> k & 1U) != 0 ? derivative_of(ins.b, k) : nullptr;
+    if (da != nullptr && db != nullptr) {
+      each_dd(d, count, [&](std::size_t i) { return dd_mul(ga_[i], da[i]) + dd_mul(gb_[i], db[i]); });
+    } else if (da != nullptr) {
+      each_dd(d, count, [&](std::size_t i) { return dd_mul(ga_[i], da[i]); });
+    } else {
+      each_dd(d, count, [&](std::size_t i) { return dd_mul(gb_[i], db[i]); });
     }
-    if ((from_b >> k & 1U) != 0) {
-      sum += gb * db[k];
-    }
-    d[k] = sum;
   }
 }
 
-void ModelEvaluatorDD::run(std::size_t reg, std::span<const double> predictors) {
+void ModelEvaluatorDD::slopes(std::size_t reg, std::size_t count) {
   const ModelInstruction& ins = program_.code[reg];
-  const auto index = static_cast<std::size_t>(ins.index);
+  const DD* v = value_of(static_cast<int>(reg));
+  const DD* a = ins.a >= 0 ? value_of(ins.a) : nullptr;
+  const DD* b = ins.b >= 0 ? value_of(ins.b) : nullptr;
   const DD one{1.0, 0.0};
   const DD zero{};
-  if (ins.op == ModelOp::kParameter) {
-    registers_[reg] = DD{parameters_[index], 0.0};
-    if ((ins.depends & wanted_) != 0) {
-      derivatives_[reg * parameters_.size() + index] = one;
+  DD* ga = ga_.data();
+  DD* gb = gb_.data();
+  const auto both = [&](auto fa, auto fb) {
+    for (std::size_t i = 0; i < count; ++i) {
+      ga[i] = fa(i);
+      gb[i] = fb(i);
     }
-    return;
-  }
-  if (ins.op == ModelOp::kPredictor) {
-    registers_[reg] = DD{predictors[index], 0.0};
-    return;
-  }
-  const DD a = ins.a >= 0 ? registers_[static_cast<std::size_t>(ins.a)] : DD{};
-  const DD b = ins.b >= 0 ? registers_[static_cast<std::size_t>(ins.b)] : DD{};
-  const DD v = apply_dd(ins, a, b);
-  registers_[reg] = v;
-  if ((ins.depends & wanted_) == 0) {
-    return;
-  }
-  // The slopes of v with respect to a and to b.
-  DD ga = zero;
-  DD gb = zero;
+  };
+  const auto first = [&](auto fa) { each_dd(ga, count, fa); };
   switch (ins.op) {
     case ModelOp::kNegate:
-      ga = -one;
-      break;
+      first([&](std::size_t) { return -one; });
+      return;
     case ModelOp::kAdd:
-      ga = one;
-      gb = one;
-      break;
+      both([&](std::size_t) { return one; }, [&](std::size_t) { return one; });
+      return;
     case ModelOp::kSubtract:
-      ga = one;
-      gb = -one;
-      break;
+      both([&](std::size_t) { return one; }, [&](std::size_t) { return -one; });
+      return;
     case ModelOp::kMultiply:
-      ga = b;
-      gb = a;
-      break;
+      both([&](std::size_t i) { return b[i]; }, [&](std::size_t i) { return a[i]; });
+      return;
     case ModelOp::kDivide:
-      ga = one / b;
-      gb = -(v / b);
-      break;
+      both([&](std::size_t i) { return one / b[i]; }, [&](std::size_t i) { return -(v[i] / b[i]); });
+      return;
     case ModelOp::kIntPower:
-      ga = DD{static_cast<double>(ins.index), 0.0} * dd_pow_int(a, ins.index - 1);
-      break;
+      first([&](std::size_t i) {
+        return DD{static_cast<double>(ins.index), 0.0} * dd_pow_int(a[i], ins.index - 1);
+      });
+      return;
     case ModelOp::kPowerConstant:
-      ga = a.hi != 0.0 ? ins.constant * v / a : ins.constant * dd_pow(a, ins.constant - 1.0);
-      break;
+      first([&](std::size_t i) {
+        return a[i].hi != 0.0 ? ins.constant * v[i] / a[i]
+                              : ins.constant * dd_pow(a[i], ins.constant - 1.0);
+      });
+      return;
     case ModelOp::kPower:
-      ga = a.hi != 0.0 ? b * v / a : b * dd_pow(a, b - 1.0);
-      gb = v.hi == 0.0 ? zero : v * dd_log(a);
-      break;
+      both([&](std::size_t i) { return a[i].hi != 0.0 ? b[i] * v[i] / a[i] : b[i] * dd_pow(a[i], b[i] - 1.0); },
+           [&](std::size_t i) { return v[i].hi == 0.0 ? zero : v[i] * dd_log(a[i]); });
+      return;
     case ModelOp::kExp:
-      ga = v;
-      break;
+      first([&](std::size_t i) { return v[i]; });
+      return;
     case ModelOp::kLog:
-      ga = one / a;
-      break;
+      first([&](std::size_t i) { return one / a[i]; });
+      return;
     case ModelOp::kLog10:
-      ga = one / (a * DD{2.302585092994046, -2.1707562233822494e-16});
-      break;
+      first([&](std::size_t i) { return one / (a[i] * DD{2.302585092994046, -2.1707562233822494e-16}); });
+      return;
     case ModelOp::kSqrt:
-      ga = one / (v * 2.0);
-      break;
+      first([&](std::size_t i) { return one / (v[i] * 2.0); });
+      return;
     case ModelOp::kAbs:
-      ga = a.hi > 0.0 ? one : (a.hi < 0.0 ? -one : zero);
-      break;
+      first([&](std::size_t i) { return a[i].hi > 0.0 ? one : (a[i].hi < 0.0 ? -one : zero); });
+      return;
     case ModelOp::kSin:
-      ga = dd_cos(a);
-      break;
+      first([&](std::size_t i) { return dd_cos(a[i]); });
+      return;
     case ModelOp::kCos:
-      ga = -dd_sin(a);
-      break;
+      first([&](std::size_t i) { return -dd_sin(a[i]); });
+      return;
     case ModelOp::kTan:
-      ga = one + v * v;
-      break;
+      first([&](std::size_t i) { return one + v[i] * v[i]; });
+      return;
     case ModelOp::kAsin:
-      ga = one / dd_sqrt((one - a) * (one + a));
-      break;
+      first([&](std::size_t i) { return one / dd_sqrt((one - a[i]) * (one + a[i])); });
+      return;
     case ModelOp::kAcos:
-      ga = -(one / dd_sqrt((one - a) * (one + a)));
-      break;
+      first([&](std::size_t i) { return -(one / dd_sqrt((one - a[i]) * (one + a[i]))); });
+      return;
     case ModelOp::kAtan:
-      ga = one / (one + a * a);
-      break;
+      first([&](std::size_t i) { return one / (one + a[i] * a[i]); });
+      return;
     case ModelOp::kSinh:
-      ga = dd_cosh(a);
-      break;
+      first([&](std::size_t i) { return dd_cosh(a[i]); });
+      return;
     case ModelOp::kCosh:
-      ga = dd_sinh(a);
-      break;
+      first([&](std::size_t i) { return dd_sinh(a[i]); });
+      return;
     case ModelOp::kTanh:
-      ga = (one - v) * (one + v);
-      break;
+      first([&](std::size_t i) { return (one - v[i]) * (one + v[i]); });
+      return;
     case ModelOp::kErf:
     case ModelOp::kErfc: {
-      const DD slope = DD{1.1283791670955126, 1.533545961316588e-17} * dd_exp(-(a * a));
-      ga = ins.op == ModelOp::kErf ? slope : -slope;
-      break;
+      const DD scale{ins.op == ModelOp::kErf ? 1.1283791670955126 : -1.1283791670955126,
+                     ins.op == ModelOp::kErf ? 1.533545961316588e-17 : -1.533545961316588e-17};
+      first([&](std::size_t i) { return scale * dd_exp(-(a[i] * a[i])); });
+      return;
     }
     default:
-      break;
+      return;
   }
-  chain(reg, ga, gb);
 }
 
 }  // namespace numerics

@@ -72,8 +72,9 @@ struct ModelProgram {
 // The right side of the formula, in its parameters and predictors.
 ModelProgram compile_model(const Formula& formula);
 // The left side, y being parameter 0 (so that its derivative with respect to
-// y comes out as a parameter's); no predictors.
-ModelProgram compile_response(const Formula& formula);
+// y comes out as a parameter's) and no predictors; or, with
+// `y_as_predictor`, y the one predictor and no parameters.
+ModelProgram compile_response(const Formula& formula, bool y_as_predictor = false);
 
 class ModelEvaluator {
  public:
@@ -128,36 +129,51 @@ class ModelEvaluator {
   int result_value_ = -1;
 };
 
+// Points evaluated together by ModelEvaluatorDD::evaluate.
+inline constexpr std::size_t kModelBlockDD = 32;
+
 class ModelEvaluatorDD {
  public:
   // Derivatives are carried for the parameters in `wanted` (none: values
   // only).
   explicit ModelEvaluatorDD(const ModelProgram& program, std::uint64_t wanted = 0);
   void set_parameters(std::span<const double> parameters);
-  // The model at one point (predictors[j] the value of predictor j).
+  // Evaluates the points 0 .. count - 1 (count <= kModelBlockDD), the values
+  // of predictor j at predictors[j][0 .. count - 1]: each instruction over
+  // the whole block in turn, so that the points' long chains of
+  // double-double operations overlap in the processor.
+  void evaluate(std::span<const double* const> predictors, std::size_t count);
+  // After evaluate: the model at point i and its derivative with respect to
+  // parameter k there (zero unless wanted).
+  [[nodiscard]] DD value(std::size_t i) const { return value_of(program_.result)[i]; }
+  [[nodiscard]] DD derivative(int k, std::size_t i) const;
+
+  // The same at one point (predictors[j] the value of predictor j).
   DD evaluate(std::span<const double> predictors);
-  // After evaluate: the derivative with respect to parameter k (zero
-  // unless wanted).
-  [[nodiscard]] DD derivative(int k) const {
-    return derivatives_[static_cast<std::size_t>(program_.result) * parameters_.size() +
-                        static_cast<std::size_t>(k)];
-  }
+  [[nodiscard]] DD derivative(int k) const { return derivative(k, 0); }
   // For a program with no predictor, after set_parameters.
-  [[nodiscard]] DD uniform_value() const {
-    return registers_[static_cast<std::size_t>(program_.result)];
-  }
+  [[nodiscard]] DD uniform_value() const { return value(0); }
 
  private:
-  void run(std::size_t reg, std::span<const double> predictors);
-  // d = ga da + gb db for each derivative the register carries.
-  void chain(std::size_t reg, DD ga, DD gb);
+  [[nodiscard]] const DD* value_of(int reg) const {
+    return values_.data() + static_cast<std::size_t>(reg) * kModelBlockDD;
+  }
+  DD* value_of(int reg) { return values_.data() + static_cast<std::size_t>(reg) * kModelBlockDD; }
+  [[nodiscard]] const DD* derivative_of(int reg, std::size_t k) const;
+  void run(std::size_t reg, std::size_t count);
+  // The slopes of register reg with respect to its operands, point by point.
+  void slopes(std::size_t reg, std::size_t count);
 
   const ModelProgram& program_;
   std::uint64_t wanted_;
-  std::vector<DD> registers_;
-  std::vector<DD> derivatives_;  // per register and parameter; zero where it does not depend
+  std::vector<DD> values_;          // per register, a block each
+  std::vector<int> slot_;           // per register and parameter: a block of derivatives, or -1
+  std::vector<DD> derivatives_;     // the blocks of derivatives
+  std::vector<DD> ga_;              // the slopes of the register being run
+  std::vector<DD> gb_;
   std::vector<double> parameters_;
   std::vector<std::size_t> varying_;
+  std::vector<const double*> predictor_;
 };
 
 }  // namespace numerics
