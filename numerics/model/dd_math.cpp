@@ -202,42 +202,6 @@ bool integral(DD b) { return b.lo == 0.0 && std::isfinite(b.hi) && b.hi == std::
 
 namespace {
 
-// Processors with a fused multiply-add (checked once, at run time) take the
-// exact products of the exponential from it, others by Dekker's splitting:
-// both give the same two doubles, so the results are the same to the bit.
-bool processor_has_fma() {
-#if defined(__x86_64__)
-  static const bool has = __builtin_cpu_supports("fma") != 0;
-  return has;
-#else
-  return false;
-#endif
-}
-
-template <bool kFma>
-[[gnu::always_inline]] inline DD product(double a, double b) {
-  if constexpr (kFma) {
-    const double p = a * b;
-    return {p, __builtin_fma(a, b, -p)};
-  } else {
-    return exact_product(a, b);
-  }
-}
-
-template <bool kFma>
-[[gnu::always_inline]] inline DD times(DD a, double b) {
-  DD p = product<kFma>(a.hi, b);
-  p.lo += a.lo * b;
-  return quick_two_sum(p.hi, p.lo);
-}
-
-template <bool kFma>
-[[gnu::always_inline]] inline DD times(DD a, DD b) {
-  DD p = product<kFma>(a.hi, b.hi);
-  p.lo += a.hi * b.lo + a.lo * b.hi;
-  return quick_two_sum(p.hi, p.lo);
-}
-
 // a = k ln 2 + j / 256 + s with |s| <= 1/512: e^a = 2^k e^(j/256) e^s, and
 // e^s - 1 = s (1 + s (1/2 + s (1/6 + s (1/24 + s c)))), the tail c from
 // s^5/5! on small enough for doubles. For -745.2 <= a <= 709.79.
@@ -245,20 +209,20 @@ template <bool kFma>
 [[gnu::always_inline]] inline DD exp_in_range(DD a, const ExpTable& table) {
   constexpr double kInverseLn2 = 1.4426950408889634;
   const double k = nearest_integer(a.hi * kInverseLn2);
-  const DD r = (a - product<kFma>(k, kLn2.hi)) - k * kLn2.lo;
+  const DD r = (a - exact_product<kFma>(k, kLn2.hi)) - k * kLn2.lo;
   const double j = nearest_integer(r.hi * 256.0);
   const DD s = r - j / 256.0;
   const double h = s.hi;
   const double c =
       1.0 / 120.0 +
       h * (1.0 / 720.0 + h * (1.0 / 5040.0 + h * (1.0 / 40320.0 + h * (1.0 / 362880.0))));
-  DD q = table.twenty_fourth + times<kFma>(s, c);
-  q = table.sixth + times<kFma>(s, q);
-  q = DD{0.5, 0.0} + times<kFma>(s, q);
-  q = kOne + times<kFma>(s, q);
-  const DD p = times<kFma>(s, q);
+  DD q = table.twenty_fourth + dd_mul<kFma>(s, c);
+  q = table.sixth + dd_mul<kFma>(s, q);
+  q = DD{0.5, 0.0} + dd_mul<kFma>(s, q);
+  q = kOne + dd_mul<kFma>(s, q);
+  const DD p = dd_mul<kFma>(s, q);
   const DD t = table.of[static_cast<std::size_t>(static_cast<int>(j) + 90)];
-  return scale_by_power_of_two(t + times<kFma>(t, p), static_cast<int>(k));
+  return scale_by_power_of_two(t + dd_mul<kFma>(t, p), static_cast<int>(k));
 }
 
 __attribute__((target("fma"))) DD exp_with_fma(DD a, const ExpTable& table) {
@@ -268,6 +232,15 @@ __attribute__((target("fma"))) DD exp_with_fma(DD a, const ExpTable& table) {
 DD exp_without_fma(DD a, const ExpTable& table) { return exp_in_range<false>(a, table); }
 
 }  // namespace
+
+bool processor_has_fma() {
+#if defined(__x86_64__)
+  static const bool has = __builtin_cpu_supports("fma") != 0;
+  return has;
+#else
+  return false;
+#endif
+}
 
 DD dd_exp(DD a) {
   if (is_nan(a)) {

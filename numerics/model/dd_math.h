@@ -38,33 +38,45 @@ DD dd_pow_int(DD a, long n);
 
 inline DD dd_abs(DD a) { return a.hi < 0.0 || (a.hi == 0.0 && a.lo < 0.0) ? -a : a; }
 
-// a * b exactly, as hi + lo, by Dekker's splitting: the same two doubles as
-// with a fused multiply-add, without calling the library's fma where the
-// compiler may not assume the processor has one (past 1e300 it does).
-inline DD exact_product(double a, double b) {
-  if (!(std::abs(a) < 1e300) || !(std::abs(b) < 1e300)) {
-    return stats::two_prod(a, b);
-  }
-  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+// Whether the processor has a fused multiply-add (checked once, at run
+// time). Code built twice, once with target("fma"), takes its exact
+// products from it there and by Dekker's splitting elsewhere: both give the
+// same two doubles, so the results are the same to the bit.
+bool processor_has_fma();
+
+// a * b exactly, as hi + lo: with the fused multiply-add (kFma, in code
+// built for it) or by Dekker's splitting (past 1e300 by the library's fma).
+template <bool kFma = false>
+[[gnu::always_inline]] inline DD exact_product(double a, double b) {
   const double p = a * b;
-  const double ca = kSplit * a;
-  const double ah = ca - (ca - a);
-  const double al = a - ah;
-  const double cb = kSplit * b;
-  const double bh = cb - (cb - b);
-  const double bl = b - bh;
-  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+  if constexpr (kFma) {
+    return {p, __builtin_fma(a, b, -p)};
+  } else {
+    if (!(std::abs(a) < 1e300) || !(std::abs(b) < 1e300)) {
+      return stats::two_prod(a, b);
+    }
+    constexpr double kSplit = 134217729.0;  // 2^27 + 1
+    const double ca = kSplit * a;
+    const double ah = ca - (ca - a);
+    const double al = a - ah;
+    const double cb = kSplit * b;
+    const double bh = cb - (cb - b);
+    const double bl = b - bh;
+    return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+  }
 }
 
 // Products as the double-double operators give them, through exact_product.
-inline DD dd_mul(DD a, DD b) {
-  DD p = exact_product(a.hi, b.hi);
+template <bool kFma = false>
+[[gnu::always_inline]] inline DD dd_mul(DD a, DD b) {
+  DD p = exact_product<kFma>(a.hi, b.hi);
   p.lo += a.hi * b.lo + a.lo * b.hi;
   return stats::quick_two_sum(p.hi, p.lo);
 }
 
-inline DD dd_mul(DD a, double b) {
-  DD p = exact_product(a.hi, b);
+template <bool kFma = false>
+[[gnu::always_inline]] inline DD dd_mul(DD a, double b) {
+  DD p = exact_product<kFma>(a.hi, b);
   p.lo += a.lo * b;
   return stats::quick_two_sum(p.hi, p.lo);
 }

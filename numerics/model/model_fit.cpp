@@ -47,7 +47,7 @@ struct Problem {
   const ModelProgram& model;
   const ModelProgram& response;     // y as parameter 0, for g(y) and g'(y)
   const ModelProgram& response_at;  // y as predictor 0, for g(y) over a block
-  bool plain_response = true;  // the left side is y itself
+  bool plain_response = true;       // the left side is y itself
   const ModelColumns& data;
   std::span<const double> target;  // g(y) in doubles
   std::span<const double> sigma;   // the σ of g(y); empty without weights
@@ -253,19 +253,51 @@ void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::si
 // double-double too (kExact) or in doubles (kResidual): the gradient Jᵀr
 // exact to far below a double's rounding, the normal matrix from the
 // Jacobian rounded to doubles (each product exact).
+// The sums of a block's points from their residuals r and their weighted
+// Jacobian (rows of m: in double-double, and rounded to doubles).
+template <bool kFma>
+[[gnu::always_inline]] inline void accumulate_block(Sums& sums, const DD* r, const DD* column,
+                                                    const double* rounded, std::size_t m,
+                                                    std::size_t count, bool dd_jacobian) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const DD* c_row = column + i * m;
+    const double* row = rounded + i * m;
+    sums.sse += dd_mul<kFma>(r[i], r[i]);
+    for (std::size_t a = 0; a < m; ++a) {
+      sums.jtr[a] += dd_jacobian ? dd_mul<kFma>(r[i], c_row[a]) : dd_mul<kFma>(r[i], row[a]);
+      for (std::size_t c = 0; c <= a; ++c) {
+        sums.jtj[a * m + c] += exact_product<kFma>(row[a], row[c]);
+      }
+    }
+  }
+}
+
+__attribute__((target("fma"))) void accumulate_with_fma(Sums& sums, const DD* r, const DD* column,
+                                                        const double* rounded, std::size_t m,
+                                                        std::size_t count, bool dd_jacobian) {
+  accumulate_block<true>(sums, r, column, rounded, m, count, dd_jacobian);
+}
+
+void accumulate_without_fma(Sums& sums, const DD* r, const DD* column, const double* rounded,
+                            std::size_t m, std::size_t count, bool dd_jacobian) {
+  accumulate_block<false>(sums, r, column, rounded, m, count, dd_jacobian);
+}
+
 void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::size_t begin,
                  std::size_t end, Mode mode) {
   const std::size_t m = p.free.size();
   sums.init(m);
   const bool dd_jacobian = mode == Mode::kExact;
+  const bool fma = processor_has_fma();
   ModelEvaluatorDD model(p.model, dd_jacobian ? p.wanted : 0);
   model.set_parameters(b);
   ModelEvaluatorDD response(p.response_at);
   response.set_parameters({});
   Pass pass(p, b);
   std::vector<const double*> x(p.data.predictors.size());
-  std::vector<DD> column(m);
-  std::vector<double> rounded(m);
+  std::vector<DD> r(kModelBlockDD);
+  std::vector<DD> column(kModelBlockDD * m);
+  std::vector<double> rounded(kModelBlockDD * m);
   for (std::size_t at = begin; at < end; at += kModelBlockDD) {
     const std::size_t count = std::min(kModelBlockDD, end - at);
     if (!dd_jacobian) {
@@ -282,34 +314,33 @@ void exact_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::s
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t point = at + i;
       const DD target = p.plain_response ? DD{y[i], 0.0} : response.value(i);
-      DD r = target - model.value(i);
-      bool finite = std::isfinite(r.hi * r.hi);
+      r[i] = target - model.value(i);
+      bool finite = std::isfinite(r[i].hi * r[i].hi);
       if (!p.sigma.empty()) {
-        r = r / DD{p.sigma[point], 0.0};
+        r[i] = r[i] / DD{p.sigma[point], 0.0};
       }
       for (std::size_t k = 0; k < m; ++k) {
+        DD& c = column[i * m + k];
         if (dd_jacobian) {
-          column[k] = model.derivative(static_cast<int>(p.free[k]), i);
+          c = model.derivative(static_cast<int>(p.free[k]), i);
           if (!p.sigma.empty()) {
-            column[k] = column[k] / DD{p.sigma[point], 0.0};
+            c = c / DD{p.sigma[point], 0.0};
           }
         } else {
-          column[k] = DD{pass.column(k)[i], 0.0};
+          c = DD{pass.column(k)[i], 0.0};
         }
-        rounded[k] = to_double(column[k]);
-        finite = finite && std::isfinite(rounded[k] * rounded[k]);
+        rounded[i * m + k] = to_double(c);
+        finite = finite && std::isfinite(rounded[i * m + k] * rounded[i * m + k]);
       }
       if (!finite) {
         sums.bad = std::min(sums.bad, point);
         return;
       }
-      sums.sse += dd_mul(r, r);
-      for (std::size_t a = 0; a < m; ++a) {
-        sums.jtr[a] += dd_jacobian ? dd_mul(r, column[a]) : dd_mul(r, rounded[a]);
-        for (std::size_t c = 0; c <= a; ++c) {
-          sums.jtj[a * m + c] += exact_product(rounded[a], rounded[c]);
-        }
-      }
+    }
+    if (fma) {
+      accumulate_with_fma(sums, r.data(), column.data(), rounded.data(), m, count, dd_jacobian);
+    } else {
+      accumulate_without_fma(sums, r.data(), column.data(), rounded.data(), m, count, dd_jacobian);
     }
   }
   mark_overflow(sums, begin);
@@ -738,7 +769,7 @@ class Solver {
   double radius_ = 0.0;
   Sums sums_;
   Mode mode_ = Mode::kFast;
-  std::vector<double> previous_;  // the last Gauss-Newton step taken, when plain
+  std::vector<double> previous_;      // the last Gauss-Newton step taken, when plain
   bool jacobian_in_doubles_ = false;  // the sums at hand took the Jacobian in doubles
   bool extrapolated_ = false;
 };
@@ -1073,8 +1104,8 @@ ModelFit fit_model(const Formula& formula, const ModelColumns& data,
   }
   const auto count = static_cast<std::size_t>(model.parameters);
   fit.held.assign(count, false);
-  Problem p{model,       response,   response_at, true, data, data.response,
-            data.sigma, {},         0,           data.response.size()};
+  Problem p{model,         response,   response_at, true, data,
+            data.response, data.sigma, {},          0,    data.response.size()};
   for (std::size_t k = 0; k < count; ++k) {
     const ParameterSetup& setup = options.parameters[k];
     fit.parameters.push_back(setup.fixed ? setup.start

@@ -573,54 +573,56 @@ void ModelEvaluator::power(const ModelInstruction& ins, int reg, std::size_t cou
 
 namespace {
 
-// f(a) of one argument and its derivative f'(a), given a and v = f(a).
-struct Function {
-  double (*value)(double);
-  double (*slope)(double a, double v);
-};
-
-Function function_of(ModelOp op) {
+// Calls visit(f, slope) with f(a) of one argument and its derivative
+// slope(a, v = f(a)), as lambdas that the loops of the caller inline.
+template <typename Visit>
+void with_function(ModelOp op, Visit&& visit) {
   switch (op) {
     case ModelOp::kExp:
-      return {[](double a) { return std::exp(a); }, [](double, double v) { return v; }};
+      return visit([](double a) { return std::exp(a); }, [](double, double v) { return v; });
     case ModelOp::kLog:
-      return {[](double a) { return std::log(a); }, [](double a, double) { return 1.0 / a; }};
+      return visit([](double a) { return std::log(a); }, [](double a, double) { return 1.0 / a; });
     case ModelOp::kLog10:
-      return {[](double a) { return std::log10(a); },
-              [](double a, double) { return kInverseLn10 / a; }};
+      return visit([](double a) { return std::log10(a); },
+                   [](double a, double) { return kInverseLn10 / a; });
     case ModelOp::kSqrt:
-      return {[](double a) { return std::sqrt(a); }, [](double, double v) { return 0.5 / v; }};
+      return visit([](double a) { return std::sqrt(a); }, [](double, double v) { return 0.5 / v; });
     case ModelOp::kAbs:
-      return {[](double a) { return std::abs(a); },
-              [](double a, double) { return a > 0.0 ? 1.0 : (a < 0.0 ? -1.0 : 0.0); }};
+      return visit([](double a) { return std::abs(a); },
+                   [](double a, double) { return a > 0.0 ? 1.0 : (a < 0.0 ? -1.0 : 0.0); });
     case ModelOp::kSin:
-      return {[](double a) { return std::sin(a); }, [](double a, double) { return std::cos(a); }};
+      return visit([](double a) { return std::sin(a); },
+                   [](double a, double) { return std::cos(a); });
     case ModelOp::kCos:
-      return {[](double a) { return std::cos(a); }, [](double a, double) { return -std::sin(a); }};
+      return visit([](double a) { return std::cos(a); },
+                   [](double a, double) { return -std::sin(a); });
     case ModelOp::kTan:
-      return {[](double a) { return std::tan(a); }, [](double, double v) { return 1.0 + v * v; }};
+      return visit([](double a) { return std::tan(a); },
+                   [](double, double v) { return 1.0 + v * v; });
     case ModelOp::kAsin:
-      return {[](double a) { return std::asin(a); },
-              [](double a, double) { return 1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }};
+      return visit([](double a) { return std::asin(a); },
+                   [](double a, double) { return 1.0 / std::sqrt((1.0 - a) * (1.0 + a)); });
     case ModelOp::kAcos:
-      return {[](double a) { return std::acos(a); },
-              [](double a, double) { return -1.0 / std::sqrt((1.0 - a) * (1.0 + a)); }};
+      return visit([](double a) { return std::acos(a); },
+                   [](double a, double) { return -1.0 / std::sqrt((1.0 - a) * (1.0 + a)); });
     case ModelOp::kAtan:
-      return {[](double a) { return std::atan(a); },
-              [](double a, double) { return 1.0 / (1.0 + a * a); }};
+      return visit([](double a) { return std::atan(a); },
+                   [](double a, double) { return 1.0 / (1.0 + a * a); });
     case ModelOp::kSinh:
-      return {[](double a) { return std::sinh(a); }, [](double a, double) { return std::cosh(a); }};
+      return visit([](double a) { return std::sinh(a); },
+                   [](double a, double) { return std::cosh(a); });
     case ModelOp::kCosh:
-      return {[](double a) { return std::cosh(a); }, [](double a, double) { return std::sinh(a); }};
+      return visit([](double a) { return std::cosh(a); },
+                   [](double a, double) { return std::sinh(a); });
     case ModelOp::kTanh:
-      return {[](double a) { return std::tanh(a); },
-              [](double, double v) { return (1.0 - v) * (1.0 + v); }};
+      return visit([](double a) { return std::tanh(a); },
+                   [](double, double v) { return (1.0 - v) * (1.0 + v); });
     case ModelOp::kErf:
-      return {[](double a) { return std::erf(a); },
-              [](double a, double) { return kTwoOverRootPi * std::exp(-a * a); }};
+      return visit([](double a) { return std::erf(a); },
+                   [](double a, double) { return kTwoOverRootPi * std::exp(-a * a); });
     default:
-      return {[](double a) { return std::erfc(a); },
-              [](double a, double) { return -kTwoOverRootPi * std::exp(-a * a); }};
+      return visit([](double a) { return std::erfc(a); },
+                   [](double a, double) { return -kTwoOverRootPi * std::exp(-a * a); });
   }
 }
 
@@ -631,16 +633,20 @@ void ModelEvaluator::run_function(const ModelInstruction& ins, int reg, std::siz
   const auto parameters = static_cast<std::size_t>(program_.parameters);
   double* v = slot(value_slot_[r]);
   const double* a = slot(value_slot_[static_cast<std::size_t>(ins.a)]);
-  const Function f = function_of(ins.op);
-  for (std::size_t i = 0; i < count; ++i) {
-    v[i] = f.value(a[i]);
-  }
-  if ((ins.depends & wanted_) == 0) {
-    return;
-  }
+  const bool slopes = (ins.depends & wanted_) != 0;
   double* g = slot(scratch_);
-  for (std::size_t i = 0; i < count; ++i) {
-    g[i] = f.slope(a[i], v[i]);
+  with_function(ins.op, [&](auto value, auto slope) {
+    for (std::size_t i = 0; i < count; ++i) {
+      v[i] = value(a[i]);
+    }
+    if (slopes) {
+      for (std::size_t i = 0; i < count; ++i) {
+        g[i] = slope(a[i], v[i]);
+      }
+    }
+  });
+  if (!slopes) {
+    return;
   }
   for (std::size_t k = 0; k < parameters; ++k) {
     const std::size_t at = r * parameters + k;
@@ -781,7 +787,8 @@ void ModelEvaluatorDD::run(std::size_t reg, std::size_t count) {
       each_dd(v, count, [&](std::size_t i) { return dd_exp(a[i]); });
       break;
     default:
-      each_dd(v, count, [&](std::size_t i) { return apply_dd(ins, a[i], b != nullptr ? b[i] : DD{}); });
+      each_dd(v, count,
+              [&](std::size_t i) { return apply_dd(ins, a[i], b != nullptr ? b[i] : DD{}); });
       break;
   }
   std::uint64_t mask = ins.depends & wanted_;
@@ -789,8 +796,10 @@ void ModelEvaluatorDD::run(std::size_t reg, std::size_t count) {
     return;
   }
   slopes(reg, count);
-  const std::uint64_t from_a = ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends : 0;
-  const std::uint64_t from_b = ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends : 0;
+  const std::uint64_t from_a =
+      ins.a >= 0 ? program_.code[static_cast<std::size_t>(ins.a)].depends : 0;
+  const std::uint64_t from_b =
+      ins.b >= 0 ? program_.code[static_cast<std::size_t>(ins.b)].depends : 0;
   while (mask != 0) {
     const auto k = static_cast<std::size_t>(std::countr_zero(mask));
     mask &= mask - 1;
@@ -799,7 +808,8 @@ void ModelEvaluatorDD::run(std::size_t reg, std::size_t count) {
     const DD* da = (from_a >> k & 1U) != 0 ? derivative_of(ins.a, k) : nullptr;
     const DD* db = (from_b >> k & 1U) != 0 ? derivative_of(ins.b, k) : nullptr;
     if (da != nullptr && db != nullptr) {
-      each_dd(d, count, [&](std::size_t i) { return dd_mul(ga_[i], da[i]) + dd_mul(gb_[i], db[i]); });
+      each_dd(d, count,
+              [&](std::size_t i) { return dd_mul(ga_[i], da[i]) + dd_mul(gb_[i], db[i]); });
     } else if (da != nullptr) {
       each_dd(d, count, [&](std::size_t i) { return dd_mul(ga_[i], da[i]); });
     } else {
@@ -838,7 +848,8 @@ void ModelEvaluatorDD::slopes(std::size_t reg, std::size_t count) {
       both([&](std::size_t i) { return b[i]; }, [&](std::size_t i) { return a[i]; });
       return;
     case ModelOp::kDivide:
-      both([&](std::size_t i) { return one / b[i]; }, [&](std::size_t i) { return -(v[i] / b[i]); });
+      both([&](std::size_t i) { return one / b[i]; },
+           [&](std::size_t i) { return -(v[i] / b[i]); });
       return;
     case ModelOp::kIntPower:
       first([&](std::size_t i) {
@@ -852,8 +863,11 @@ void ModelEvaluatorDD::slopes(std::size_t reg, std::size_t count) {
       });
       return;
     case ModelOp::kPower:
-      both([&](std::size_t i) { return a[i].hi != 0.0 ? b[i] * v[i] / a[i] : b[i] * dd_pow(a[i], b[i] - 1.0); },
-           [&](std::size_t i) { return v[i].hi == 0.0 ? zero : v[i] * dd_log(a[i]); });
+      both(
+          [&](std::size_t i) {
+            return a[i].hi != 0.0 ? b[i] * v[i] / a[i] : b[i] * dd_pow(a[i], b[i] - 1.0);
+          },
+          [&](std::size_t i) { return v[i].hi == 0.0 ? zero : v[i] * dd_log(a[i]); });
       return;
     case ModelOp::kExp:
       first([&](std::size_t i) { return v[i]; });
@@ -862,7 +876,9 @@ void ModelEvaluatorDD::slopes(std::size_t reg, std::size_t count) {
       first([&](std::size_t i) { return one / a[i]; });
       return;
     case ModelOp::kLog10:
-      first([&](std::size_t i) { return one / (a[i] * DD{2.302585092994046, -2.1707562233822494e-16}); });
+      first([&](std::size_t i) {
+        return one / (a[i] * DD{2.302585092994046, -2.1707562233822494e-16});
+      });
       return;
     case ModelOp::kSqrt:
       first([&](std::size_t i) { return one / (v[i] * 2.0); });

@@ -166,10 +166,10 @@ class ModelEvaluatorDD {
 
   const ModelProgram& program_;
   std::uint64_t wanted_;
-  std::vector<DD> values_;          // per register, a block each
-  std::vector<int> slot_;           // per register and parameter: a block of derivatives, or -1
-  std::vector<DD> derivatives_;     // the blocks of derivatives
-  std::vector<DD> ga_;              // the slopes of the register being run
+  std::vector<DD> values_;       // per register, a block each
+  std::vector<int> slot_;        // per register and parameter: a block of derivatives, or -1
+  std::vector<DD> derivatives_;  // the blocks of derivatives
+  std::vector<DD> ga_;           // the slopes of the register being run
   std::vector<DD> gb_;
   std::vector<double> parameters_;
   std::vector<std::size_t> varying_;
