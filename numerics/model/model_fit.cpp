@@ -481,9 +481,10 @@ class Solver {
         return Outcome::kConverged;
       }
       std::optional<std::vector<double>> step;
+      bool rough = false;
       if (mode == Mode::kExact) {
         step = gauss_newton(held);
-        const bool rough = jacobian_in_doubles_;
+        rough = jacobian_in_doubles_;
         jacobian_in_doubles_ = false;
         // Settled when the Gauss-Newton step changes no parameter by more
         // than a unit in its last place, or when rounding its target to
@@ -493,9 +494,7 @@ class Solver {
                                  !(predicted_reduction(rounded_move(*step)) > 0.0))) {
           return Outcome::kSettled;
         }
-        if (rough) {
-          // Not settled on the Jacobian in doubles: the same point again,
-          // with the Jacobian in double-double.
+        if (rough && !step.has_value()) {
           sums_ = exact_sums(fit_.parameters);
           if (sums_.bad != kNone) {
             return Outcome::kStalled;
@@ -508,6 +507,10 @@ class Solver {
         if (step.has_value()) {
           plain = *step;
           extrapolate(*step);
+          if (extrapolated_ && !(predicted_reduction(rounded_move(*step)) > 0.0)) {
+            *step = plain;  // the rest of the series lies between doubles
+            extrapolated_ = false;
+          }
         }
       }
       if (!step.has_value()) {
@@ -523,19 +526,35 @@ class Solver {
         trial[p_.free[k]] += moved[k];
       }
       const double predicted = predicted_reduction(moved);
+      // A fall of the sum of squares below its rounding in doubles cannot
+      // be judged there: the step is taken as it is (it changes only the
+      // last digits) and the refinement takes over from it.
+      if (mode == Mode::kFast && predicted <= kFastTolerance * to_double(sums_.sse)) {
+        fit_.parameters = trial;
+        return Outcome::kConverged;
+      }
       ++fit_.iterations;
       Sums at_trial = mode == Mode::kFast ? sum_pass(p_, trial, mode) : exact_sums(trial);
       const double sse = to_double(sums_.sse);
       const double actual =
           at_trial.bad != kNone ? -kInfinity : to_double(sums_.sse - at_trial.sse);
       const double ratio = predicted > 0.0 ? actual / predicted : (actual > 0.0 ? 1.0 : -1.0);
+      const bool accept = ratio > 1e-4 || (mode == Mode::kExact && actual > 0.0);
+      if (!accept && rough) {
+        // A step from the Jacobian in doubles that does not hold: the same
+        // point again with the Jacobian in double-double, the region kept.
+        sums_ = exact_sums(fit_.parameters);
+        if (sums_.bad != kNone) {
+          return Outcome::kStalled;
+        }
+        continue;
+      }
       const double length = scaled_norm(moved);
       if (ratio < 0.25) {
         radius_ = (ratio < 0.0 ? 0.25 : 0.5) * std::min(radius_, length);
       } else if (ratio > 0.75) {
         radius_ = std::max(radius_, 2.0 * length);
       }
-      const bool accept = ratio > 1e-4 || (mode == Mode::kExact && actual > 0.0);
       // A step after an extrapolation starts the sequence afresh; a refused
       // one leaves nothing to extrapolate from.
       previous_ = accept && !extrapolated_ ? plain : std::vector<double>{};
