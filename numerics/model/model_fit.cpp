@@ -204,6 +204,7 @@ void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::si
   sums.init(m);
   Pass pass(p, b);
   std::vector<double> r(kModelBlock);
+  std::vector<double> block(m * m + m);
   for (std::size_t at = begin; at < end; at += kModelBlock) {
     const std::size_t count = std::min(kModelBlock, end - at);
     pass.evaluate(at, count);
@@ -220,7 +221,6 @@ void fast_chunk(const Problem& p, std::span<const double> b, Sums& sums, std::si
     }
     double check = dot(r.data(), r.data(), count);
     const DD block_sse{check, 0.0};
-    std::vector<double> block(m * m + m);
     for (std::size_t a = 0; a < m; ++a) {
       block[m * m + a] = dot(pass.column(a), r.data(), count);
       for (std::size_t c = 0; c <= a; ++c) {
