@@ -551,7 +551,7 @@ class Solver {
       }
       const double length = scaled_norm(moved);
       if (ratio < 0.25) {
-        radius_ = (ratio < 0.0 ? 0.25 : 0.5) * std::min(radius_, length);
+        radius_ = shrink_factor(actual, moved, at_trial, sse) * std::min(radius_, 10.0 * length);
       } else if (ratio > 0.75) {
         radius_ = std::max(radius_, 2.0 * length);
       }
@@ -576,6 +576,28 @@ class Solver {
         return Outcome::kStalled;
       }
     }
+  }
+
+  // MINPACK's factor for a region that failed: a half when the sum of
+  // squares fell, else where the quadratic through the slope along the step
+  // and the rise would have its least, and a tenth at the least (or when the
+  // sum rose a hundredfold).
+  [[nodiscard]] double shrink_factor(double actual, const std::vector<double>& step,
+                                     const Sums& at_trial, double sse) const {
+    if (at_trial.bad != kNone || !(sse > 0.0) || to_double(at_trial.sse) >= 100.0 * sse) {
+      return 0.1;
+    }
+    if (actual >= 0.0) {
+      return 0.5;
+    }
+    double slope = 0.0;  // d(Σr²)/dt along the step, over Σr², negative
+    for (std::size_t k = 0; k < m_; ++k) {
+      slope -= 2.0 * step[k] * sums_.jtr[k].hi;
+    }
+    slope /= sse;
+    const double rise = -actual / sse;
+    const double factor = 0.5 * slope / (slope - 0.5 * rise);
+    return std::isfinite(factor) && factor >= 0.1 ? std::min(factor, 0.5) : 0.1;
   }
 
   [[nodiscard]] double scaled_norm(const std::vector<double>& step) const {
