@@ -205,6 +205,15 @@ namespace {
 // a = k ln 2 + j / 256 + s with |s| <= 1/512: e^a = 2^k e^(j/256) e^s, and
 // e^s - 1 = s (1 + s (1/2 + s (1/6 + s (1/24 + s c)))), the tail c from
 // s^5/5! on small enough for doubles. For -745.2 <= a <= 709.79.
+// a + b when |a.hi| >= |b.hi|: the error of the sum of the high parts by
+// the shorter formula that then holds, so the same doubles as a + b.
+[[gnu::always_inline]] inline DD larger_plus(DD a, DD b) {
+  const double s = a.hi + b.hi;
+  double e = b.hi - (s - a.hi);
+  e += a.lo + b.lo;
+  return quick_two_sum(s, e);
+}
+
 template <bool kFma>
 [[gnu::always_inline]] inline DD exp_in_range(DD a, const ExpTable& table) {
   constexpr double kInverseLn2 = 1.4426950408889634;
@@ -216,13 +225,13 @@ template <bool kFma>
   const double c =
       1.0 / 120.0 +
       h * (1.0 / 720.0 + h * (1.0 / 5040.0 + h * (1.0 / 40320.0 + h * (1.0 / 362880.0))));
-  DD q = table.twenty_fourth + dd_mul<kFma>(s, c);
-  q = table.sixth + dd_mul<kFma>(s, q);
-  q = DD{0.5, 0.0} + dd_mul<kFma>(s, q);
-  q = kOne + dd_mul<kFma>(s, q);
+  DD q = larger_plus(table.twenty_fourth, dd_mul<kFma>(s, c));
+  q = larger_plus(table.sixth, dd_mul<kFma>(s, q));
+  q = larger_plus(DD{0.5, 0.0}, dd_mul<kFma>(s, q));
+  q = larger_plus(kOne, dd_mul<kFma>(s, q));
   const DD p = dd_mul<kFma>(s, q);
   const DD t = table.of[static_cast<std::size_t>(static_cast<int>(j) + 90)];
-  return scale_by_power_of_two(t + dd_mul<kFma>(t, p), static_cast<int>(k));
+  return scale_by_power_of_two(larger_plus(t, dd_mul<kFma>(t, p)), static_cast<int>(k));
 }
 
 __attribute__((target("fma"))) DD exp_with_fma(DD a, const ExpTable& table) {
