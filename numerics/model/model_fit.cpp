@@ -439,13 +439,14 @@ class Solver {
  private:
   enum class Outcome { kConverged, kSettled, kStalled, kLimit };
 
-  // The first pass of the refinement takes the Jacobian in doubles: where
-  // its step already changes no parameter, that is all it needs. Any pass
-  // after it carries the Jacobian in double-double.
+  // The refinement takes the Jacobian in doubles while its steps at least
+  // halve from pass to pass (with many points its rounding averages out far
+  // below a unit in the last place); once they stop doing so, or a step
+  // from it fails, the Jacobian in double-double from there on.
   Sums exact_sums(std::span<const double> b) {
     ++fit_.refinements;
-    jacobian_in_doubles_ = fit_.refinements == 1;
-    return sum_pass(p_, b, jacobian_in_doubles_ ? Mode::kResidual : Mode::kExact);
+    jacobian_in_doubles_ = rough_;
+    return sum_pass(p_, b, rough_ ? Mode::kResidual : Mode::kExact);
   }
 
   void update_scale() {
@@ -494,12 +495,17 @@ class Solver {
                                  !(predicted_reduction(rounded_move(*step)) > 0.0))) {
           return Outcome::kSettled;
         }
-        if (rough && !step.has_value()) {
-          sums_ = exact_sums(fit_.parameters);
-          if (sums_.bad != kNone) {
-            return Outcome::kStalled;
+        if (rough) {
+          const double ulps = step.has_value() ? largest_move_in_ulps(*step) : 0.0;
+          if (!step.has_value() || (rough_ulps_ > 0.0 && ulps > 0.5 * rough_ulps_)) {
+            rough_ = false;
+            sums_ = exact_sums(fit_.parameters);
+            if (sums_.bad != kNone) {
+              return Outcome::kStalled;
+            }
+            continue;
           }
-          continue;
+          rough_ulps_ = ulps;
         }
         if (step.has_value() && scaled_norm(*step) > radius_) {
           step.reset();
@@ -543,6 +549,7 @@ class Solver {
       if (!accept && rough) {
         // A step from the Jacobian in doubles that does not hold: the same
         // point again with the Jacobian in double-double, the region kept.
+        rough_ = false;
         sums_ = exact_sums(fit_.parameters);
         if (sums_.bad != kNone) {
           return Outcome::kStalled;
@@ -812,6 +819,8 @@ class Solver {
   Mode mode_ = Mode::kFast;
   std::vector<double> previous_;      // the last Gauss-Newton step taken, when plain
   bool jacobian_in_doubles_ = false;  // the sums at hand took the Jacobian in doubles
+  bool rough_ = true;                 // the next pass of the refinement will
+  double rough_ulps_ = 0.0;           // the last step from such a pass, in ulps
   bool extrapolated_ = false;
 };
 
