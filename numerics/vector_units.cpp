@@ -12,12 +12,25 @@ bool processor_has_wide_units() {
 #endif
 }
 
+bool processor_has_fma() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("fma") != 0;
+#else
+  return false;
+#endif
+}
+
 std::atomic<bool> held{false};
 
 }  // namespace
 
 bool wide_vector_units() {
   static const bool has = processor_has_wide_units();
+  return has && !held.load(std::memory_order_relaxed);
+}
+
+bool fused_multiply_add_unit() {
+  static const bool has = processor_has_fma();
   return has && !held.load(std::memory_order_relaxed);
 }
 

@@ -5,4 +5,6 @@
 #pragma once
 
 bool wide_vector_units();
+// The fused multiply-add alone (the exact products of double-double).
+bool fused_multiply_add_unit();
 void hold_to_baseline_vector_units(bool hold);

@@ -12,6 +12,8 @@ line_editor, program: gesture streams in the byte layout that
 line_editor_fuzz.cpp and program_input.h read.
 terminal_keys: bytes as terminals send them (two bytes of options first);
 terminal_replies: the replies of terminals to the start-up queries.
+model_formula: formulas of the user's own models (NIST's among them) and a
+few that do not parse.
 """
 import io
 import pathlib
@@ -318,6 +320,26 @@ def terminal_seeds():
         write("terminal_replies", name, data)
 
 
+def model_seeds():
+    formulas = {
+        "decay": "y = a*exp(-b*x) + c",
+        "gaussian": "y = h*exp(-(x - m)^2/(2*s^2)) + d",
+        "two-predictors": "y = a*x1^b*x2^c",
+        "nelson": "log[y] = b1 - b2*x1 * exp[-b3*x2]",
+        "hahn1": "y = (b1+b2*x+b3*x**2+b4*x**3) / (1+b5*x+b6*x**2+b7*x**3)",
+        "rat43": "y = b1 / ((1+exp[b2-b3*x])**(1/b4))",
+        "roszman": "y = b1 - b2*x - arctan[b3/(x-b4)]/pi",
+        "enso": "y = b1 + b2*cos( 2*pi*x/12 ) + b3*sin( 2*pi*x/12 ) + b4*cos(2*pi*x/b5)",
+        "functions": "a*sqrt(abs(x)) + log10(b) + erf(c*x) - erfc(x) + tanh(d) + pow(x, e)",
+        "powers": "-x^2^-a**b + asin(a/9) + acos(b/9) + sinh(x) + cosh(x) + tan(x)",
+        "error-term": "y = b1*(1-exp[-b2*x])  +  e",
+        "unclosed": "a*(x+1",
+        "numbers": "1e-3*a + .5*b + 2.*c + 1E+2",
+    }
+    for name, formula in formulas.items():
+        write("model_formula", name, formula)
+
+
 if __name__ == "__main__":
     program_seeds()
     editor_seeds()
@@ -325,3 +347,4 @@ if __name__ == "__main__":
     data_file_seeds()
     batch_seeds()
     terminal_seeds()
+    model_seeds()
