@@ -73,8 +73,14 @@ std::optional<WebFramePart> WebScreen::next_part() {
   // The rows that changed, narrowed to the columns whose pixels differ from
   // those sent before (a blinking cursor is one cell); all of it when the
   // canvas is drawn anew.
-  WebFramePart part{sent_.data(), picture_size_, whole_ ? 0 : width, whole_ ? 0 : end,
-                    whole_ ? width : 0, whole_ ? height : 0, rect, whole_};
+  WebFramePart part{sent_.data(),
+                    picture_size_,
+                    whole_ ? 0 : width,
+                    whole_ ? 0 : end,
+                    whole_ ? width : 0,
+                    whole_ ? height : 0,
+                    rect,
+                    whole_};
   for (int y = first; y < end; ++y) {
     std::uint32_t* row = sent_.data() + static_cast<std::size_t>(y) * width;
     const std::uint32_t* from = picture_.data() + static_cast<std::size_t>(y) * width;

@@ -28,7 +28,11 @@ TEST(PastedText, LinesBecomeEnterAndCharactersTheirKeys) {
       {"CR alone and LF CR are two line ends", "1\r2\n\r3", "1\r2\r\r3"},
       {"blank lines are kept", "1\n\n2", "1\r\r2"},
       {"Tab is kept", "1\t2", "1\t2"},
-      {"other control characters are left out", std::string_view("1\x1b[A\0" "2", 6), "1[A2"},
+      {"other control characters are left out",
+       std::string_view("1\x1b[A\0"
+                        "2",
+                        6),
+       "1[A2"},
       {"code page 437 has é and ½", "é½", "\x82\xAB"},
       {"a character without a glyph is left out", "1€2", "12"},
       {"bytes that are not UTF-8 are skipped", "1\xFF\xC3(2", "1(2"},

@@ -747,7 +747,12 @@
 
   function controls() {
     const picker = $('picker');
-    $('open').addEventListener('click', () => picker.click());
+    // The dialog is the browser's: whether it is cancelled or not, the keys
+    // are the program's once it closes.
+    $('open').addEventListener('click', () => {
+      picker.click();
+      refocus();
+    });
     picker.addEventListener('change', () => {
       importFiles([...picker.files].map((file) => ({ name: file.name, blob: file })));
       picker.value = '';
@@ -899,7 +904,8 @@
       });
     }],
     onExit: (code) => page.ended(code),
-    onAbort: (what) => stopped(`it ran out of room or failed (${what})`),
+    onAbort: (what) => stopped(String(what).includes('OOM') ? 'it ran out of memory'
+      : (what ? `it failed (${what})` : 'it failed')),
   }).then(() => {
     takeFrames();
     running = true;
