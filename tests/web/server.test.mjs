@@ -64,7 +64,7 @@ test('every answer carries the isolation headers, the policy and nosniff', async
   assert.ok(page.body.equals(fs.readFileSync(path.join(served, 'index.html'))));
 });
 
-test('files go compressed to a browser that takes gzip, as they are to one that does not',
+test('files go compressed to a browser that takes gzip, as they are to one that does not, and not again when unchanged',
   async () => {
     const wasm = fs.readFileSync(path.join(served, 'quorvex.wasm'));
     const packed = await get(server.url,
@@ -74,6 +74,13 @@ test('files go compressed to a browser that takes gzip, as they are to one that 
     assert.equal(packed.headers.vary, 'Accept-Encoding');
     assert.ok(zlib.gunzipSync(packed.body).equals(wasm));
     assert.ok(packed.body.length < wasm.length / 2, `${packed.body.length} bytes of ${wasm.length}`);
+    // Asked again with its tag, an unchanged file comes without its bytes.
+    const again = await get(server.url, { path: '/quorvex.wasm',
+      headers: { 'Accept-Encoding': 'gzip', 'If-None-Match': packed.headers.etag } });
+    assert.equal(again.status, 304);
+    assert.equal(again.body.length, 0);
+    const plainTag = (await get(server.url, { path: '/quorvex.wasm' })).headers.etag;
+    assert.notEqual(plainTag, packed.headers.etag);
     for (const encoding of [undefined, 'identity', 'gzip;q=0']) {
       const plain = await get(server.url,
         { path: '/quorvex.wasm', headers: encoding ? { 'Accept-Encoding': encoding } : {} });

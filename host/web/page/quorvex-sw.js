@@ -34,7 +34,9 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     await Promise.all(FILES.map(async (file) => {
-      const response = await fetch(file, { cache: 'no-store' });
+      // Asked of the server again, which answers a file the browser already
+      // has (from the page's own start) without sending it twice.
+      const response = await fetch(file, { cache: 'no-cache' });
       if (!response.ok) {
         throw new Error(`${file}: ${response.status}`);
       }
