@@ -208,4 +208,9 @@ test('a program that stops is said so, with its files to download and no questio
     await page.waitForFunction(() => window.quorvexTest?.state.presents > 0);
     assert.equal(asked, false);
     assert.deepEqual(await page.evaluate(() => window.quorvexTest.files()), ['KEEP.VNT']);
+    // A fault in the program's thread, no abort, is said so too.
+    await send(await page.createCDPSession(), { code: 'F10', key: 'F10', modifiers: CTRL });
+    await page.waitForFunction(() => window.quorvexTest.state.stopped !== null);
+    assert.match(await page.$eval('#stopped-why', (why) => why.textContent),
+      /^it failed \(.*RuntimeError: unreachable\)\.$/);
   });
