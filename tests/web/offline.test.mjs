@@ -75,6 +75,17 @@ test('after one visit the page starts with the server stopped', async () => {
     const shown = await report(page);
     assert.match(shown.text, /Number of Data Points/);
     assert.equal(await page.evaluate(() => window.crossOriginIsolated), true);
+    // The files come with the server's headers, as the server sent them.
+    const headers = await page.evaluate(async () => {
+      const response = await fetch('quorvex.wasm');
+      return Object.fromEntries(['content-type', 'cross-origin-embedder-policy',
+        'content-security-policy', 'x-content-type-options'].map((name) =>
+        [name, response.headers.get(name)]));
+    });
+    assert.equal(headers['content-type'], 'application/wasm');
+    assert.equal(headers['cross-origin-embedder-policy'], 'require-corp');
+    assert.match(headers['content-security-policy'], /^default-src 'none'/);
+    assert.equal(headers['x-content-type-options'], 'nosniff');
     assert.deepEqual(await page.evaluate(() => window.quorvexTest.files()), ['KEPT.VNT']);
     // A second tab starts offline too.
     const second = await open(context, server.url);

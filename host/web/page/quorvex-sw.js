@@ -1,9 +1,9 @@
 // The page's service worker: it keeps the page's files (the page, its
 // scripts, the WebAssembly, the icons) in the browser, so that after one
 // visit the page starts without its server, and answers the page's requests
-// from them. What it answers carries the headers the server sends (the two
-// that give the program its shared memory among them: without them an
-// offline start could not run the program).
+// from them. What it answers carries the server's type, policy and nosniff
+// as the server sent them, and always the two headers that give the program
+// its shared memory (without them an offline start could not run it).
 //
 // The build writes the list of files and a version made from their
 // contents below. A new build is a new worker: the browser fetches it when
@@ -14,19 +14,24 @@
 const VERSION = '@QUORVEX_PAGE_VERSION@';
 const FILES = [@QUORVEX_PAGE_FILES@];
 const CACHE = `quorvex-page-${VERSION}`;
-const HEADERS = {
+// The two headers without which the program has no shared memory (its
+// worker's script needs them as much as the page); the server's policy and
+// nosniff are kept as it sends them.
+const ISOLATION = {
   'Cross-Origin-Opener-Policy': 'same-origin',
   'Cross-Origin-Embedder-Policy': 'require-corp',
-  'Content-Security-Policy': "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; " +
-    "worker-src 'self'; connect-src 'self'; style-src 'self'; img-src 'self' blob:; " +
-    "manifest-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
-  'X-Content-Type-Options': 'nosniff',
 };
+const KEPT_HEADERS = ['Content-Type', 'Content-Security-Policy', 'X-Content-Type-Options'];
 
-// A file as it is kept: its bytes with the page's headers and its type.
+// A file as it is kept: its bytes with the server's headers that matter to
+// the page, and the two of isolation.
 async function kept(response) {
-  const headers = new Headers(HEADERS);
-  headers.set('Content-Type', response.headers.get('Content-Type') ?? 'application/octet-stream');
+  const headers = new Headers(ISOLATION);
+  for (const name of KEPT_HEADERS) {
+    if (response.headers.has(name)) {
+      headers.set(name, response.headers.get(name));
+    }
+  }
   return new Response(await response.arrayBuffer(), { status: 200, headers });
 }
 
