@@ -40,7 +40,16 @@ test('chromium reads the manifest and offers to install the page', async () => {
   // The browser's own profile: an incognito context installs nothing.
   const context = chromium.browser.defaultBrowserContext();
   try {
-    const page = await open(context, server.url);
+    const page = await open(context, 'about:blank', undefined, { waitFor: () => true });
+    await page.evaluateOnNewDocument(() => {
+      window.installOffers = [];
+      window.addEventListener('beforeinstallprompt', (event) => {
+        event.preventDefault();
+        window.installOffers.push(event.platforms);
+      });
+    });
+    await page.goto(server.url);
+    await page.waitForFunction(() => window.quorvexTest?.state.presents > 0);
     await workerReady(page);
     const session = await page.createCDPSession();
     const manifest = await session.send('Page.getAppManifest');
@@ -52,6 +61,10 @@ test('chromium reads the manifest and offers to install the page', async () => {
       ['quorvex.svg', 'quorvex-256.png', 'quorvex-128.png']);
     const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
     assert.deepEqual(installabilityErrors, []);
+    // The browser offers to install it (the event a page may show its own
+    // button with).
+    await page.waitForFunction(() => window.installOffers.length > 0);
+    assert.deepEqual(await page.evaluate(() => window.installOffers), [['web']]);
     await session.detach();
     await page.close();
   } finally {
