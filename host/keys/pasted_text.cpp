@@ -2,14 +2,15 @@
 
 #include <optional>
 
+#include "core/utf8.h"
 #include "platform/cp437.h"
 
 std::vector<PcKeystroke> pasted_keystrokes(std::string_view utf8) {
   std::vector<PcKeystroke> keys;
   bool after_cr = false;
   while (!utf8.empty()) {
-    const Utf8Character character = first_utf8_character(utf8);
-    if (character.length == 0) {
+    const Utf8Character character = decode_utf8(utf8);
+    if (character.status != Utf8Status::kValid) {
       utf8.remove_prefix(1);
       after_cr = false;
       continue;

@@ -6,6 +6,7 @@
 
 #include "core/data_file.h"
 #include "core/limits.h"
+#include "core/utf8.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -105,8 +106,8 @@ std::string folder_file_name(std::string_view name) {
       name.remove_prefix(1);
       continue;
     }
-    const Utf8Character character = first_utf8_character(name);
-    name.remove_prefix(character.length == 0 ? 1 : character.length);
+    const Utf8Character character = decode_utf8(name);
+    name.remove_prefix(character.status == Utf8Status::kValid ? character.length : 1);
     result.push_back('_');
   }
   if (result.empty()) {
