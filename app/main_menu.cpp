@@ -183,14 +183,15 @@ void show_points() {
 }
 
 // The count field: edited again until it holds a count the table can take.
+// The count is the low 16 bits of the number typed, so 65541 is 5 and a
+// negative number mostly lands above 1500.
 Flow edit_point_count() {
-  std::int32_t value = 0;
+  std::uint16_t count = 0;
   do {
     write_number(app_state.data.point_count);
     edit_field(5, 26);
-    value = field_integer(app_state.scratch_text.data());
-  } while (value < 0 || value > kMaxPoints);
-  const auto count = static_cast<std::uint16_t>(value);
+    count = static_cast<std::uint16_t>(field_integer(app_state.scratch_text.data()));
+  } while (count > kMaxPoints);
   if (count != app_state.data.point_count) {
     resize_points(count);
     draw_point_count();

@@ -158,8 +158,49 @@ TEST_F(MainMenuTest, CountOpensTheEditorOnZeroPoints) {
   EXPECT_EQ(ScriptHost::text_at(21, 6, 30), std::string(30, ' '));
 }
 
+// The count is the low 16 bits of the number typed: 65541 is 5 and -65530
+// is 6, as the degree field takes the low 8 bits of its number.
+TEST_F(MainMenuTest, CountTakesTheLowSixteenBitsOfTheNumber) {
+  const struct {
+    const char* typed;
+    std::uint16_t count;
+  } cases[] = {{"65541\r", 5}, {"-65530\r", 6}, {"131072\r", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    pc_reset();
+    program_reset();
+    set_points({1, 2}, {3, 4});
+    ScriptHost one;
+    run_menu_on(one, [&](ScriptHost& h) { type_keys(h, c.typed); });
+    EXPECT_EQ(app_state.data.point_count, c.count);
+    EXPECT_EQ(ScriptHost::text_at(5, 2, 26),
+              "Number of Data Points = " + std::to_string(c.count) + " ");
+    EXPECT_EQ(editor_open(), c.count > 0);
+  }
+}
+
+// Whatever the count field holds when a key leaves it is the count: a value
+// typed there and then Down cuts the table to its whole number of points,
+// and a word or a fraction below 1 empties it.
+TEST_F(MainMenuTest, AValueTypedThenDownInTheCountFieldSetsTheCount) {
+  const struct {
+    const char* typed;
+    std::uint16_t count;
+  } cases[] = {{"x", 0}, {"0.5", 0}, {"2.5", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    pc_reset();
+    program_reset();
+    set_points({1, 2, 3}, {4, 5, 6});
+    ScriptHost one;
+    run_menu_on(one, [&](ScriptHost& h) { press_keys(type_keys(h, c.typed), {"Down"}); });
+    EXPECT_EQ(app_state.data.point_count, c.count);
+    expect_pointer_at(6, 1);
+  }
+}
+
 TEST_F(MainMenuTest, CountOutsideTheTableReopensTheFieldWithTheOldCount) {
-  for (const char* typed : {"1501\r", "-3\r", "65537\r", "99999999999\r"}) {
+  for (const char* typed : {"1501\r", "-3\r", "67037\r", "99999999999\r"}) {
     SCOPED_TRACE(typed);
     pc_reset();
     program_reset();
