@@ -1,8 +1,12 @@
 #include "app/start_file.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,18 +35,28 @@ std::optional<StartFile>& start_file() {
   return kept;
 }
 
-std::optional<std::string> read_bytes(const std::string& path) {
+// The file's bytes, or none with what to say (after the file's name).
+std::optional<std::string> read_bytes(const std::string& path, std::string& refusal) {
   const DosFile file = dos_open_read_path(path, DosFileMode::kBinary);
   if (!file.is_open()) {
+    refusal = dos_read_refusal(path);
+    if (refusal.empty()) {
+      refusal = "cannot open";  // it changed between the two looks at it
+    }
     return std::nullopt;
   }
   std::string bytes;
   std::array<char, 1 << 16> block{};
   for (;;) {
+    errno = 0;
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.stream());
     bytes.append(block.data(), got);
     if (got < block.size()) {
-      return std::ferror(file.stream()) == 0 ? std::optional(std::move(bytes)) : std::nullopt;
+      if (std::ferror(file.stream()) == 0) {
+        return bytes;
+      }
+      refusal = std::string("cannot read: ") + std::strerror(errno);
+      return std::nullopt;
     }
   }
 }
@@ -83,13 +97,14 @@ std::string offered_name(const std::string& path, bool data_file) {
 
 std::string open_start_file(const std::string& path) {
   std::optional<std::string> bytes;
+  std::string refusal;
   try {
-    bytes = read_bytes(path);
+    bytes = read_bytes(path, refusal);
   } catch (const std::bad_alloc&) {
     return path + ": not enough memory to read it";
   }
   if (!bytes) {
-    return path + ": cannot be read (it must be a regular file that may be read)";
+    return path + ": " + refusal;
   }
   StartFile file;
   if (has_data_file_signature(*bytes)) {
