@@ -61,9 +61,6 @@ std::optional<std::string> read_bytes(const std::string& path, std::string& refu
   }
 }
 
-// The longest name the file picker holds.
-constexpr std::size_t kLongestName = 80;
-
 // Whether `name` resolves to the file at `path` itself (pairs in NAME.vnt:
 // the DOS names ignore case, so NAME.VNT is that file).
 bool names_file(const std::string& name, const std::string& path) {
@@ -73,21 +70,15 @@ bool names_file(const std::string& name, const std::string& path) {
 }
 
 // The name Save offers: the path itself for a data file, with the extension
-// .VNT for pairs. A path longer than the picker holds is offered without its
-// directory; a name the DOS layer refuses is not offered, nor for pairs a
-// name that is the pairs file itself, which Enter would write over.
+// .VNT for pairs. A name the DOS layer refuses is not offered, nor for pairs
+// a name that is the pairs file itself, which Enter would write over.
 std::string offered_name(const std::string& path, bool data_file) {
   FileNameParts parts = split_file_name(path);
   if (!data_file) {
     parts.extension = ".VNT";
   }
-  std::string name = compose_file_name(parts);
-  if (name.size() > kLongestName) {
-    parts.drive.clear();
-    parts.directory.clear();
-    name = compose_file_name(parts);
-  }
-  if (name.size() > kLongestName || !dos_resolve_path(name)) {
+  const std::string name = compose_file_name(parts);
+  if (!dos_resolve_path(name)) {
     return "";
   }
   return !data_file && names_file(name, path) ? "" : name;
@@ -158,13 +149,11 @@ void take_start_file() {
   run_fit();
 }
 
-bool take_start_file_name(std::array<char, 81>& file_name) {
-  if (!start_file() || start_file()->offered_name.empty()) {
-    return false;
+std::string take_start_file_name() {
+  if (!start_file()) {
+    return "";
   }
-  std::snprintf(file_name.data(), file_name.size(), "%s", start_file()->offered_name.c_str());
-  start_file()->offered_name.clear();
-  return true;
+  return std::exchange(start_file()->offered_name, std::string());
 }
 
 void forget_start_file() { start_file().reset(); }

@@ -21,7 +21,7 @@ namespace {
 constexpr int kColumnWidth = 13;   // each listed name
 constexpr int kShownNameMax = 12;  // longer names are shown cut
 constexpr std::int16_t kFieldWidth = 20;
-constexpr std::int16_t kFieldMax = 40;
+constexpr std::int16_t kFieldMax = kPickerFieldMax;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 

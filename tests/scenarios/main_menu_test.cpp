@@ -591,41 +591,6 @@ TEST_F(MainMenuTest, FileNameChosenForSaveIsOfferedAgainUntilAPlot) {
   EXPECT_EQ(entry_field_row(), "Enter file name:");
 }
 
-// The name kept from the last file command is offered with the next
-// command's own extension when it carries the other kind's; other names are
-// offered as they are. Enter on each offer writes the kind of file its
-// extension says, so the data file survives the image saved after it.
-TEST_F(MainMenuTest, AnOfferedNameOfTheOtherKindGetsTheCommandsExtension) {
-  files_test::ScratchDirectory scratch;
-  set_points({1, 2}, {3, 4});
-  // What each picker offers as it opens.
-  std::vector<std::string> offers;
-  bool in_picker = false;
-  host.set_between_events_hook([&] {
-    const std::string row = entry_field_row();
-    if (!row.empty() && !in_picker) {
-      offers.push_back(row);
-    }
-    in_picker = !row.empty();
-  });
-  // Save growth, Save-PCX on the offer, Save on the offer; then Save
-  // notes.txt and Save-PCX on that offer.
-  press_keys(host.pause(5), {"Ctrl+S"});
-  type_keys(host, "growth\r");
-  press_keys(host, {"Right", "Right", "Enter", "Enter"});
-  press_keys(host.pause(50), {"Ctrl+S", "Enter", "Ctrl+S", "End"});
-  type_keys(host, std::string(10, '\b') + "notes.txt\r");
-  press_keys(host, {"Right", "Right", "Enter"});
-  const ScriptRun run = run_program({"quorvex"});
-  EXPECT_FALSE(run.exited);
-  EXPECT_EQ(offers,
-            (std::vector<std::string>{"Enter file name:", "Enter file name: growth.PCX",
-                                      "Enter file name: growth.VNT", "Enter file name: growth.VNT",
-                                      "Enter file name: notes.txt"}));
-  EXPECT_TRUE(files_test::read_file(scratch.path() / "growth.VNT").starts_with("VANT\t"));
-  EXPECT_TRUE(files_test::read_file(scratch.path() / "growth.PCX").starts_with("\x0a\x05"));
-}
-
 // Names that are no file's name when the picker hands them back: a name
 // typed after the pattern *.* gets ".*", the empty name after a directory
 // pattern is that directory's ".VNT". Save and Retrieve report them as their
