@@ -36,6 +36,19 @@ class Help(unittest.TestCase):
                 self.assertIn(word, long.stdout)
         options = [line.split()[0] for line in long.stdout.splitlines() if line.startswith("  --")]
         self.assertEqual(options[:len(HOSTS)], ["--" + host for host in HOSTS])
+        self.assertTrue(all(len(line) < 80 for line in long.stdout.splitlines()))
+
+    def test_help_says_how_to_drop_a_file_command_and_what_the_count_field_takes(self):
+        words = " ".join(quorvex("-h").stdout.split())
+        for said in ("It has no cancel key (Esc stays in it)",
+                     "to drop the command, type any letter (the first key typed replaces the "
+                     "offer), then Backspace, then Enter",
+                     "Number of Data Points is open for typing whenever the pointer rests on it, "
+                     "at start too",
+                     "then Down, cuts the table to its whole part (2.5 keeps 2 points; 0.5 or a "
+                     "word empties it)"):
+            with self.subTest(said=said):
+                self.assertIn(said, words)
 
     def test_version(self):
         done = quorvex("--version")
