@@ -57,8 +57,7 @@ std::map<std::string, std::string> files_here() {
   std::map<std::string, std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
     if (entry.is_regular_file()) {
-      found[fs::relative(entry.path(), ".").generic_string()] =
-          files_test::read_file(entry.path());
+      found[fs::relative(entry.path(), ".").generic_string()] = files_test::read_file(entry.path());
     }
   }
   return found;
@@ -219,7 +218,9 @@ TEST_F(FileOfferTest, ANameLongerThanTheFieldIsOfferedShortOrNotAtAll) {
          files_test::write_file("deep/directory_with_a_long_name/measured_2024.csv", kPairs);
          return (here / "deep/directory_with_a_long_name/measured_2024.csv").string();
        },
-       [](ScriptHost& h) { press_keys(h, {"Ctrl+S", "Enter"}); },
+       [](ScriptHost& h) {
+         press_keys(h, {"Ctrl+S", "Enter"});
+       },
        {""},
        {{"deep/directory_with_a_long_name/measured_2024.csv", kPairs}}},
       {"pairs named by a long path into the current directory",
@@ -229,7 +230,9 @@ TEST_F(FileOfferTest, ANameLongerThanTheFieldIsOfferedShortOrNotAtAll) {
          EXPECT_GT(path.size(), 40U);
          return path;
        },
-       [](ScriptHost& h) { press_keys(h, {"Ctrl+S", "Enter"}); },
+       [](ScriptHost& h) {
+         press_keys(h, {"Ctrl+S", "Enter"});
+       },
        {"measured_2024.VNT"},
        {{"measured_2024.csv", kPairs}, {"measured_2024.VNT", kDataStart}}},
       {"a save into a long directory pattern, then Save",
@@ -273,7 +276,8 @@ TEST_F(FileOfferTest, ALetterBackspaceAndEnterDropAFileCommand) {
       program_entry(1, argv);
     });
     const std::string saved = files_test::read_file(scratch.path() / "work.VNT");
-    const std::string count = c.written ? "\n2\tNumber of X-Y data points" : "\n0\tNumber of X-Y data points";
+    const std::string count =
+        c.written ? "\n2\tNumber of X-Y data points" : "\n0\tNumber of X-Y data points";
     EXPECT_NE(saved.find(count), std::string::npos) << saved;
     EXPECT_EQ(scratch.entries(), std::vector<std::string>{"work.VNT"});
   }
