@@ -150,7 +150,7 @@ test('a port in use and a bad port are said in a sentence, and port 0 warns of a
     const bad = await runServer(['--no-build', '--dir', served, '--port', '70000']);
     assert.equal(bad.code, 1);
     assert.match(bad.err, /^web: 70000 is no port; give one from 1 to 65535 \(0: any free one\)\n$/);
-    const free = await runServer(['--no-build', '--dir', served, '--port', '0'], /8080, keeps one/);
+    const free = await runServer(['--no-build', '--dir', served, '--port', '0'], /keeps one\)\n/);
     assert.match(free.out, /^Quorvex is at http:\/\/127\.0\.0\.1:\d+\/\nweb: port 0 took a free port; the page's folder belongs to its address, so each start on another port has a new, empty folder \(the default, 8080, keeps one\)\n$/);
     assert.doesNotMatch(inUse.err + bad.err + free.err, /Traceback/);
   });
