@@ -43,7 +43,8 @@ struct ReadText {
 bool glyph_at(const Picture& picture, const Font& font, char c, int x, int y) {
   for (int row = 0; row < font.height; ++row) {
     for (int column = 0; column < font.width; ++column) {
-      if (font.pixel(static_cast<std::uint8_t>(c), column, row) != picture.lit(x + column, y + row)) {
+      if (font.pixel(static_cast<std::uint8_t>(c), column, row) !=
+          picture.lit(x + column, y + row)) {
         return false;
       }
     }
@@ -133,8 +134,8 @@ TEST_F(PlotTruth, LabelsAndPointsOnLargeOffsetsReadTrueFromThePng) {
         x_ticks.push_back(x);
       }
     }
-    const std::vector<ReadText> x_labels =
-        read_numbers(picture, font, 0, data.y2 + 2, image.width - font.width, data.y2 + 3 * font.height);
+    const std::vector<ReadText> x_labels = read_numbers(
+        picture, font, 0, data.y2 + 2, image.width - font.width, data.y2 + 3 * font.height);
     ASSERT_GE(x_labels.size(), 3U);
     const double x_pixel = pixel_of(env.x_axis, data.x1, data.x2);
     for (const ReadText& label : x_labels) {
@@ -143,8 +144,7 @@ TEST_F(PlotTruth, LabelsAndPointsOnLargeOffsetsReadTrueFromThePng) {
           << "no tick under x label " << label.text;
       const double there = value_at(env.x_axis, centre, data.x1, data.x2);
       EXPECT_LE(std::fabs(std::strtod(label.text.c_str(), nullptr) - there), x_pixel * (0.5 + 1e-6))
-          << "x label " << label.text << " at pixel " << centre << " where the value is "
-          << there;
+          << "x label " << label.text << " at pixel " << centre << " where the value is " << there;
     }
 
     // y: ticks stand left of the axis, their labels left of them.
@@ -165,8 +165,7 @@ TEST_F(PlotTruth, LabelsAndPointsOnLargeOffsetsReadTrueFromThePng) {
           << "no tick beside y label " << label.text;
       const double there = value_at(env.y_axis, centre, data.y2, data.y1);
       EXPECT_LE(std::fabs(std::strtod(label.text.c_str(), nullptr) - there), y_pixel * (0.5 + 1e-6))
-          << "y label " << label.text << " at pixel " << centre << " where the value is "
-          << there;
+          << "y label " << label.text << " at pixel " << centre << " where the value is " << there;
     }
 
     // Markers: hollow boxes of 5 pixels across, their outline lit.
@@ -192,8 +191,10 @@ TEST_F(PlotTruth, LabelsAndPointsOnLargeOffsetsReadTrueFromThePng) {
       const double ax = static_cast<double>(static_cast<float>(x)) / env.x_axis.scale_factor;
       const double ay = static_cast<double>(static_cast<float>(y)) / env.y_axis.scale_factor;
       const bool found = std::any_of(markers.begin(), markers.end(), [&](const auto& m) {
-        return std::fabs(value_at(env.x_axis, m.first, data.x1, data.x2) - ax) <= x_pixel * (0.5 + 1e-6) &&
-               std::fabs(value_at(env.y_axis, m.second, data.y2, data.y1) - ay) <= y_pixel * (0.5 + 1e-6);
+        return std::fabs(value_at(env.x_axis, m.first, data.x1, data.x2) - ax) <=
+                   x_pixel * (0.5 + 1e-6) &&
+               std::fabs(value_at(env.y_axis, m.second, data.y2, data.y1) - ay) <=
+                   y_pixel * (0.5 + 1e-6);
       });
       EXPECT_TRUE(found) << "no marker within half a pixel of (" << x << ", " << y << ")";
     }
