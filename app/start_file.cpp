@@ -1,8 +1,12 @@
 #include "app/start_file.h"
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,24 +35,31 @@ std::optional<StartFile>& start_file() {
   return kept;
 }
 
-std::optional<std::string> read_bytes(const std::string& path) {
+// The file's bytes, or none with what to say (after the file's name).
+std::optional<std::string> read_bytes(const std::string& path, std::string& refusal) {
   const DosFile file = dos_open_read_path(path, DosFileMode::kBinary);
   if (!file.is_open()) {
+    refusal = dos_read_refusal(path);
+    if (refusal.empty()) {
+      refusal = "cannot open";  // it changed between the two looks at it
+    }
     return std::nullopt;
   }
   std::string bytes;
   std::array<char, 1 << 16> block{};
   for (;;) {
+    errno = 0;
     const std::size_t got = std::fread(block.data(), 1, block.size(), file.stream());
     bytes.append(block.data(), got);
     if (got < block.size()) {
-      return std::ferror(file.stream()) == 0 ? std::optional(std::move(bytes)) : std::nullopt;
+      if (std::ferror(file.stream()) == 0) {
+        return bytes;
+      }
+      refusal = std::string("cannot read: ") + std::strerror(errno);
+      return std::nullopt;
     }
   }
 }
-
-// The longest name the file picker holds.
-constexpr std::size_t kLongestName = 80;
 
 // Whether `name` resolves to the file at `path` itself (pairs in NAME.vnt:
 // the DOS names ignore case, so NAME.VNT is that file).
@@ -59,21 +70,15 @@ bool names_file(const std::string& name, const std::string& path) {
 }
 
 // The name Save offers: the path itself for a data file, with the extension
-// .VNT for pairs. A path longer than the picker holds is offered without its
-// directory; a name the DOS layer refuses is not offered, nor for pairs a
-// name that is the pairs file itself, which Enter would write over.
+// .VNT for pairs. A name the DOS layer refuses is not offered, nor for pairs
+// a name that is the pairs file itself, which Enter would write over.
 std::string offered_name(const std::string& path, bool data_file) {
   FileNameParts parts = split_file_name(path);
   if (!data_file) {
     parts.extension = ".VNT";
   }
-  std::string name = compose_file_name(parts);
-  if (name.size() > kLongestName) {
-    parts.drive.clear();
-    parts.directory.clear();
-    name = compose_file_name(parts);
-  }
-  if (name.size() > kLongestName || !dos_resolve_path(name)) {
+  const std::string name = compose_file_name(parts);
+  if (!dos_resolve_path(name)) {
     return "";
   }
   return !data_file && names_file(name, path) ? "" : name;
@@ -83,13 +88,14 @@ std::string offered_name(const std::string& path, bool data_file) {
 
 std::string open_start_file(const std::string& path) {
   std::optional<std::string> bytes;
+  std::string refusal;
   try {
-    bytes = read_bytes(path);
+    bytes = read_bytes(path, refusal);
   } catch (const std::bad_alloc&) {
     return path + ": not enough memory to read it";
   }
   if (!bytes) {
-    return path + ": cannot be read (it must be a regular file that may be read)";
+    return path + ": " + refusal;
   }
   StartFile file;
   if (has_data_file_signature(*bytes)) {
@@ -143,13 +149,11 @@ void take_start_file() {
   run_fit();
 }
 
-bool take_start_file_name(std::array<char, 81>& file_name) {
-  if (!start_file() || start_file()->offered_name.empty()) {
-    return false;
+std::string take_start_file_name() {
+  if (!start_file()) {
+    return "";
   }
-  std::snprintf(file_name.data(), file_name.size(), "%s", start_file()->offered_name.c_str());
-  start_file()->offered_name.clear();
-  return true;
+  return std::exchange(start_file()->offered_name, std::string());
 }
 
 void forget_start_file() { start_file().reset(); }
