@@ -46,9 +46,9 @@
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "numerics/parallel_pass.h"
-#include "tools/batch/fit_command.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit/fit_command.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
 
 namespace {
 

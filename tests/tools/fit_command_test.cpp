@@ -19,8 +19,8 @@
 #include "tests/support/fixture.h"
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
 
 namespace {
 

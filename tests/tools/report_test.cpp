@@ -1,12 +1,12 @@
 // How the batch tool shows file names and texts: escapes as `ls -b` makes
 // them, ASCII stand-ins without UTF-8, JSON strings that stay ASCII.
-#include "tools/batch/report.h"
+#include "tools/batch/input/report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tools/batch/fit_report.h"
+#include "tools/batch/fit/fit_report.h"
 
 namespace {
 

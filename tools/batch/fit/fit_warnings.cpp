@@ -1,4 +1,4 @@
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit/fit_warnings.h"
 
 #include <algorithm>
 #include <array>

@@ -10,10 +10,10 @@
 
 #include "core/codes.h"
 #include "core/pairs_reader.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 

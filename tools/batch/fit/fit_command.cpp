@@ -1,4 +1,4 @@
-#include "tools/batch/fit_command.h"
+#include "tools/batch/fit/fit_command.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -13,12 +13,12 @@
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "numerics/parallel_pass.h"
-#include "tools/batch/file_io.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
-#include "tools/batch/work.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/file_io.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/input/work.h"
 
 namespace batch {
 

@@ -10,7 +10,7 @@
 
 #include "core/codes.h"
 #include "numerics/menu_conditioning.h"
-#include "tools/batch/fit_report.h"
+#include "tools/batch/fit/fit_report.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "tools/batch/fit_report.h"
+#include "tools/batch/fit/fit_report.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "core/fit_models.h"
 #include "core/utf8.h"
-#include "tools/batch/report.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 

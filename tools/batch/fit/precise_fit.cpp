@@ -5,7 +5,7 @@
 // ln y. The stored coefficients are the table's: B = e^c0 for a fit of ln y,
 // with its standard error B SE(c0) and its interval the exponential of that
 // of c0.
-#include "tools/batch/precise_fit.h"
+#include "tools/batch/fit/precise_fit.h"
 
 #include <algorithm>
 #include <array>

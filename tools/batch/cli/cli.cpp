@@ -1,6 +1,6 @@
 // CLI11 reports parse errors and --help by exceptions; they are caught here,
 // around the parse, and nowhere else.
-#include "tools/batch/cli.h"
+#include "tools/batch/cli/cli.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -16,13 +16,13 @@
 #include "core/fit_models.h"
 #include "core/limits.h"
 #include "core/pairs_reader.h"
-#include "tools/batch/convert_command.h"
-#include "tools/batch/fit_command.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/outputs.h"
-#include "tools/batch/plot_command.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
+#include "tools/batch/fit/fit_command.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/pc/convert_command.h"
+#include "tools/batch/pc/outputs.h"
+#include "tools/batch/pc/plot_command.h"
 
 namespace batch {
 
