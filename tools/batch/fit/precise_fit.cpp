@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <optional>
@@ -20,31 +19,14 @@
 #include "numerics/menu_conditioning.h"
 #include "numerics/parallel_pass.h"
 #include "numerics/summary.h"
+#include "tools/batch/fit/fit_basics.h"
 
 namespace batch {
 
 namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
-// Beyond this condition number of the scaled design the last digits of the
-// data decide the sixth digit of a coefficient.
-constexpr double kIllConditioned = 1e10;
 constexpr std::size_t kModels = 5;
-
-template <typename... Values>
-std::string format(const char* pattern, Values... values) {
-  std::array<char, 160> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), pattern, values...);
-  return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
-}
-
-std::string count_text(std::size_t count, const char* what) {
-  return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
-}
-
-stats::Abscissa abscissa_of(const FitModelRow& row) {
-  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
-}
 
 bool log_target(const FitModelRow& row) { return row.target == FitTarget::kLogY; }
 
@@ -198,7 +180,7 @@ std::optional<std::size_t> choose(const stats::Points& points,
   }
   const ResidualsInY sums = residuals_in_y(points, candidates);
   if (sums.left_out > 0) {
-    warnings.push_back(count_text(sums.left_out, "x <= 0") +
+    warnings.push_back(points_with(sums.left_out, "x <= 0") +
                        " left out of the ranking, where ln x is undefined");
   }
   const auto n = static_cast<double>(sums.points);
@@ -360,7 +342,7 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
   const bool weighted = !points.sigma.empty();
   if (c.in_y) {
     if (c.refined.left_out > 0) {
-      warnings.push_back(count_text(c.refined.left_out, "x <= 0") +
+      warnings.push_back(points_with(c.refined.left_out, "x <= 0") +
                          " left out of the fit in y, where x^A is undefined");
     }
     if (!c.refined.converged) {
@@ -370,11 +352,11 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
   } else {
     if (c.linear.nonpositive_y > 0) {
       warnings.push_back(
-          count_text(c.linear.nonpositive_y, "y <= 0") +
+          points_with(c.linear.nonpositive_y, "y <= 0") +
           (weighted ? " left out (no weight in ln y)" : " fitted with ln y taken as 0"));
     }
     if (c.linear.nonpositive_x > 0) {
-      warnings.push_back(count_text(c.linear.nonpositive_x, "x <= 0") +
+      warnings.push_back(points_with(c.linear.nonpositive_x, "x <= 0") +
                          " fitted with ln x taken as 0");
     }
     if (result.condition > kIllConditioned) {
@@ -390,9 +372,7 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
     const std::size_t distinct =
         stats::distinct_abscissas(points.x, abscissa_of(row), static_cast<std::size_t>(parameters));
     if (distinct < static_cast<std::size_t>(parameters)) {
-      warnings.push_back(format("degree %d needs at least %d distinct %s; there %s %zu", degree,
-                                parameters, row.abscissa == FitAbscissa::kX ? "x" : "ln x",
-                                distinct == 1 ? "is" : "are", distinct));
+      warnings.push_back(too_few_distinct(degree, parameters, row, distinct));
     }
   }
   if (result.code == FIT_OK && std::isnan(result.r_squared)) {
