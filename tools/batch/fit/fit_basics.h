@@ -37,8 +37,7 @@ std::string points_with(std::size_t count, std::string_view what);
 
 // "degree D needs at least N distinct x; there are M" (ln x for a model of
 // ln x): a polynomial of degree D in the abscissa with N terms to fit.
-std::string too_few_distinct(int degree, int needed, const FitModelRow& row,
-                             std::size_t distinct);
+std::string too_few_distinct(int degree, int needed, const FitModelRow& row, std::size_t distinct);
 
 // u = x or ln x of a model's basis.
 stats::Abscissa abscissa_of(const FitModelRow& row);
