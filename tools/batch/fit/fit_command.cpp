@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/fit_models.h"
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "numerics/parallel_pass.h"
@@ -122,7 +123,8 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
   return report;
 }
 
-// The columns of the tables: the most terms a fit of this run can have.
+// The columns of the tables: the most terms a fit of this run can have, of
+// any model of the table at the largest degree it may take.
 ReportLayout layout_of(const FitOptions& options, bool utf8) {
   ReportLayout layout;
   layout.format = options.format;
@@ -132,7 +134,12 @@ ReportLayout layout_of(const FitOptions& options, bool utf8) {
   layout.in_y = options.refine;
   const int degree =
       options.degree.value_or(options.precise ? kMaxPreciseDegree : kMaxCoefficients - 1);
-  layout.coefficient_columns = static_cast<std::size_t>(std::max(degree + 1, 2));
+  layout.coefficient_columns = 0;
+  for (const FitModelRow& row : fit_models()) {
+    const auto terms =
+        static_cast<std::size_t>(fit_model(row, static_cast<std::uint8_t>(degree)).term_count);
+    layout.coefficient_columns = std::max(layout.coefficient_columns, terms);
+  }
   return layout;
 }
 

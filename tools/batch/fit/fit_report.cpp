@@ -32,6 +32,13 @@ std::optional<CoefficientNames> names_of(std::int16_t fit_state) {
   return row != nullptr ? std::optional(row->coefficient_names) : std::nullopt;
 }
 
+// Whether the terms of the model of a fit_state are the degree's (the
+// polynomial), so that the degree is part of its report.
+bool counts_terms_by_degree(std::int16_t fit_state) {
+  const FitModelRow* row = fit_model_row(fit_state);
+  return row != nullptr && row->fixed_terms == 0;
+}
+
 // The menu's lines: "R² = %lg", then "A = %lg" and "B = %g", or "A_%d = %g"
 // (R² "undefined" from the precise solver where it has none).
 void add_menu_lines(const FitReport& report, std::string& text) {
@@ -320,7 +327,7 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   add_field(fields, "kind", std::string(kind_name(report.fit.fit_state)));
   add_field(fields, "fit_state", static_cast<long long>(report.fit.fit_state));
   add_field(fields, "degree",
-            names_of(report.fit.fit_state) == CoefficientNames::kIndexed
+            counts_terms_by_degree(report.fit.fit_state)
                 ? std::optional<FieldValue>(static_cast<long long>(report.degree))
                 : std::nullopt);
   add_field(fields, "points", whole(report.points));

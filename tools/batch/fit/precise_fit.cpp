@@ -1,6 +1,6 @@
 // Each model of the table is a linear fit of its target t (y or ln y) in
 // powers of its abscissa u (x or ln x), which numerics/ solves; a best fit
-// hands all five models over at once, so that the models of one abscissa
+// hands every model over at once, so that the models of one abscissa
 // share their passes over the points. A fit in y starts from the fit of
 // ln y. The stored coefficients are the table's: B = e^c0 for a fit of ln y,
 // with its standard error B SE(c0) and its interval the exponential of that
@@ -8,7 +8,6 @@
 #include "tools/batch/fit/precise_fit.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -26,9 +25,12 @@ namespace batch {
 namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kModels = 5;
 
 bool log_target(const FitModelRow& row) { return row.target == FitTarget::kLogY; }
+
+// The models that a fit in y takes: B∙e^(A∙u) of two terms, fitted in ln y
+// otherwise (exponential and power).
+bool fits_in_y(const FitModelRow& row) { return log_target(row) && row.fixed_terms == 2; }
 
 // The models whose constant term stands alone in y: linear and polynomial.
 bool may_drop_constant(const FitModelRow& row) {
@@ -80,7 +82,7 @@ std::vector<Candidate> candidates_of(const PreciseOptions& options) {
     c.row = &row;
     c.terms = terms_of(row, options.degree);
     c.intercept = options.intercept || !may_drop_constant(row);
-    c.in_y = options.refine && log_target(row);
+    c.in_y = options.refine && fits_in_y(row);
     candidates.push_back(c);
   }
   return candidates;
@@ -109,7 +111,7 @@ void fit_candidates(const stats::Points& points, std::vector<Candidate>& candida
 // The residuals in y of every candidate over the same points: those where
 // every candidate's curve is defined (x > 0 when one takes ln x).
 struct ResidualsInY {
-  std::array<stats::DoubleDouble, kModels> sse{};
+  std::vector<stats::DoubleDouble> sse;  // of each candidate
   stats::DoubleDouble weight;
   stats::DoubleDouble weighted_y;
   stats::DoubleDouble weighted_yy;
@@ -117,7 +119,8 @@ struct ResidualsInY {
   std::size_t left_out = 0;
 
   void merge(const ResidualsInY& other) {
-    for (std::size_t i = 0; i < kModels; ++i) {
+    sse.resize(std::max(sse.size(), other.sse.size()));
+    for (std::size_t i = 0; i < other.sse.size(); ++i) {
       sse[i] += other.sse[i];
     }
     weight += other.weight;
@@ -134,6 +137,7 @@ ResidualsInY residuals_in_y(const stats::Points& points, const std::vector<Candi
                   [](const Candidate& c) { return c.row->abscissa == FitAbscissa::kLogX; });
   return stats::sum_chunks<ResidualsInY>(
       points.x.size(), [&](ResidualsInY& sums, std::size_t begin, std::size_t end) {
+        sums.sse.resize(candidates.size());
         for (std::size_t p = begin; p < end; ++p) {
           const double x = points.x[p];
           const double y = points.y[p];
@@ -338,6 +342,11 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
     warnings.push_back(std::string("the ") + std::string(row.name) +
                        " model keeps its constant: --no-intercept is for the linear and "
                        "polynomial models");
+  }
+  if (options.refine && log_target(row) && !c.in_y && options.kind != FIT_BEST) {
+    warnings.push_back(std::string("the ") + std::string(row.name) +
+                       " model is fitted in ln y: --refine fits the models B∙e^(A∙u) of two "
+                       "terms in y");
   }
   const bool weighted = !points.sigma.empty();
   if (c.in_y) {

@@ -30,7 +30,7 @@ inline constexpr int kMaxPreciseDegree = 20;
 enum class Rank : std::uint8_t { kRSquared, kAdjusted, kAicc };
 
 struct PreciseOptions {
-  FitType kind = FIT_BEST;  // 1 to 5, FIT_BEST or FIT_NONE
+  FitType kind = FIT_BEST;  // a model of the table, FIT_BEST or FIT_NONE
   int degree = 2;           // of the polynomial, 0 to kMaxPreciseDegree
   // False: the linear and polynomial models without their constant term
   // (R² then uncentred, and a best fit ranked by the residuals in y).
