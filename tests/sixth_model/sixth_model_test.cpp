@@ -210,9 +210,9 @@ TEST(SixthModelBatch, ReportsIt) {
   const std::string noisy = dir.write("noisy.csv", csv(true));
   struct Case {
     std::vector<std::string> arguments;
-    std::vector<std::string> in_out;     // each found in standard output
-    std::vector<std::string> not_out;    // none of these
-    std::string in_err;                  // found in standard error, if any
+    std::vector<std::string> in_out;   // each found in standard output
+    std::vector<std::string> not_out;  // none of these
+    std::string in_err;                // found in standard error, if any
   };
   const std::string kind = "\"kind\":\"gaussian\",\"fit_state\":6,\"points\":49,";
   const std::vector<Case> cases{
@@ -225,8 +225,7 @@ TEST(SixthModelBatch, ReportsIt) {
        {"\"degree\""},
        ""},
       {{"fit", noisy, "--format", "csv", "--degree", "1"},
-       {"coefficients_0,coefficients_1,coefficients_2,equation",
-        "noisy.csv,gaussian,6,,49,0,ok,"},
+       {"coefficients_0,coefficients_1,coefficients_2,equation", "noisy.csv,gaussian,6,,49,0,ok,"},
        {},
        ""},
       {{"fit", noisy, "--precise", "--rank", "r2", "--json"}, {kind}, {}, ""},
