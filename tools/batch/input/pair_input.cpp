@@ -1,4 +1,4 @@
-#include "tools/batch/pair_input.h"
+#include "tools/batch/input/pair_input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,39 +1,20 @@
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit/fit_warnings.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <utility>
 
 #include "core/fit_models.h"
 #include "numerics/menu_conditioning.h"
 #include "numerics/parallel_pass.h"
+#include "tools/batch/fit/fit_basics.h"
 
 namespace batch {
 
 namespace {
 
-// Beyond this condition number of the normal matrix the rounding of the
-// solve may reach the sixth digit that the menu shows.
-constexpr double kIllConditioned = 1e10;
 constexpr double kDoubleDigits = 16.0;
-
-template <typename... Values>
-std::string format(const char* pattern, Values... values) {
-  std::array<char, 200> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), pattern, values...);
-  return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
-}
-
-std::string points_with(std::size_t count, const char* what) {
-  return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
-}
-
-stats::Abscissa abscissa_of(const FitModelRow& row) {
-  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
-}
 
 std::size_t index_of(stats::Abscissa abscissa) { return static_cast<std::size_t>(abscissa); }
 
@@ -76,10 +57,10 @@ std::string condition_warning(double condition) {
 
 // The models of a best fit other than the one chosen whose normal matrix
 // (when it is not the chosen one's) is ill-conditioned.
-void add_candidate_warnings(MenuSurvey& survey, const FitReport& report, const FitModelRow& chosen,
+void add_candidate_warnings(MenuSurvey& survey, int degree, const FitModelRow& chosen,
                             std::vector<std::string>& warnings) {
   const auto terms_of = [&](const FitModelRow& row) {
-    return std::min<int>(fit_model(row, static_cast<std::uint8_t>(report.degree)).term_count,
+    return std::min<int>(fit_model(row, static_cast<std::uint8_t>(degree)).term_count,
                          static_cast<int>(survey.points().x.size()));
   };
   for (const FitModelRow& row : fit_models()) {
@@ -220,11 +201,11 @@ double MenuSurvey::condition(stats::Abscissa abscissa, int terms) {
   return value;
 }
 
-std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitReport& report,
+std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitFigures& fit, int degree,
                                            bool best_fit) {
   const MenuPoints& points = survey.points();
   std::vector<std::string> warnings;
-  const FitModelRow* row = fit_model_row(report.fit_state);
+  const FitModelRow* row = fit_model_row(fit.fit_state);
   MenuSurvey::Counts counts = survey.counts();
   counts.overflow += points.beyond_floats;
   counts.underflow += points.below_floats;
@@ -259,15 +240,13 @@ std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitReport& 
                        " fitted with ln x taken as 0");
   }
   const stats::Abscissa abscissa = abscissa_of(*row);
-  const auto terms = static_cast<int>(report.coefficients.size());
+  const auto terms = static_cast<int>(fit.coefficients.size());
   bool determined = true;
   if (terms >= 2) {
     const std::size_t distinct = survey.distinct(abscissa, terms);
     determined = distinct >= static_cast<std::size_t>(terms);
     if (!determined) {
-      warnings.push_back(format("degree %d needs at least %d distinct %s; there %s %zu", terms - 1,
-                                terms, row->abscissa == FitAbscissa::kX ? "x" : "ln x",
-                                distinct == 1 ? "is" : "are", distinct));
+      warnings.push_back(too_few_distinct(terms - 1, terms, *row, distinct));
     }
   }
   const int fitted =
@@ -280,8 +259,8 @@ std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitReport& 
       warnings.push_back(condition_warning(condition));
     }
   }
-  const bool finite = std::isfinite(report.r_squared) &&
-                      std::all_of(report.coefficients.begin(), report.coefficients.end(),
+  const bool finite = std::isfinite(fit.r_squared) &&
+                      std::all_of(fit.coefficients.begin(), fit.coefficients.end(),
                                   [](double value) { return std::isfinite(value); });
   const bool constant = target_low == target_high;
   const char* target = row->target == FitTarget::kLogY ? "ln y" : "y";
@@ -289,15 +268,15 @@ std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitReport& 
     warnings.push_back("the result is not finite; --precise holds the points as doubles");
   } else if (constant) {
     warnings.push_back(
-        format("%s does not vary: R² is undefined (shown as %g)", target, report.r_squared));
-  } else if (report.r_squared < 0.0 || report.r_squared > 1.0) {
+        format("%s does not vary: R² is undefined (shown as %g)", target, fit.r_squared));
+  } else if (fit.r_squared < 0.0 || fit.r_squared > 1.0) {
     warnings.push_back(
         format("R² = %g is outside 0 to 1, from rounding in the menu's sums; "
                "--precise computes it without",
-               report.r_squared));
+               fit.r_squared));
   }
   if (best_fit && counts.overflow == 0) {
-    add_candidate_warnings(survey, report, *row, warnings);
+    add_candidate_warnings(survey, degree, *row, warnings);
   }
   return warnings;
 }

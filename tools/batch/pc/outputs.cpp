@@ -1,4 +1,4 @@
-#include "tools/batch/outputs.h"
+#include "tools/batch/pc/outputs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tools/batch/work.h"
+#include "tools/batch/input/work.h"
 
 #include <algorithm>
 #include <new>
@@ -7,8 +7,8 @@
 #include "core/limits.h"
 #include "core/pairs_reader.h"
 #include "numerics/parallel_pass.h"
-#include "tools/batch/file_io.h"
-#include "tools/batch/pair_input.h"
+#include "tools/batch/input/file_io.h"
+#include "tools/batch/input/pair_input.h"
 
 namespace batch {
 

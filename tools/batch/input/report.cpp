@@ -1,4 +1,4 @@
-#include "tools/batch/report.h"
+#include "tools/batch/input/report.h"
 
 #include <langinfo.h>
 

@@ -1,4 +1,4 @@
-#include "tools/batch/file_io.h"
+#include "tools/batch/input/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

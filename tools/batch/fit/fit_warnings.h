@@ -10,7 +10,7 @@
 
 #include "core/codes.h"
 #include "numerics/menu_conditioning.h"
-#include "tools/batch/fit_report.h"
+#include "tools/batch/fit/fit_figures.h"
 
 namespace batch {
 
@@ -84,14 +84,14 @@ class MenuSurvey {
   std::vector<Condition> conditions_;
 };
 
-// For the final fit of `report` (its fit_state, result, R², coefficients and
-// degree): values that a float cannot hold, points whose logarithm is taken
+// For the final fit of the menu's solver (the figures it gives, and the
+// polynomial degree asked for): values that a float cannot hold, points whose logarithm is taken
 // as 0, fewer distinct abscissas than terms, an ill-conditioned normal
 // matrix (with the estimate of its condition number), a result that is not
 // finite, an R² outside 0 to 1, and a target that does not vary. After a
 // best fit (`best_fit`) also the other models whose normal matrix is
 // ill-conditioned: their R² may be wrong, and so the choice.
-std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitReport& report,
+std::vector<std::string> menu_fit_warnings(MenuSurvey& survey, const FitFigures& fit, int degree,
                                            bool best_fit);
 
 }  // namespace batch

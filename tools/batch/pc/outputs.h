@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/batch/file_io.h"
-#include "tools/batch/report.h"
+#include "tools/batch/input/file_io.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "tools/batch/emulated_pc.h"
+#include "tools/batch/pc/emulated_pc.h"
 
 #include <new>
 

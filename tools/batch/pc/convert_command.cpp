@@ -1,4 +1,4 @@
-#include "tools/batch/convert_command.h"
+#include "tools/batch/pc/convert_command.h"
 
 #include <array>
 #include <charconv>
@@ -12,9 +12,9 @@
 #include "platform/chart/chart.h"
 #include "platform/gfx/gfx.h"
 #include "state/state.h"
-#include "tools/batch/emulated_pc.h"
-#include "tools/batch/outputs.h"
-#include "tools/batch/work.h"
+#include "tools/batch/input/work.h"
+#include "tools/batch/pc/emulated_pc.h"
+#include "tools/batch/pc/outputs.h"
 
 namespace batch {
 

@@ -2,7 +2,7 @@
 // their options (CLI11) and the exit codes.
 #pragma once
 
-#include "tools/batch/report.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 

@@ -1,4 +1,4 @@
-#include "tools/batch/fit_command.h"
+#include "tools/batch/fit/fit_command.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,15 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/fit_models.h"
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "numerics/parallel_pass.h"
-#include "tools/batch/file_io.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
-#include "tools/batch/work.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/file_io.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/input/work.h"
 
 namespace batch {
 
@@ -63,7 +64,7 @@ void fill_menu_fit(const Work& work, const MenuInput& input, FitType kind, int d
   MenuPoints points{work.x, work.y, input.x, input.y};
   points.beyond_floats = work.beyond_floats;
   points.below_floats = work.below_floats;
-  fit_menu_points(points, kind, degree, threads, report);
+  fit_menu_points(points, kind, degree, threads, report.fit);
 }
 
 void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind, int degree,
@@ -77,29 +78,13 @@ void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind,
   precise.sigma = work.sigma;
   precise.absolute_sigma = options.absolute_sigma;
   precise.interval_level = options.interval_level;
-  const PreciseFit fit = precise_fit(work.x, work.y, precise);
+  PreciseFit fit = precise_fit(work.x, work.y, precise);
   report.precise = true;
-  report.fit_state = fit.fit_state;
-  report.result = fit.code;
-  report.r_squared = fit.r_squared;
-  report.coefficients = fit.coefficients;
-  report.adjusted_r_squared = fit.adjusted_r_squared;
-  report.residual_sd = fit.residual_sd;
-  report.standard_errors = fit.standard_errors;
-  report.r_squared_space = std::string(fit.r_squared_space);
-  report.centred = fit.centred;
-  report.covariance = fit.covariance;
-  report.interval_level = options.interval_level;
-  report.lower = fit.lower;
-  report.upper = fit.upper;
-  report.condition = fit.condition;
-  report.in_y = fit.in_y;
-  report.sse_y = fit.sse_y;
-  report.converged = fit.converged;
-  report.iterations = fit.iterations;
-  report.warnings = fit.warnings;
   report.weighted = !work.sigma.empty();
   report.absolute_sigma = options.absolute_sigma;
+  report.interval_level = options.interval_level;
+  // The figures alone; what the band needs stays behind.
+  report.fit = std::move(static_cast<FitFigures&>(fit));
 }
 
 const char* failure_text(std::int16_t result) {
@@ -129,16 +114,17 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
   } else {
     fill_menu_fit(work, input, kind, degree, threads, report);
   }
-  if (report.result != FIT_OK) {
-    reporter.file_note(name, std::string(failure_text(report.result)) + "; R² is shown as 0");
+  if (report.fit.code != FIT_OK) {
+    reporter.file_note(name, std::string(failure_text(report.fit.code)) + "; R² is shown as 0");
   }
-  for (const std::string& warning : report.warnings) {
+  for (const std::string& warning : report.fit.warnings) {
     reporter.file_note(name, warning);
   }
   return report;
 }
 
-// The columns of the tables: the most terms a fit of this run can have.
+// The columns of the tables: the most terms a fit of this run can have, of
+// any model of the table at the largest degree it may take.
 ReportLayout layout_of(const FitOptions& options, bool utf8) {
   ReportLayout layout;
   layout.format = options.format;
@@ -148,7 +134,12 @@ ReportLayout layout_of(const FitOptions& options, bool utf8) {
   layout.in_y = options.refine;
   const int degree =
       options.degree.value_or(options.precise ? kMaxPreciseDegree : kMaxCoefficients - 1);
-  layout.coefficient_columns = static_cast<std::size_t>(std::max(degree + 1, 2));
+  layout.coefficient_columns = 0;
+  for (const FitModelRow& row : fit_models()) {
+    const auto terms =
+        static_cast<std::size_t>(fit_model(row, static_cast<std::uint8_t>(degree)).term_count);
+    layout.coefficient_columns = std::max(layout.coefficient_columns, terms);
+  }
   return layout;
 }
 
@@ -265,7 +256,7 @@ bool write_outcome(const FileOutcome& outcome, const ReportLayout& layout, const
 }  // namespace
 
 void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::size_t threads,
-                     FitReport& report) {
+                     FitFigures& figures) {
   // What the warnings read of the points is gathered in the fit's first
   // pass, on its threads.
   MenuSurvey survey(points, kind, degree);
@@ -277,12 +268,12 @@ void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::si
                      stats::parallel_pass(threads, &side));
   FitResult result;
   const FitOutcome outcome = fit_points(sampler, kind, static_cast<std::uint8_t>(degree), result);
-  report.fit_state = result.fit_state;
-  report.result = outcome.code;
-  report.r_squared = result.r_squared;
-  report.coefficients.assign(result.coefficients.begin(),
-                             result.coefficients.begin() + outcome.term_count);
-  report.warnings = menu_fit_warnings(survey, report, kind == FIT_BEST);
+  figures.fit_state = result.fit_state;
+  figures.code = outcome.code;
+  figures.r_squared = result.r_squared;
+  figures.coefficients.assign(result.coefficients.begin(),
+                              result.coefficients.begin() + outcome.term_count);
+  figures.warnings = menu_fit_warnings(survey, figures, degree, kind == FIT_BEST);
 }
 
 int run_fit_command(const FitOptions& options, const Streams& streams) {

@@ -1,4 +1,4 @@
-#include "tools/batch/float_column.h"
+#include "tools/batch/input/float_column.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

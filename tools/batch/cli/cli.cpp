@@ -1,6 +1,6 @@
 // CLI11 reports parse errors and --help by exceptions; they are caught here,
 // around the parse, and nowhere else.
-#include "tools/batch/cli.h"
+#include "tools/batch/cli/cli.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -16,13 +16,13 @@
 #include "core/fit_models.h"
 #include "core/limits.h"
 #include "core/pairs_reader.h"
-#include "tools/batch/convert_command.h"
-#include "tools/batch/fit_command.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/outputs.h"
-#include "tools/batch/plot_command.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
+#include "tools/batch/fit/fit_command.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/pc/convert_command.h"
+#include "tools/batch/pc/outputs.h"
+#include "tools/batch/pc/plot_command.h"
 
 namespace batch {
 
@@ -182,6 +182,12 @@ bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& 
   return true;
 }
 
+// What every command takes besides its own options.
+void add_common_options(CLI::App& command, bool& quiet) {
+  command.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
+  command.add_flag("-q,--quiet", quiet, "No notes on standard error (errors are still written)");
+}
+
 // A switch with its negation, e.g. --grid and --no-grid.
 struct Switch {
   CLI::Option* on = nullptr;
@@ -221,7 +227,7 @@ struct PlotCommand {
   std::array<std::pair<CLI::Option*, std::string>, 4> titles{};
 };
 
-void add_plot_command(CLI::App& app, PlotCommand& plot) {
+void add_plot_command(CLI::App& app, PlotCommand& plot, bool& quiet) {
   plot.command = app.add_subcommand("plot", "Draw the plot of a piece of work as PNG or PCX");
   plot.command->footer(kPlotDescription);
   plot.command->add_option("FILE", plot.options.file, "A data file (.VNT) or x-y pairs")
@@ -264,6 +270,7 @@ void add_plot_command(CLI::App& app, PlotCommand& plot) {
         plot.command->add_option(titles[i].first, plot.titles[i].second, titles[i].second)
             ->type_name("TEXT");
   }
+  add_common_options(*plot.command, quiet);
 }
 
 // The plot options after parsing; false after reporting a bad one.
@@ -334,12 +341,6 @@ int print_parse_error(const CLI::App& app, const CLI::ParseError& error, const S
     return kExitFileError;
   }
   return error.get_exit_code() == 0 ? kExitOk : kExitUsage;
-}
-
-// What every command takes besides its own options.
-void add_common_options(CLI::App& command, bool& quiet) {
-  command.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
-  command.add_flag("-q,--quiet", quiet, "No notes on standard error (errors are still written)");
 }
 
 const std::map<std::string, ReportFormat>& report_formats() {
@@ -428,6 +429,103 @@ bool finish_statistics_options(const StatisticsOptions& statistics, FitOptions& 
   return true;
 }
 
+struct FitCommand {
+  CLI::App* command = nullptr;
+  FitOptions options;
+  ModelOptions model;
+  std::string format_name = "text";
+  bool json = false;
+  ColumnsOption columns;
+  StatisticsOptions statistics;
+};
+
+void add_fit_command(CLI::App& app, FitCommand& fit, bool& quiet) {
+  fit.command = app.add_subcommand("fit", "Fit curves and print R² and the coefficients");
+  add_common_options(*fit.command, quiet);
+  fit.command->footer(kFitDescription);
+  fit.command->add_option("FILE", fit.options.files, "Data files (.VNT) or text files of x-y pairs")
+      ->required();
+  add_model_options(*fit.command, fit.model, kMaxPreciseDegree,
+                    "Polynomial degree: 0 to 9, with --precise 0 to 20 (default: the data "
+                    "file's, else 2)");
+  CLI::Option* format_option =
+      fit.command
+          ->add_option("--format", fit.format_name,
+                       "text (the menu's lines), json (one object a line), csv or tsv (a header "
+                       "row, then one row a file) (default: text)")
+          ->check(CLI::IsMember(report_formats()))
+          ->type_name("FORMAT");
+  fit.command->add_flag("--json", fit.json, "Short for --format json")->excludes(format_option);
+  add_columns_and_sigma_options(*fit.command, fit.columns);
+  fit.command->add_flag("--precise", fit.options.precise,
+                        "Points as doubles, solved to the limit of the data on every core; also "
+                        "adjusted R², residual SD, standard errors and the condition number");
+  add_statistics_options(*fit.command, fit.options, fit.statistics);
+}
+
+// The fit options after parsing; false after reporting a bad one.
+bool finish_fit_options(FitCommand& fit, Reporter& reporter) {
+  FitOptions& options = fit.options;
+  options.format = fit.json ? ReportFormat::kJson : report_formats().at(fit.format_name);
+  if (!finish_columns(fit.columns, options.columns, reporter)) {
+    return false;
+  }
+  options.type = chosen_type(fit.model);
+  options.degree = chosen_degree(fit.model);
+  if (!finish_statistics_options(fit.statistics, options, reporter)) {
+    return false;
+  }
+  if (options.degree && *options.degree > kMaxCoefficients - 1 && !options.precise) {
+    reporter.message("--degree: at most 9 without --precise");
+    return false;
+  }
+  return true;
+}
+
+struct ConvertCommand {
+  CLI::App* command = nullptr;
+  ConvertOptions options;
+  ColumnsOption columns;
+  std::string image_name;
+  CLI::Option* image = nullptr;
+};
+
+void add_convert_command(CLI::App& app, ConvertCommand& convert, bool& quiet) {
+  convert.command = app.add_subcommand("convert", "Convert PCX to PNG, pairs to .VNT, .VNT to CSV");
+  convert.command->footer(kConvertDescription);
+  convert.command->add_option("IN", convert.options.input, "A PCX image, a data file or x-y pairs")
+      ->required();
+  convert.command
+      ->add_option("OUT", convert.options.output,
+                   "OUT.png, OUT.vnt or OUT.csv; - writes a PNG to standard output")
+      ->required();
+  add_columns_option(*convert.command, convert.columns);
+  convert.image =
+      convert.command->add_option("--image", convert.image_name, "Image format for OUT - (png)")
+          ->check(CLI::IsMember({"png"}))
+          ->type_name("FORMAT");
+  add_common_options(*convert.command, quiet);
+}
+
+// The convert options after parsing; false after reporting a bad one.
+bool finish_convert_options(ConvertCommand& convert, Reporter& reporter) {
+  ConvertOptions& options = convert.options;
+  options.kind = options.output == kStandardOutput ? OutputKind::kPng : output_kind(options.output);
+  if (options.kind == OutputKind::kUnknown || options.kind == OutputKind::kPcx) {
+    reporter.message("OUT: " + file_label(options.output, reporter.utf8()) +
+                     " does not end in .png, .vnt, .csv or .txt");
+    return false;
+  }
+  if (!finish_columns(convert.columns, options.columns, reporter)) {
+    return false;
+  }
+  if (convert.image->count() > 0 && options.kind != OutputKind::kPng) {
+    reporter.message("--image: only for an image written to standard output (OUT -)");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int batch_main(int argc, const char* const* argv, const Streams& streams) {
@@ -436,56 +534,12 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   app.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
 
   bool quiet = false;
-  FitOptions fit;
-  ModelOptions fit_model;
-  std::string format_name = "text";
-  bool json = false;
-  CLI::App* fit_command = app.add_subcommand("fit", "Fit curves and print R² and the coefficients");
-  add_common_options(*fit_command, quiet);
-  fit_command->footer(kFitDescription);
-  fit_command->add_option("FILE", fit.files, "Data files (.VNT) or text files of x-y pairs")
-      ->required();
-  add_model_options(*fit_command, fit_model, kMaxPreciseDegree,
-                    "Polynomial degree: 0 to 9, with --precise 0 to 20 (default: the data "
-                    "file's, else 2)");
-  CLI::Option* format_option =
-      fit_command
-          ->add_option("--format", format_name,
-                       "text (the menu's lines), json (one object a line), csv or tsv (a header "
-                       "row, then one row a file) (default: text)")
-          ->check(CLI::IsMember(report_formats()))
-          ->type_name("FORMAT");
-  fit_command->add_flag("--json", json, "Short for --format json")->excludes(format_option);
-  ColumnsOption fit_columns;
-  add_columns_and_sigma_options(*fit_command, fit_columns);
-  fit_command->add_flag("--precise", fit.precise,
-                        "Points as doubles, solved to the limit of the data on every core; also "
-                        "adjusted R², residual SD, standard errors and the condition number");
-  StatisticsOptions statistics;
-  add_statistics_options(*fit_command, fit, statistics);
-
+  FitCommand fit;
+  add_fit_command(app, fit, quiet);
   PlotCommand plot;
-  add_plot_command(app, plot);
-  add_common_options(*plot.command, quiet);
-
-  ConvertOptions convert;
-  CLI::App* convert_command =
-      app.add_subcommand("convert", "Convert PCX to PNG, pairs to .VNT, .VNT to CSV");
-  convert_command->footer(kConvertDescription);
-  convert_command->add_option("IN", convert.input, "A PCX image, a data file or x-y pairs")
-      ->required();
-  convert_command
-      ->add_option("OUT", convert.output,
-                   "OUT.png, OUT.vnt or OUT.csv; - writes a PNG to standard output")
-      ->required();
-  ColumnsOption convert_columns;
-  add_columns_option(*convert_command, convert_columns);
-  std::string convert_image;
-  CLI::Option* convert_image_option =
-      convert_command->add_option("--image", convert_image, "Image format for OUT - (png)")
-          ->check(CLI::IsMember({"png"}))
-          ->type_name("FORMAT");
-  add_common_options(*convert_command, quiet);
+  add_plot_command(app, plot, quiet);
+  ConvertCommand convert;
+  add_convert_command(app, convert, quiet);
 
   try {
     app.parse(argc, argv);
@@ -496,42 +550,18 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   Streams command_streams = streams;
   command_streams.quiet = quiet;
   Reporter reporter(command_streams);
-  if (fit_command->parsed()) {
-    fit.format = json ? ReportFormat::kJson : report_formats().at(format_name);
-    if (!finish_columns(fit_columns, fit.columns, reporter)) {
-      return kExitUsage;
-    }
-    fit.type = chosen_type(fit_model);
-    fit.degree = chosen_degree(fit_model);
-    if (!finish_statistics_options(statistics, fit, reporter)) {
-      return kExitUsage;
-    }
-    if (fit.degree && *fit.degree > kMaxCoefficients - 1 && !fit.precise) {
-      reporter.message("--degree: at most 9 without --precise");
-      return kExitUsage;
-    }
-    return run_fit_command(fit, command_streams);
+  if (fit.command->parsed()) {
+    return finish_fit_options(fit, reporter) ? run_fit_command(fit.options, command_streams)
+                                             : kExitUsage;
   }
   if (plot.command->parsed()) {
     return finish_plot_options(plot, reporter) ? run_plot_command(plot.options, command_streams)
                                                : kExitUsage;
   }
-  if (convert_command->parsed()) {
-    convert.kind =
-        convert.output == kStandardOutput ? OutputKind::kPng : output_kind(convert.output);
-    if (convert.kind == OutputKind::kUnknown || convert.kind == OutputKind::kPcx) {
-      reporter.message("OUT: " + file_label(convert.output, streams.utf8) +
-                       " does not end in .png, .vnt, .csv or .txt");
-      return kExitUsage;
-    }
-    if (!finish_columns(convert_columns, convert.columns, reporter)) {
-      return kExitUsage;
-    }
-    if (convert_image_option->count() > 0 && convert.kind != OutputKind::kPng) {
-      reporter.message("--image: only for an image written to standard output (OUT -)");
-      return kExitUsage;
-    }
-    return run_convert_command(convert, command_streams);
+  if (convert.command->parsed()) {
+    return finish_convert_options(convert, reporter)
+               ? run_convert_command(convert.options, command_streams)
+               : kExitUsage;
   }
   return kExitUsage;
 }

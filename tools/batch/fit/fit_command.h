@@ -10,10 +10,10 @@
 
 #include "core/codes.h"
 #include "core/pairs_reader.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 
@@ -34,10 +34,9 @@ struct FitOptions {
 
 // The menu's fit of the points as `fit` makes it: the passes on up to
 // `threads` threads with what the warnings read gathered beside the first,
-// then the warnings. Fills the report's figures, coefficients and warnings;
-// its degree and count of points are the caller's.
+// then the warnings. Fills the figures the menu's solver gives.
 void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::size_t threads,
-                     FitReport& report);
+                     FitFigures& figures);
 
 // Fits every file in turn (a file that fails is reported and the others
 // still run). kExitOk, or kExitFileError when any file failed or the output

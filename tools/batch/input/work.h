@@ -8,9 +8,9 @@
 
 #include "core/data_file.h"
 #include "core/pairs_reader.h"
-#include "tools/batch/float_column.h"
-#include "tools/batch/pair_input.h"
-#include "tools/batch/report.h"
+#include "tools/batch/input/float_column.h"
+#include "tools/batch/input/pair_input.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 

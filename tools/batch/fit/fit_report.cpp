@@ -1,25 +1,17 @@
-#include "tools/batch/fit_report.h"
+#include "tools/batch/fit/fit_report.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/fit_models.h"
 #include "core/utf8.h"
-#include "tools/batch/report.h"
+#include "tools/batch/fit/fit_basics.h"
+#include "tools/batch/input/report.h"
 
 namespace batch {
 
 namespace {
-
-template <typename... Values>
-std::string format(const char* pattern, Values... values) {
-  std::array<char, 128> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), pattern, values...);
-  return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
-}
 
 // A level as a percentage in as few digits as give it back: 95%, 99.9999999%
 // (never 100% for a level below 1).
@@ -40,16 +32,23 @@ std::optional<CoefficientNames> names_of(std::int16_t fit_state) {
   return row != nullptr ? std::optional(row->coefficient_names) : std::nullopt;
 }
 
+// Whether the terms of the model of a fit_state are the degree's (the
+// polynomial), so that the degree is part of its report.
+bool counts_terms_by_degree(std::int16_t fit_state) {
+  const FitModelRow* row = fit_model_row(fit_state);
+  return row != nullptr && row->fixed_terms == 0;
+}
+
 // The menu's lines: "R² = %lg", then "A = %lg" and "B = %g", or "A_%d = %g"
 // (R² "undefined" from the precise solver where it has none).
 void add_menu_lines(const FitReport& report, std::string& text) {
-  if (report.precise && !std::isfinite(report.r_squared)) {
+  if (report.precise && !std::isfinite(report.fit.r_squared)) {
     text += "R² = undefined\n";
   } else {
-    text += format("R² = %lg\n", report.r_squared);
+    text += format("R² = %lg\n", report.fit.r_squared);
   }
-  const std::vector<double>& c = report.coefficients;
-  const std::optional<CoefficientNames> names = names_of(report.fit_state);
+  const std::vector<double>& c = report.fit.coefficients;
+  const std::optional<CoefficientNames> names = names_of(report.fit.fit_state);
   if (names == CoefficientNames::kAThenB && c.size() >= 2) {
     text += format("A = %lg\nB = %g\n", c[1], c[0]);
   } else if (names == CoefficientNames::kIndexed) {
@@ -71,7 +70,7 @@ std::string value_or_undefined(const char* label, double value) {
 template <typename Line>
 void add_per_coefficient(const FitReport& report, std::size_t count, const char* label, Line&& line,
                          std::string& text) {
-  const std::optional<CoefficientNames> names = names_of(report.fit_state);
+  const std::optional<CoefficientNames> names = names_of(report.fit.fit_state);
   const auto add = [&](const std::string& name, std::size_t k) {
     text += std::string(label) + "(" + name + ") = " + line(k) + "\n";
   };
@@ -90,32 +89,33 @@ std::string number_or_undefined(double value) {
 }
 
 void add_precise_lines(const FitReport& report, std::string& text) {
-  text += value_or_undefined("adjusted R²", report.adjusted_r_squared);
-  text += value_or_undefined("residual SD", report.residual_sd);
-  const std::vector<double>& se = report.standard_errors;
+  text += value_or_undefined("adjusted R²", report.fit.adjusted_r_squared);
+  text += value_or_undefined("residual SD", report.fit.residual_sd);
+  const std::vector<double>& se = report.fit.standard_errors;
   add_per_coefficient(
       report, se.size(), "SE", [&](std::size_t k) { return number_or_undefined(se[k]); }, text);
-  text += "R² space = " + report.r_squared_space + (report.centred ? "" : " (uncentred)") + "\n";
+  text += "R² space = " + std::string(report.fit.r_squared_space) +
+          (report.fit.centred ? "" : " (uncentred)") + "\n";
   if (report.weighted) {
     text += std::string("weights = 1/σ²") + (report.absolute_sigma ? " (σ known)" : "") + "\n";
   }
-  if (std::isfinite(report.condition)) {
-    text += format("condition number = %.3g\n", report.condition);
+  if (std::isfinite(report.fit.condition)) {
+    text += format("condition number = %.3g\n", report.fit.condition);
   }
-  if (report.interval_level > 0.0 && report.lower.size() == report.coefficients.size()) {
+  if (report.interval_level > 0.0 && report.fit.lower.size() == report.fit.coefficients.size()) {
     const std::string label = percent(report.interval_level) + " CI";
     add_per_coefficient(
-        report, report.lower.size(), label.c_str(),
+        report, report.fit.lower.size(), label.c_str(),
         [&](std::size_t k) {
-          return number_or_undefined(report.lower[k]) + " to " +
-                 number_or_undefined(report.upper[k]);
+          return number_or_undefined(report.fit.lower[k]) + " to " +
+                 number_or_undefined(report.fit.upper[k]);
         },
         text);
   }
-  if (report.in_y) {
-    text += value_or_undefined("SSE in y", report.sse_y);
-    text += format("converged = %s (%d iterations)\n", report.converged ? "yes" : "no",
-                   report.iterations);
+  if (report.fit.in_y) {
+    text += value_or_undefined("SSE in y", report.fit.sse_y);
+    text += format("converged = %s (%d iterations)\n", report.fit.converged ? "yes" : "no",
+                   report.fit.iterations);
   }
 }
 
@@ -264,26 +264,27 @@ std::optional<FieldValue> where(bool present, Value value) {
 void add_precise_fields(const FitReport& report, const ReportLayout& layout,
                         std::vector<ReportField>& fields) {
   const std::size_t columns = layout.coefficient_columns;
-  const bool fitted = report.fit_state != FIT_NONE;
-  add_field(fields, "adjusted_r_squared", report.adjusted_r_squared);
-  add_field(fields, "residual_sd", report.residual_sd);
-  add_field(fields, "standard_errors", report.standard_errors, true, columns);
-  add_field(fields, "r_squared_space", where(fitted, report.r_squared_space));
-  add_field(fields, "r_squared_centred", where(fitted, report.centred));
+  const bool fitted = report.fit.fit_state != FIT_NONE;
+  add_field(fields, "adjusted_r_squared", report.fit.adjusted_r_squared);
+  add_field(fields, "residual_sd", report.fit.residual_sd);
+  add_field(fields, "standard_errors", report.fit.standard_errors, true, columns);
+  add_field(fields, "r_squared_space", where(fitted, std::string(report.fit.r_squared_space)));
+  add_field(fields, "r_squared_centred", where(fitted, report.fit.centred));
   add_field(fields, "weighted", report.weighted);
   add_field(fields, "absolute_sigma", report.absolute_sigma);
-  add_field(fields, "condition_number", where(fitted, report.condition));
-  add_field(fields, "covariance", where(fitted, report.covariance), false);
+  add_field(fields, "condition_number", where(fitted, report.fit.condition));
+  add_field(fields, "covariance", where(fitted, report.fit.covariance), false);
   if (layout.intervals) {
-    const bool intervals = fitted && !report.lower.empty();
+    const bool intervals = fitted && !report.fit.lower.empty();
     add_field(fields, "interval_level", where(intervals, report.interval_level));
-    add_field(fields, "lower", where(intervals, report.lower), true, columns);
-    add_field(fields, "upper", where(intervals, report.upper), true, columns);
+    add_field(fields, "lower", where(intervals, report.fit.lower), true, columns);
+    add_field(fields, "upper", where(intervals, report.fit.upper), true, columns);
   }
   if (layout.in_y) {
-    add_field(fields, "sse_y", where(report.in_y, report.sse_y));
-    add_field(fields, "converged", where(report.in_y, report.converged));
-    add_field(fields, "iterations", where(report.in_y, static_cast<long long>(report.iterations)));
+    add_field(fields, "sse_y", where(report.fit.in_y, report.fit.sse_y));
+    add_field(fields, "converged", where(report.fit.in_y, report.fit.converged));
+    add_field(fields, "iterations",
+              where(report.fit.in_y, static_cast<long long>(report.fit.iterations)));
   }
 }
 
@@ -323,25 +324,25 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   if (!tables && !valid_utf8(report.file)) {
     add_field(fields, "file_hex", hex_bytes(report.file), false);
   }
-  add_field(fields, "kind", std::string(kind_name(report.fit_state)));
-  add_field(fields, "fit_state", static_cast<long long>(report.fit_state));
+  add_field(fields, "kind", std::string(kind_name(report.fit.fit_state)));
+  add_field(fields, "fit_state", static_cast<long long>(report.fit.fit_state));
   add_field(fields, "degree",
-            names_of(report.fit_state) == CoefficientNames::kIndexed
+            counts_terms_by_degree(report.fit.fit_state)
                 ? std::optional<FieldValue>(static_cast<long long>(report.degree))
                 : std::nullopt);
   add_field(fields, "points", whole(report.points));
-  add_field(fields, "result", static_cast<long long>(report.result));
-  add_field(fields, "result_text", std::string(result_text(report.result)));
-  add_field(fields, "r_squared", report.r_squared);
-  add_field(fields, "coefficients", report.coefficients, true, layout.coefficient_columns);
+  add_field(fields, "result", static_cast<long long>(report.fit.code));
+  add_field(fields, "result_text", std::string(result_text(report.fit.code)));
+  add_field(fields, "r_squared", report.fit.r_squared);
+  add_field(fields, "coefficients", report.fit.coefficients, true, layout.coefficient_columns);
   add_field(fields, "equation",
-            tables ? output_text(equation_form(report.fit_state), utf8)
-                   : std::string(equation_form(report.fit_state)));
+            tables ? output_text(equation_form(report.fit.fit_state), utf8)
+                   : std::string(equation_form(report.fit.fit_state)));
   if (layout.precise) {
     add_precise_fields(report, layout, fields);
   }
   std::vector<std::string> warnings;
-  for (const std::string& warning : report.warnings) {
+  for (const std::string& warning : report.fit.warnings) {
     warnings.push_back(tables ? output_text(warning, utf8) : warning);
   }
   add_field(fields, "warnings", warnings);
@@ -383,9 +384,9 @@ std::string report_entry(const FitReport& report, const ReportLayout& layout, bo
 
 std::string fit_report_text(const FitReport& report, bool utf8) {
   std::string text =
-      file_label(report.file, utf8) + ": " + std::string(kind_name(report.fit_state)) + "\n";
-  if (report.fit_state != FIT_NONE) {
-    text += std::string(equation_form(report.fit_state)) + "\n";
+      file_label(report.file, utf8) + ": " + std::string(kind_name(report.fit.fit_state)) + "\n";
+  if (report.fit.fit_state != FIT_NONE) {
+    text += std::string(equation_form(report.fit.fit_state)) + "\n";
     add_menu_lines(report, text);
     if (report.precise) {
       add_precise_lines(report, text);

@@ -2,7 +2,7 @@
 // run_fit (as after a retrieve), the axis ranges put in order, the Plot
 // Information Menu as it opens (left at once on "Plot Graph"), the chart and
 // the fitted curve.
-#include "tools/batch/plot_command.h"
+#include "tools/batch/pc/plot_command.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +20,10 @@
 #include "plot/graphics_mode.h"
 #include "plot/plot_menu.h"
 #include "state/state.h"
-#include "tools/batch/emulated_pc.h"
-#include "tools/batch/outputs.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/work.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/work.h"
+#include "tools/batch/pc/emulated_pc.h"
+#include "tools/batch/pc/outputs.h"
 
 namespace batch {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/pairs_reader.h"
-#include "tools/batch/outputs.h"
-#include "tools/batch/report.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/pc/outputs.h"
 
 namespace batch {
 

@@ -12,40 +12,21 @@
 #include <variant>
 #include <vector>
 
+#include "tools/batch/fit/fit_figures.h"
+
 namespace batch {
 
+// One file's report: the file, its count of points, how it was fitted, and
+// the figures of its fit.
 struct FitReport {
-  std::string file;            // as given; "-" is standard input
-  std::int16_t fit_state = 0;  // 0 to 5
-  int degree = 2;              // the polynomial's; shown only for a polynomial
+  std::string file;  // as given; "-" is standard input
+  int degree = 2;    // the polynomial's; shown only for a model whose terms it counts
   std::size_t points = 0;
-  std::int16_t result = 0;  // of the final fit
-  double r_squared = 0.0;
-  std::vector<double> coefficients;  // entry k multiplies basis function k
-  bool precise = false;
-  double adjusted_r_squared = 0.0;
-  double residual_sd = 0.0;
-  std::vector<double> standard_errors;
-  // The precise solver's: the space of R² and the residual SD ("y" or
-  // "ln y"), R² uncentred (no constant term), the covariance of the
-  // coefficients (row by row), their intervals at interval_level (0: none),
-  // the condition number of the scaled design (NaN: none), and a fit in y
-  // with its sum of squared errors and how it ended.
-  std::string r_squared_space = "y";
-  bool centred = true;
+  bool precise = false;         // the precise solver's figures
   bool weighted = false;        // by 1/σ²
   bool absolute_sigma = false;  // σ known: the covariance not scaled
-  std::vector<double> covariance;
-  double interval_level = 0.0;
-  std::vector<double> lower;
-  std::vector<double> upper;
-  double condition = 0.0;
-  bool in_y = false;
-  double sse_y = 0.0;
-  bool converged = false;
-  int iterations = 0;
-  // What the numbers do not say by themselves, from either solver.
-  std::vector<std::string> warnings;
+  double interval_level = 0.0;  // of fit.lower and fit.upper; 0: none
+  FitFigures fit;
 };
 
 enum class ReportFormat { kText, kJson, kCsv, kTsv };

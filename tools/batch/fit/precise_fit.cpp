@@ -1,16 +1,14 @@
 // Each model of the table is a linear fit of its target t (y or ln y) in
 // powers of its abscissa u (x or ln x), which numerics/ solves; a best fit
-// hands all five models over at once, so that the models of one abscissa
+// hands every model over at once, so that the models of one abscissa
 // share their passes over the points. A fit in y starts from the fit of
 // ln y. The stored coefficients are the table's: B = e^c0 for a fit of ln y,
 // with its standard error B SE(c0) and its interval the exponential of that
 // of c0.
-#include "tools/batch/precise_fit.h"
+#include "tools/batch/fit/precise_fit.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <new>
 #include <optional>
@@ -20,33 +18,19 @@
 #include "numerics/menu_conditioning.h"
 #include "numerics/parallel_pass.h"
 #include "numerics/summary.h"
+#include "tools/batch/fit/fit_basics.h"
 
 namespace batch {
 
 namespace {
 
 constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
-// Beyond this condition number of the scaled design the last digits of the
-// data decide the sixth digit of a coefficient.
-constexpr double kIllConditioned = 1e10;
-constexpr std::size_t kModels = 5;
-
-template <typename... Values>
-std::string format(const char* pattern, Values... values) {
-  std::array<char, 160> buffer{};
-  const int length = std::snprintf(buffer.data(), buffer.size(), pattern, values...);
-  return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
-}
-
-std::string count_text(std::size_t count, const char* what) {
-  return format("%zu point%s with %s", count, count == 1 ? "" : "s", what);
-}
-
-stats::Abscissa abscissa_of(const FitModelRow& row) {
-  return row.abscissa == FitAbscissa::kX ? stats::Abscissa::kX : stats::Abscissa::kLogX;
-}
 
 bool log_target(const FitModelRow& row) { return row.target == FitTarget::kLogY; }
+
+// The models that a fit in y takes: B∙e^(A∙u) of two terms, fitted in ln y
+// otherwise (exponential and power).
+bool fits_in_y(const FitModelRow& row) { return log_target(row) && row.fixed_terms == 2; }
 
 // The models whose constant term stands alone in y: linear and polynomial.
 bool may_drop_constant(const FitModelRow& row) {
@@ -98,7 +82,7 @@ std::vector<Candidate> candidates_of(const PreciseOptions& options) {
     c.row = &row;
     c.terms = terms_of(row, options.degree);
     c.intercept = options.intercept || !may_drop_constant(row);
-    c.in_y = options.refine && log_target(row);
+    c.in_y = options.refine && fits_in_y(row);
     candidates.push_back(c);
   }
   return candidates;
@@ -127,7 +111,7 @@ void fit_candidates(const stats::Points& points, std::vector<Candidate>& candida
 // The residuals in y of every candidate over the same points: those where
 // every candidate's curve is defined (x > 0 when one takes ln x).
 struct ResidualsInY {
-  std::array<stats::DoubleDouble, kModels> sse{};
+  std::vector<stats::DoubleDouble> sse;  // of each candidate
   stats::DoubleDouble weight;
   stats::DoubleDouble weighted_y;
   stats::DoubleDouble weighted_yy;
@@ -135,7 +119,8 @@ struct ResidualsInY {
   std::size_t left_out = 0;
 
   void merge(const ResidualsInY& other) {
-    for (std::size_t i = 0; i < kModels; ++i) {
+    sse.resize(std::max(sse.size(), other.sse.size()));
+    for (std::size_t i = 0; i < other.sse.size(); ++i) {
       sse[i] += other.sse[i];
     }
     weight += other.weight;
@@ -152,6 +137,7 @@ ResidualsInY residuals_in_y(const stats::Points& points, const std::vector<Candi
                   [](const Candidate& c) { return c.row->abscissa == FitAbscissa::kLogX; });
   return stats::sum_chunks<ResidualsInY>(
       points.x.size(), [&](ResidualsInY& sums, std::size_t begin, std::size_t end) {
+        sums.sse.resize(candidates.size());
         for (std::size_t p = begin; p < end; ++p) {
           const double x = points.x[p];
           const double y = points.y[p];
@@ -198,7 +184,7 @@ std::optional<std::size_t> choose(const stats::Points& points,
   }
   const ResidualsInY sums = residuals_in_y(points, candidates);
   if (sums.left_out > 0) {
-    warnings.push_back(count_text(sums.left_out, "x <= 0") +
+    warnings.push_back(points_with(sums.left_out, "x <= 0") +
                        " left out of the ranking, where ln x is undefined");
   }
   const auto n = static_cast<double>(sums.points);
@@ -357,10 +343,15 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
                        " model keeps its constant: --no-intercept is for the linear and "
                        "polynomial models");
   }
+  if (options.refine && log_target(row) && !c.in_y && options.kind != FIT_BEST) {
+    warnings.push_back(std::string("the ") + std::string(row.name) +
+                       " model is fitted in ln y: --refine fits the models B∙e^(A∙u) of two "
+                       "terms in y");
+  }
   const bool weighted = !points.sigma.empty();
   if (c.in_y) {
     if (c.refined.left_out > 0) {
-      warnings.push_back(count_text(c.refined.left_out, "x <= 0") +
+      warnings.push_back(points_with(c.refined.left_out, "x <= 0") +
                          " left out of the fit in y, where x^A is undefined");
     }
     if (!c.refined.converged) {
@@ -370,11 +361,11 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
   } else {
     if (c.linear.nonpositive_y > 0) {
       warnings.push_back(
-          count_text(c.linear.nonpositive_y, "y <= 0") +
+          points_with(c.linear.nonpositive_y, "y <= 0") +
           (weighted ? " left out (no weight in ln y)" : " fitted with ln y taken as 0"));
     }
     if (c.linear.nonpositive_x > 0) {
-      warnings.push_back(count_text(c.linear.nonpositive_x, "x <= 0") +
+      warnings.push_back(points_with(c.linear.nonpositive_x, "x <= 0") +
                          " fitted with ln x taken as 0");
     }
     if (result.condition > kIllConditioned) {
@@ -390,9 +381,7 @@ void add_warnings(const stats::Points& points, const Candidate& c, const Precise
     const std::size_t distinct =
         stats::distinct_abscissas(points.x, abscissa_of(row), static_cast<std::size_t>(parameters));
     if (distinct < static_cast<std::size_t>(parameters)) {
-      warnings.push_back(format("degree %d needs at least %d distinct %s; there %s %zu", degree,
-                                parameters, row.abscissa == FitAbscissa::kX ? "x" : "ln x",
-                                distinct == 1 ? "is" : "are", distinct));
+      warnings.push_back(too_few_distinct(degree, parameters, row, distinct));
     }
   }
   if (result.code == FIT_OK && std::isnan(result.r_squared)) {

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/pairs_reader.h"
-#include "tools/batch/file_io.h"
-#include "tools/batch/float_column.h"
+#include "tools/batch/input/file_io.h"
+#include "tools/batch/input/float_column.h"
 
 namespace batch {
 

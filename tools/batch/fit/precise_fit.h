@@ -13,13 +13,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/codes.h"
 #include "numerics/linear_least_squares.h"
 #include "numerics/refined_fit.h"
+#include "tools/batch/fit/fit_figures.h"
 
 namespace batch {
 
@@ -31,7 +30,7 @@ inline constexpr int kMaxPreciseDegree = 20;
 enum class Rank : std::uint8_t { kRSquared, kAdjusted, kAicc };
 
 struct PreciseOptions {
-  FitType kind = FIT_BEST;  // 1 to 5, FIT_BEST or FIT_NONE
+  FitType kind = FIT_BEST;  // a model of the table, FIT_BEST or FIT_NONE
   int degree = 2;           // of the polynomial, 0 to kMaxPreciseDegree
   // False: the linear and polynomial models without their constant term
   // (R² then uncentred, and a best fit ranked by the residuals in y).
@@ -47,33 +46,10 @@ struct PreciseOptions {
   double interval_level = 0.0;
 };
 
-struct PreciseFit {
-  std::int16_t fit_state = FIT_NONE;  // 0 to 5
-  std::int16_t code = FIT_OK;         // of the final fit: FIT_OK, -2 or -3
-  std::size_t points = 0;             // that the final fit used
-  // NaN where undefined: R² when the target does not vary, the statistics
-  // without a degree of freedom, everything after a failed fit.
-  double r_squared = 0.0;
-  std::string_view r_squared_space = "y";  // "y" or "ln y", also of the residual SD
-  bool centred = true;                     // false without the constant term
-  double adjusted_r_squared = 0.0;
-  double residual_sd = 0.0;
-  // Entry k multiplies basis function k: [B, A] of the two-parameter models
-  // (B = e^c0 of a fit of ln y), A_k of the polynomial; 0 for a term left
-  // out. Standard errors, covariance (row by row) and intervals of these.
-  std::vector<double> coefficients;
-  std::vector<double> standard_errors;
-  std::vector<double> covariance;
-  std::vector<double> lower;  // at interval_level; empty without intervals
-  std::vector<double> upper;
-  // The 2-norm condition number of the design with unit columns.
-  double condition = 0.0;
-  // A fit in y (--refine): its sum of squared errors in y and how it ended.
-  bool in_y = false;
-  double sse_y = 0.0;
-  bool converged = false;
-  int iterations = 0;
-  std::vector<std::string> warnings;
+// The figures of the fit (fit_figures.h; its fit_state 0 or a model, its
+// code FIT_OK, -1, -2 or -3), and what its band needs.
+struct PreciseFit : FitFigures {
+  std::size_t points = 0;  // that the final fit used
 
   // What the band of the mean curve needs.
   stats::LinearFit linear;
