@@ -84,7 +84,7 @@ class StartFile(unittest.TestCase):
         many = self.write("many.csv", "".join(f"{i} {i * i}\n" for i in range(1501)))
         words = self.write("words.txt", "no numbers here\n")
         missing = os.path.join(self.folder.name, "missing.vnt")
-        for args, said in ((["many.csv"], "1501 points: the program holds at most 1500"),
+        for args, said in ((["many.csv"], "more than 1500 points: the program holds at most 1500"),
                            (["cga", "words.txt"], "neither a data file nor a text of x-y pairs"),
                            (["--" + HOSTS[-1], missing], "cannot be read")):
             with self.subTest(args=args):

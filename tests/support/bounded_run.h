@@ -38,9 +38,9 @@ inline std::int64_t proc_value(const char* file, std::string_view field) {
 }
 
 struct Outcome {
-  std::string said;            // what the work gave back; "" when it was content
+  std::string said;             // what the work gave back; "" when it was content
   std::int64_t read_bytes = 0;  // read from files meanwhile
-  bool finished = false;       // the child ran to its end (not killed, not out of room)
+  bool finished = false;        // the child ran to its end (not killed, not out of room)
 };
 
 // `work` in a child that may grow by `room_bytes` beyond what it has at the
@@ -57,7 +57,8 @@ inline Outcome run(const std::function<std::string()>& work, std::int64_t room_b
     close(channel[0]);
     if (kLimitsAddressSpace) {
       const auto size = static_cast<rlim_t>(proc_value("/proc/self/status", "VmSize:") * 1024);
-      const rlimit limit{size + static_cast<rlim_t>(room_bytes), size + static_cast<rlim_t>(room_bytes)};
+      const rlimit limit{size + static_cast<rlim_t>(room_bytes),
+                         size + static_cast<rlim_t>(room_bytes)};
       setrlimit(RLIMIT_AS, &limit);
     }
     const std::int64_t before = proc_value("/proc/self/io", "rchar:");
@@ -89,7 +90,8 @@ inline Outcome run(const std::function<std::string()>& work, std::int64_t room_b
 // A file of `size` bytes that begins with `head` and holds NUL bytes after
 // it, taking no room on the disk for them.
 inline void make_sparse_file(const std::string& path, std::string_view head, std::int64_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(head.data(), static_cast<std::streamsize>(head.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(head.data(), static_cast<std::streamsize>(head.size()));
   ASSERT_EQ(truncate(path.c_str(), size), 0) << path;
 }
 
