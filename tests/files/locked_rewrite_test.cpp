@@ -51,8 +51,8 @@ std::string read_through(const std::string& path, std::string* failure = nullptr
   }
   std::string bytes;
   char block[65536];
-  for (std::size_t got = 0; file.is_open() && (got = std::fread(block, 1, sizeof block,
-                                                                 file.stream())) > 0;) {
+  for (std::size_t got = 0;
+       file.is_open() && (got = std::fread(block, 1, sizeof block, file.stream())) > 0;) {
     bytes.append(block, got);
   }
   return bytes;
@@ -90,7 +90,8 @@ TEST(LockedRewrite, RacingWritersAndAReaderNeverMeetHalfARewrite) {
   if (reader == 0) {
     int mixed = 0;
     for (int i = 0; i < kReads; ++i) {
-      mixed += whole.count(read_through(names[static_cast<std::size_t>(i) % names.size()])) == 1 ? 0 : 1;
+      mixed +=
+          whole.count(read_through(names[static_cast<std::size_t>(i) % names.size()])) == 1 ? 0 : 1;
     }
     _exit(mixed == 0 ? 0 : 2);
   }
