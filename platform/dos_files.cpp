@@ -943,6 +943,14 @@ void dos_files_fail_writes_after(std::int64_t bytes) {
 
 void dos_files_use_named_temporaries(bool named) { use_named_temporaries = named; }
 
+bool dos_lock_for_reading(int fd, std::string& failure) {
+  if (lock_whole_file(fd, F_RDLCK)) {
+    return true;
+  }
+  failure = errno == EAGAIN ? kBusy : reason(errno);
+  return false;
+}
+
 void dos_files_set_lock_wait_ms(int wait_ms) { lock_wait_ms = wait_ms; }
 
 void dos_set_current_drive(char letter) { current_drive = letter; }

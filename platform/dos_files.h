@@ -116,6 +116,12 @@ DosFile dos_create(std::string_view name, DosFileMode mode);
 // files with the same care: the target is replaced only when written whole).
 DosFile dos_create_path(const std::string& path, DosFileMode mode);
 
+// The shared lock a file opened for reading holds, taken on a regular file
+// that a tool opened itself (`fd`, open for reading): it waits for a rewrite
+// in place as dos_open_read does. False, with the reason, when it cannot be
+// had; the lock goes when the file's last descriptor closes.
+bool dos_lock_for_reading(int fd, std::string& failure);
+
 // The path on the real file system for a DOS name: existing parts as the
 // directory spells them, missing parts as typed. None for an empty name, a
 // drive without its variable, or a name refused (see above).

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace batch {
 
@@ -17,6 +19,27 @@ inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 // "-" and /dev/stdin name standard input.
 bool names_standard_input(std::string_view name);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A regular file opened for reading as a stream that may seek, refused as
+// read_whole_file refuses what is not one (none, with the reason in
+// `error`). Every reader of a file here holds the DOS layer's shared lock on
+// it (platform/dos_files.h) while it reads, so that it never reads half of
+// a rewrite in place.
+File open_regular_file(const std::string& name, std::string& error);
+
+// The first of `inputs` that is the same regular file as `output`, whatever
+// the names (another path, a hard link, a symbolic link); "-" names standard
+// input among the inputs and standard output as the output. None when the
+// output does not exist yet or is no regular file.
+std::optional<std::string> input_named_by_output(const std::vector<std::string>& inputs,
+                                                 const std::string& output,
+                                                 std::FILE* standard_input,
+                                                 std::FILE* standard_output);
 
 // The contents of a file, or of `standard_input` for "-" and /dev/stdin.
 // Only a regular file is read: a directory, a device, a FIFO or a socket is

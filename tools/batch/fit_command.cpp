@@ -16,6 +16,7 @@
 #include "tools/batch/file_io.h"
 #include "tools/batch/fit_report.h"
 #include "tools/batch/fit_warnings.h"
+#include "tools/batch/outputs.h"
 #include "tools/batch/precise_fit.h"
 #include "tools/batch/report.h"
 #include "tools/batch/work.h"
@@ -288,6 +289,9 @@ void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::si
 int run_fit_command(const FitOptions& options, const Streams& streams) {
   Reporter reporter(streams);
   const ReportLayout layout = layout_of(options, streams.utf8);
+  if (!output_apart_from_inputs(options.files, std::string(kStandardOutput), streams, reporter)) {
+    return kExitFileError;
+  }
   if (!write_stream(streams.out, report_header(layout), "standard output", reporter)) {
     return kExitFileError;
   }

@@ -76,6 +76,19 @@ std::optional<std::string> bytes_written(const std::function<bool(std::FILE*)>& 
   return std::string(buffer, size);
 }
 
+bool output_apart_from_inputs(const std::vector<std::string>& inputs, const std::string& output,
+                              const Streams& streams, Reporter& reporter) {
+  const std::optional<std::string> input =
+      input_named_by_output(inputs, output, streams.in, streams.out);
+  if (!input) {
+    return true;
+  }
+  reporter.file_error(output == kStandardOutput ? "standard output" : output,
+                      "cannot write: it is the same file as the input " +
+                          file_label(*input, reporter.utf8()) + "; nothing was written");
+  return false;
+}
+
 bool write_output(std::string_view bytes, const std::string& output, std::FILE* standard_output,
                   Reporter& reporter) {
   if (output == kStandardOutput) {

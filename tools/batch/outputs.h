@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/batch/file_io.h"
 #include "tools/batch/report.h"
@@ -24,6 +25,12 @@ inline constexpr std::string_view kStandardOutput = "-";
 
 // What `write` writes to a stream, as bytes; none when it fails.
 std::optional<std::string> bytes_written(const std::function<bool(std::FILE*)>& write);
+
+// False, after saying so, when `output` ("-": standard output) is the same
+// file as one of `inputs`, which writing it would destroy; asked before
+// anything is read or written.
+bool output_apart_from_inputs(const std::vector<std::string>& inputs, const std::string& output,
+                              const Streams& streams, Reporter& reporter);
 
 // Writes `bytes` in the place of `output`, or to `standard_output` for "-".
 // False after reporting why.
