@@ -1,9 +1,13 @@
 #include "app/start_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,10 +42,13 @@ constexpr std::size_t kBlockBytes = 1 << 16;
 
 // The file's bytes a block at a time; false after a read error.
 bool read_block(std::FILE* stream, std::string& block) {
+  errno = 0;
   block.resize(kBlockBytes);
   block.resize(std::fread(block.data(), 1, block.size(), stream));
   return std::ferror(stream) == 0;
 }
+
+std::string read_failure() { return std::string("cannot read: ") + std::strerror(errno); }
 
 // A data file read as Retrieve reads it, only as far as its last point; the
 // bytes read are kept, to be read again over the state at start.
@@ -63,7 +70,7 @@ std::string read_start_data_file(const std::string& path, std::FILE* stream, std
   file.bytes = std::move(head);
   const DataFileReading reading = read_data_file(source, DataFileRecord{});
   if (failed) {
-    return path + ": cannot be read (it must be a regular file that may be read)";
+    return path + ": " + read_failure();
   }
   if (reading.refusal != DataFileRefusal::kNone) {
     return path + ": Retrieve refuses this data file" +
@@ -111,7 +118,7 @@ std::string read_start_pairs(const std::string& path, std::FILE* stream, std::st
     text.erase(0, whole);
     std::string block;
     if (!read_block(stream, block)) {
-      return path + ": cannot be read (it must be a regular file that may be read)";
+      return path + ": " + read_failure();
     }
     ended = block.size() < kBlockBytes;
     text += block;
@@ -128,9 +135,6 @@ std::string read_start_pairs(const std::string& path, std::FILE* stream, std::st
   return "";
 }
 
-// The longest name the file picker holds.
-constexpr std::size_t kLongestName = 80;
-
 // Whether `name` resolves to the file at `path` itself (pairs in NAME.vnt:
 // the DOS names ignore case, so NAME.VNT is that file).
 bool names_file(const std::string& name, const std::string& path) {
@@ -140,21 +144,15 @@ bool names_file(const std::string& name, const std::string& path) {
 }
 
 // The name Save offers: the path itself for a data file, with the extension
-// .VNT for pairs. A path longer than the picker holds is offered without its
-// directory; a name the DOS layer refuses is not offered, nor for pairs a
-// name that is the pairs file itself, which Enter would write over.
+// .VNT for pairs. A name the DOS layer refuses is not offered, nor for pairs
+// a name that is the pairs file itself, which Enter would write over.
 std::string offered_name(const std::string& path, bool data_file) {
   FileNameParts parts = split_file_name(path);
   if (!data_file) {
     parts.extension = ".VNT";
   }
-  std::string name = compose_file_name(parts);
-  if (name.size() > kLongestName) {
-    parts.drive.clear();
-    parts.directory.clear();
-    name = compose_file_name(parts);
-  }
-  if (name.size() > kLongestName || !dos_resolve_path(name)) {
+  const std::string name = compose_file_name(parts);
+  if (!dos_resolve_path(name)) {
     return "";
   }
   return !data_file && names_file(name, path) ? "" : name;
@@ -164,9 +162,14 @@ std::string offered_name(const std::string& path, bool data_file) {
 
 std::string open_start_file(const std::string& path) {
   const DosFile opened = dos_open_read_path(path, DosFileMode::kBinary);
+  if (!opened.is_open()) {
+    const std::string refusal = dos_read_refusal(path);
+    return path + ": " +
+           (refusal.empty() ? "cannot open" : refusal);  // empty: it changed meanwhile
+  }
   std::string head;
-  if (!opened.is_open() || !read_block(opened.stream(), head)) {
-    return path + ": cannot be read (it must be a regular file that may be read)";
+  if (!read_block(opened.stream(), head)) {
+    return path + ": " + read_failure();
   }
   StartFile file;
   try {
@@ -205,13 +208,11 @@ void take_start_file() {
   run_fit();
 }
 
-bool take_start_file_name(std::array<char, 81>& file_name) {
-  if (!start_file() || start_file()->offered_name.empty()) {
-    return false;
+std::string take_start_file_name() {
+  if (!start_file()) {
+    return "";
   }
-  std::snprintf(file_name.data(), file_name.size(), "%s", start_file()->offered_name.c_str());
-  start_file()->offered_name.clear();
-  return true;
+  return std::exchange(start_file()->offered_name, std::string());
 }
 
 void forget_start_file() { start_file().reset(); }

@@ -115,23 +115,24 @@ void save_data_file(const char* file_name) {
   }
 }
 
-void retrieve_data_file(const char* file_name) {
+int retrieve_data_file(const char* file_name) {
   const DosFile file = dos_open_read(file_name, DosFileMode::kBinary);
   if (!file.is_open()) {
     report("\nError retrieving file.");
-    return;
+    return -1;
   }
   DataFileReading reading;
   try {
     reading = read_data_file(file_bytes(file), data_file_record(app_state, chart_environment));
   } catch (const std::bad_alloc&) {
     report("\nError retrieving file.");
-    return;
+    return -1;
   }
   put_text(app_state.scratch_text, reading.first_field);
   if (reading.refusal != DataFileRefusal::kNone || !points_fit(reading.record.data.point_count)) {
     report("\nError retrieving file.");
-    return;
+    return -1;
   }
   take_data_file_record(std::move(reading.record), app_state, chart_environment);
+  return 0;
 }

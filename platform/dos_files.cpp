@@ -810,6 +810,27 @@ DosFile dos_open_read_path(const std::string& path, DosFileMode mode) {
   return file;
 }
 
+std::string dos_read_refusal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return std::string("cannot open: ") + std::strerror(errno);
+  }
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!known) {
+    return std::string("cannot read: ") + std::strerror(error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return "cannot read: it is a directory";
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return "cannot read: not a regular file (a device, a FIFO or a socket)";
+  }
+  return "";
+}
+
 DosFile dos_create(std::string_view name, DosFileMode mode) {
   const std::optional<std::string> path = dos_resolve_path(name);
   if (!path) {

@@ -105,6 +105,10 @@ DosFile dos_open_read(std::string_view name, DosFileMode mode);
 // The same for a path on the real file system (a file named on the command
 // line).
 DosFile dos_open_read_path(const std::string& path, DosFileMode mode);
+// Why dos_open_read_path refuses `path`: "cannot open: " and the system's
+// reason, "cannot read: it is a directory", or "cannot read: not a regular
+// file (a device, a FIFO or a socket)"; "" when it would open it.
+std::string dos_read_refusal(const std::string& path);
 // Creates a file, or replaces an existing one (also one whose name differs
 // only in case). A symbolic link is followed to the file it names, also when
 // that file does not exist yet: the link stays and the file is created. Not

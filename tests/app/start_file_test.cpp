@@ -117,9 +117,9 @@ TEST_F(StartFileTest, RefusesWhatCannotBeOpened) {
              "VANT\tData FILE\nt\ns\nx\ny\nsx\nsy\n1\n2\n160\n0\n1\n0\n0\n0\n1\n0\n1\n"
              "1\n1\n0\n0\n2000\tNumber of X-Y data points\n"),
        "Retrieve refuses"},
-      {(folder_ / "missing.csv").string(), "cannot be read"},
-      {folder_.string(), "cannot be read"},
-      {"/dev/zero", "cannot be read"},
+      {(folder_ / "missing.csv").string(), ": cannot open: No such file or directory"},
+      {folder_.string(), ": cannot read: it is a directory"},
+      {"/dev/zero", ": cannot read: not a regular file (a device, a FIFO or a socket)"},
   };
   for (const Case& c : cases) {
     const std::string said = open_start_file(c.path);
