@@ -110,7 +110,7 @@ TEST_F(StartFileTest, RefusesWhatCannotBeOpened) {
     std::string said;
   };
   const Case cases[] = {
-      {write("many.csv", many), "1501 points: the program holds at most 1500"},
+      {write("many.csv", many), "more than 1500 points: the program holds at most 1500"},
       {write("words.txt", "just some words\n"), "neither a data file nor a text of x-y pairs"},
       {write("comma.csv", "1,5;2,5\n2,5;3,5\n"), "decimal comma"},
       {write("bad.vnt",

@@ -96,7 +96,7 @@ class StartFile(unittest.TestCase):
     def test_a_file_that_cannot_be_opened_ends_it_before_any_screen(self):
         many = self.write("many.csv", "".join(f"{i} {i * i}\n" for i in range(1501)))
         words = self.write("words.txt", "no numbers here\n")
-        for args, said in ((["many.csv"], "1501 points: the program holds at most 1500"),
+        for args, said in ((["many.csv"], "more than 1500 points: the program holds at most 1500"),
                            (["cga", "words.txt"], "neither a data file nor a text of x-y pairs")):
             with self.subTest(args=args):
                 done = quorvex(*[os.path.join(self.folder.name, a) if "." in a else a

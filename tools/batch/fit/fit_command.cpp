@@ -279,6 +279,9 @@ void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::si
 int run_fit_command(const FitOptions& options, const Streams& streams) {
   Reporter reporter(streams);
   const ReportLayout layout = layout_of(options, streams.utf8);
+  if (!output_apart_from_inputs(options.files, std::string(kStandardOutput), streams, reporter)) {
+    return kExitFileError;
+  }
   if (!write_stream(streams.out, report_header(layout), "standard output", reporter)) {
     return kExitFileError;
   }

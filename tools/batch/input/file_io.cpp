@@ -19,11 +19,6 @@ namespace batch {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 std::string reason() { return std::strerror(errno); }
 
 // How much is read at a time, and when `enough` is first asked.
@@ -54,9 +49,32 @@ int open_regular_descriptor(const std::string& name, std::size_t& size, std::str
   }
   const int flags = fcntl(fd, F_GETFL);
   fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Never half of a rewrite in place by the DOS layer's writer.
+  std::string failure;
+  if (!dos_lock_for_reading(fd, failure)) {
+    error = "cannot read: " + failure;
+    close(fd);
+    return -1;
+  }
   size = static_cast<std::size_t>(info.st_size);
   return fd;
 }
+
+// A regular file's identity; none for a name that is none (or for a stream
+// that is no regular file).
+std::optional<std::pair<dev_t, ino_t>> identity(const std::string& name, std::FILE* standard) {
+  struct stat info {};
+  const bool found =
+      name == "-" || name == "/dev/stdin" || name == "/dev/stdout"
+          ? standard != nullptr && fileno(standard) >= 0 && fstat(fileno(standard), &info) == 0
+          : stat(name.c_str(), &info) == 0;
+  if (!found || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+}  // namespace
 
 File open_regular_file(const std::string& name, std::string& error) {
   std::size_t size = 0;
@@ -71,6 +89,24 @@ File open_regular_file(const std::string& name, std::string& error) {
   }
   return file;
 }
+
+std::optional<std::string> input_named_by_output(const std::vector<std::string>& inputs,
+                                                 const std::string& output,
+                                                 std::FILE* standard_input,
+                                                 std::FILE* standard_output) {
+  const auto written = identity(output, standard_output);
+  if (!written) {
+    return std::nullopt;
+  }
+  for (const std::string& input : inputs) {
+    if (identity(input, standard_input) == written) {
+      return input;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
 
 // Reads `stream` to its end in blocks. `check` sees what has been read after
 // every block and may stop the reading (false): with an error, or because
@@ -323,25 +359,39 @@ bool write_file_replacing(const std::string& path, std::string_view bytes, std::
     error = "cannot write: it is a directory";
     return false;
   }
-  errno = 0;
   DosFile file = dos_create_path(path, DosFileMode::kBinary);
   if (!file.is_open()) {
-    error = "cannot write: " + reason();
+    error = "cannot write: " + file.failure();
     return false;
   }
-  bool ok =
-      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
   errno = 0;
+  const bool gathered =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+  const std::string gathering = gathered ? std::string() : reason();
   const int closed = file.close();
   if (closed == DOS_CLOSE_PARTIAL) {
-    error = "cannot write: " + reason() + "; it was being rewritten in place and is now incomplete";
+    error = "cannot write: " + file.failure() +
+            "; it was being rewritten in place and is now incomplete";
     return false;
   }
-  ok = ok && closed == DOS_CLOSE_OK;
-  if (!ok) {
-    error = "cannot write: " + reason();
+  if (!gathered || closed != DOS_CLOSE_OK) {
+    error = "cannot write: " + (gathered ? file.failure() : gathering);
+    return false;
   }
-  return ok;
+  return true;
+}
+
+bool output_apart_from_inputs(const std::vector<std::string>& inputs, const std::string& output,
+                              const Streams& streams, Reporter& reporter) {
+  const std::optional<std::string> input =
+      input_named_by_output(inputs, output, streams.in, streams.out);
+  if (!input) {
+    return true;
+  }
+  reporter.file_error(output == kStandardOutput ? "standard output" : output,
+                      "cannot write: it is the same file as the input " +
+                          file_label(*input, reporter.utf8()) + "; nothing was written");
+  return false;
 }
 
 }  // namespace batch

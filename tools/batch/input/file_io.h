@@ -5,11 +5,18 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "tools/batch/input/report.h"
 
 namespace batch {
+
+// The name of an output that is standard output.
+inline constexpr std::string_view kStandardOutput = "-";
 
 // A line of a text input may be at most this long (its line end not
 // counted); a longer one is an error that names it.
@@ -17,6 +24,33 @@ inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 // "-" and /dev/stdin name standard input.
 bool names_standard_input(std::string_view name);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A regular file opened for reading as a stream that may seek, refused as
+// read_whole_file refuses what is not one (none, with the reason in
+// `error`). Every reader of a file here holds the DOS layer's shared lock on
+// it (platform/dos_files.h) while it reads, so that it never reads half of
+// a rewrite in place.
+File open_regular_file(const std::string& name, std::string& error);
+
+// The first of `inputs` that is the same regular file as `output`, whatever
+// the names (another path, a hard link, a symbolic link); "-" names standard
+// input among the inputs and standard output as the output. None when the
+// output does not exist yet or is no regular file.
+std::optional<std::string> input_named_by_output(const std::vector<std::string>& inputs,
+                                                 const std::string& output,
+                                                 std::FILE* standard_input,
+                                                 std::FILE* standard_output);
+
+// False, after saying so, when `output` ("-": standard output) is the same
+// file as one of `inputs`, which writing it would destroy; asked before
+// anything is read or written.
+bool output_apart_from_inputs(const std::vector<std::string>& inputs, const std::string& output,
+                              const Streams& streams, Reporter& reporter);
 
 // The contents of a file, or of `standard_input` for "-" and /dev/stdin.
 // Only a regular file is read: a directory, a device, a FIFO or a socket is

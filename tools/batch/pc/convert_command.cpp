@@ -1,9 +1,11 @@
 #include "tools/batch/pc/convert_command.h"
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -84,46 +86,71 @@ std::string pcx_status_text(std::int16_t status) {
   }
 }
 
+// The image's stream, where the program's loader reads it: a regular file
+// as it lies on disk (the loader reads its rows from the start and a
+// palette from the end, nothing more), standard input read whole into
+// memory, since a pipe cannot seek to its end. Its first bytes (at most the
+// header) are in `header`.
+File open_pcx(const std::string& name, std::FILE* standard_input, std::string& bytes,
+              std::string& header, std::string& error) {
+  File stream;
+  if (names_standard_input(name)) {
+    std::optional<std::string> whole = read_whole_file(name, standard_input, error);
+    if (!whole) {
+      return nullptr;
+    }
+    bytes = std::move(*whole);
+    stream.reset(fmemopen(bytes.data(), bytes.size(), "rb"));
+    if (!stream) {
+      error = "cannot read the image from memory";
+      return nullptr;
+    }
+  } else if (!(stream = open_regular_file(name, error))) {
+    return nullptr;
+  }
+  header.resize(kPcxHeaderBytes);
+  header.resize(std::fread(header.data(), 1, header.size(), stream.get()));
+  if (std::ferror(stream.get()) != 0 || std::fseek(stream.get(), 0, SEEK_SET) != 0) {
+    error = std::string("cannot read: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return stream;
+}
+
 int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& reporter) {
   std::string error;
-  std::optional<std::string> bytes = read_whole_file(options.input, streams.in, error);
-  if (!bytes) {
+  std::string bytes;
+  std::string header;
+  const File stream = open_pcx(options.input, streams.in, bytes, header, error);
+  if (!stream) {
     reporter.file_error(options.input, error);
     return kExitFileError;
   }
-  if (bytes->size() < kPcxHeaderBytes ||
-      static_cast<std::uint8_t>((*bytes)[0]) != kPcxManufacturer) {
+  if (header.size() < kPcxHeaderBytes || static_cast<std::uint8_t>(header[0]) != kPcxManufacturer) {
     reporter.file_error(options.input, "not a PCX image");
     return kExitFileError;
   }
-  if (static_cast<std::uint8_t>((*bytes)[2]) != kPcxRunLength) {
+  if (static_cast<std::uint8_t>(header[2]) != kPcxRunLength) {
     reporter.file_error(options.input, pcx_status_text(PCX_ERR_ENCODING));
     return kExitFileError;
   }
-  const int bits_per_pixel = static_cast<std::uint8_t>((*bytes)[kPcxBitsPerPixel]);
-  const int planes = static_cast<std::uint8_t>((*bytes)[kPcxPlanes]);
+  const int bits_per_pixel = static_cast<std::uint8_t>(header[kPcxBitsPerPixel]);
+  const int planes = static_cast<std::uint8_t>(header[kPcxPlanes]);
   if (!pcx_form_known(bits_per_pixel, planes)) {
     reporter.file_error(options.input, form_text(bits_per_pixel, planes));
     return kExitFileError;
   }
-  const int width = read16(*bytes, 8) - read16(*bytes, 4) + 1;
-  const int height = read16(*bytes, 10) - read16(*bytes, 6) + 1;
+  const int width = read16(header, 8) - read16(header, 4) + 1;
+  const int height = read16(header, 10) - read16(header, 6) + 1;
   const std::int16_t mode = width > 0 && height > 0 ? mode_for(width, height) : 0;
   if (mode == 0) {
     reporter.file_error(options.input, "a " + std::to_string(width) + "x" + std::to_string(height) +
                                            " image fits no graphics mode of the program");
     return kExitFileError;
   }
-  // The program's loader reads the bytes where they are, in memory.
-  std::FILE* stream = fmemopen(bytes->data(), bytes->size(), "rb");
-  if (stream == nullptr) {
-    reporter.file_error(options.input, "cannot read the image from memory");
-    return kExitFileError;
-  }
   const std::int16_t status = start_emulated_pc(mode)
-                                  ? pcx_read_image(stream, 0, 0, GFX_GPSET, nullptr, 0)
+                                  ? pcx_read_image(stream.get(), 0, 0, GFX_GPSET, nullptr, 0)
                                   : PCX_ERR_NOT_GRAPHICS;
-  std::fclose(stream);
   if (status != PCX_OK) {
     reporter.file_error(options.input, pcx_status_text(status));
     return kExitFileError;
@@ -206,6 +233,9 @@ int to_pairs(const Work& work, const ConvertOptions& options, Reporter& reporter
 
 int run_convert_command(const ConvertOptions& options, const Streams& streams) {
   Reporter reporter(streams);
+  if (!output_apart_from_inputs({options.input}, options.output, streams, reporter)) {
+    return kExitFileError;
+  }
   const OutputKind kind = options.kind;
   if (kind == OutputKind::kPng) {
     return pcx_to_png(options, streams, reporter);

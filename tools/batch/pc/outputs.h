@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/batch/input/file_io.h"
 #include "tools/batch/input/report.h"
@@ -18,9 +19,6 @@ enum class OutputKind { kPng, kPcx, kDataFile, kPairs, kUnknown };
 
 // By the extension of the name, in any case: .png, .pcx, .vnt, .csv or .txt.
 OutputKind output_kind(const std::string& name);
-
-// The name of an output that is standard output.
-inline constexpr std::string_view kStandardOutput = "-";
 
 // What `write` writes to a stream, as bytes; none when it fails.
 std::optional<std::string> bytes_written(const std::function<bool(std::FILE*)>& write);

@@ -157,6 +157,9 @@ std::optional<std::string> title_in_cp437(const std::string& utf8) {
 
 int run_plot_command(const PlotOptions& options, const Streams& streams) {
   Reporter reporter(streams);
+  if (!output_apart_from_inputs({options.file}, options.output, streams, reporter)) {
+    return kExitFileError;
+  }
   Work work;
   if (!load_work(options.file, streams.in, reporter, work, options.columns)) {
     return kExitFileError;
