@@ -147,7 +147,10 @@ class BashCompletion(unittest.TestCase):
 
     def test_commands_options_and_values(self):
         cases = [
-            (["quorvex-batch", ""], ["fit", "plot", "convert"]),
+            (["quorvex-batch", ""], ["fit", "plot", "convert", "help"]),
+            (["quorvex-batch", "help", ""], ["fit", "plot", "convert", "help"]),
+            (["quorvex-batch", "help", "fit", ""], []),
+            (["quorvex-batch", "convert", "work.vnt", "-", "--data", ""], ["vnt", "csv"]),
             (["quorvex-batch", "p"], ["plot"]),
             (["quorvex-batch", "--v"], ["--version"]),
             (["quorvex-batch", "fit", "--pr"], ["--precise"]),
@@ -252,7 +255,9 @@ class ZshCompletion(unittest.TestCase):
 
     def test_commands_options_values_and_files(self):
         cases = [
-            ("quorvex-batch ", {"fit", "plot", "convert"}),
+            ("quorvex-batch ", {"fit", "plot", "convert", "help"}),
+            ("quorvex-batch help ", {"fit", "plot", "convert", "help"}),
+            ("quorvex-batch convert a.vnt - --data=", {"vnt", "csv"}),
             ("quorvex-batch fit --pre", {"--precise"}),
             ("quorvex-batch fit --type=p", {"power", "polynomial"}),
             ("quorvex-batch plot --mode=", {"17", "15", "6", "8"}),
