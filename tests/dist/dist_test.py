@@ -7,6 +7,7 @@ Usage: dist_test.py --build BUILD_DIR [unittest options]
 """
 
 import argparse
+import gzip
 import os
 import pty
 import re
@@ -319,6 +320,36 @@ class DebianPackage(unittest.TestCase):
         for path in expected:
             with self.subTest(path=path):
                 self.assertIn(path, files)
+
+    @needs("lintian")
+    def test_lintian_finds_no_error_or_warning(self):
+        done = run(["lintian", "--display-info", "--show-overrides", self.deb])
+        tags = [line for line in done.stdout.splitlines() if re.match(r"[EWIO]: ", line)]
+        self.assertEqual([t for t in tags if t[0] in "EW"], [], done.stdout)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        # The binaries are hardened, and the one override is used as it is.
+        self.assertEqual([t for t in tags if "hardening-no-" in t], [])
+        self.assertIn("O: quorvex: spelling-error-in-binary reseting resetting [usr/bin/quorvex]",
+                      tags)
+        self.assertEqual([t for t in tags if "-override" in t], [])
+
+    @needs("dpkg-parsechangelog")
+    def test_the_changelog_is_debians_for_this_version_by_the_maintainer(self):
+        with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+            configured = re.search(r"^QUORVEX_PACKAGE_MAINTAINER:STRING=(.*)$", f.read(),
+                                   re.MULTILINE).group(1)
+        self.assertEqual(self.field("Maintainer"), configured)
+        with tempfile.TemporaryDirectory() as root:
+            self.assertEqual(run(["dpkg-deb", "-x", self.deb, root]).returncode, 0)
+            packed = os.path.join(root, "usr", "share", "doc", "quorvex", "changelog.gz")
+            with open(os.path.join(root, "changelog"), "wb") as f:
+                f.write(gzip.decompress(open(packed, "rb").read()))
+            for field, expected in (("Source", "quorvex"), ("Version", self.field("Version")),
+                                    ("Maintainer", configured)):
+                with self.subTest(field=field):
+                    done = run(["dpkg-parsechangelog", "-l", os.path.join(root, "changelog"),
+                                "-S", field])
+                    self.assertEqual((done.stdout.strip(), done.stderr), (expected, ""))
 
     def test_the_unpacked_programs_run_and_their_pages_render(self):
         with tempfile.TemporaryDirectory() as root:
