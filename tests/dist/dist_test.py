@@ -279,6 +279,55 @@ class ZshCompletion(unittest.TestCase):
                     self.assertTrue(mentions(text, option), f"{function} lacks {option}")
 
 
+def cache(name):
+    """A variable of the build's CMake cache ("" when it has none)."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+        found = re.search(rf"^{name}:[A-Z]+=(.*)$", f.read(), re.MULTILINE)
+    return found.group(1) if found else ""
+
+
+def tree(folder):
+    """Every path under a folder, relative to it."""
+    return {os.path.relpath(os.path.join(top, name), folder)
+            for top, folders, files in os.walk(folder) for name in folders + files}
+
+
+class Installation(unittest.TestCase):
+    @needs("update-mime-database")
+    def test_uninstall_removes_what_install_put_in_the_prefix_and_nothing_else(self):
+        script = os.path.join(SOURCE, "scripts", "install")
+        with tempfile.TemporaryDirectory() as prefix:
+            os.makedirs(os.path.join(prefix, "bin"))
+            with open(os.path.join(prefix, "bin", "mytool"), "w") as f:
+                f.write("mine\n")
+            packages = os.path.join(prefix, "share", "mime", "packages")
+            os.makedirs(packages)
+            shutil.copy(os.path.join(DIST, "quorvex-mime.xml"), os.path.join(packages, "other.xml"))
+            with open(os.path.join(packages, "other.xml"), "r+") as f:
+                other = f.read().replace("x-quorvex-data", "x-other").replace("*.vnt", "*.other")
+                f.seek(0)
+                f.write(other)
+                f.truncate()
+            run(["update-mime-database", os.path.join(prefix, "share", "mime")])
+            before = tree(prefix)
+            installed = run([script, "--build", BUILD, prefix])
+            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+            self.assertIn(f"scripts/install --uninstall {prefix} removes them", installed.stdout)
+            for path in ("bin/quorvex", "bin/quorvex-batch", "share/man/man1/quorvex-batch.1.gz",
+                         "share/mime/packages/quorvex.xml"):
+                self.assertTrue(os.path.exists(os.path.join(prefix, path)), path)
+            self.assertIn("x-quorvex-data", read(os.path.join(prefix, "share", "mime", "globs2")))
+            removed = run([script, "--uninstall", "--build", BUILD, prefix])
+            self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+            self.assertRegex(removed.stdout, rf"removed \d+ files of Quorvex from {prefix}\n")
+            self.assertEqual(tree(prefix), before)
+            self.assertNotIn("x-quorvex-data", read(os.path.join(prefix, "share", "mime", "globs2")))
+            self.assertIn("x-other", read(os.path.join(prefix, "share", "mime", "globs2")))
+            again = run([script, "--uninstall", "--build", BUILD, prefix])
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("no installation from", again.stderr)
+
+
 @needs("cpack", "dpkg-deb", "dpkg-shlibdeps")
 class DebianPackage(unittest.TestCase):
     @classmethod
@@ -327,17 +376,20 @@ class DebianPackage(unittest.TestCase):
         tags = [line for line in done.stdout.splitlines() if re.match(r"[EWIO]: ", line)]
         self.assertEqual([t for t in tags if t[0] in "EW"], [], done.stdout)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        # The binaries are hardened, and the one override is used as it is.
-        self.assertEqual([t for t in tags if "hardening-no-" in t], [])
+        # The binaries of an optimized build are hardened (the sanitizers'
+        # go without), and the one override is used as it is.
+        hardened = (cache("CMAKE_BUILD_TYPE") in ("Release", "RelWithDebInfo", "MinSizeRel")
+                    and cache("QUORVEX_HARDENING") == "ON"
+                    and cache("QUORVEX_SANITIZE") in ("", "OFF"))
+        if hardened:
+            self.assertEqual([t for t in tags if "hardening-no-" in t], [])
         self.assertIn("O: quorvex: spelling-error-in-binary reseting resetting [usr/bin/quorvex]",
                       tags)
         self.assertEqual([t for t in tags if "-override" in t], [])
 
     @needs("dpkg-parsechangelog")
     def test_the_changelog_is_debians_for_this_version_by_the_maintainer(self):
-        with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
-            configured = re.search(r"^QUORVEX_PACKAGE_MAINTAINER:STRING=(.*)$", f.read(),
-                                   re.MULTILINE).group(1)
+        configured = cache("QUORVEX_PACKAGE_MAINTAINER")
         self.assertEqual(self.field("Maintainer"), configured)
         with tempfile.TemporaryDirectory() as root:
             self.assertEqual(run(["dpkg-deb", "-x", self.deb, root]).returncode, 0)
