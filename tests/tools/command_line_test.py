@@ -375,7 +375,7 @@ class FileNames(Folder):
         self.assertIn((shown + "\\033[2J: cannot open").encode(), missing.stderr)
         self.assertNotIn(b"\x1b", missing.stderr + batch("fit", data).stdout)
         for args in (["fit", "--columns", "1\x1b[2J,2", data], ["fit", "--bogus\x1b[2J", data],
-                     ["fit", "--type", "\x1b]0;x\x07"]):
+                     ["fit", "--type", "\x1b]0;x\x07"], ["fit\x1b[2J"], ["help", "\x1b]0;x\x07"]):
             with self.subTest(args=args):
                 refused = batch(*args)
                 self.assertEqual(refused.returncode, 2)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/codes.h"
 #include "core/fit_models.h"
@@ -185,10 +187,10 @@ bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& 
   return true;
 }
 
-// What every command takes besides its own options.
 constexpr const char* kVersionFlags = "-v,--version";
 constexpr const char* kVersionText = "quorvex-batch " QUORVEX_BATCH_VERSION;
 
+// What every command takes besides its own options.
 void add_common_options(CLI::App& command, bool& quiet) {
   command.set_version_flag(kVersionFlags, kVersionText, "Show the version and exit");
   command.add_flag("-q,--quiet", quiet, "No notes on standard error (errors are still written)");
@@ -335,34 +337,44 @@ bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
   return true;
 }
 
-// The commands, help last.
-constexpr std::array<std::string_view, 4> kCommands{"fit", "plot", "convert", "help"};
+// The names of the tool's commands, in the order they were added.
+std::vector<std::string> command_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands(std::function<bool(const CLI::App*)>{})) {
+    names.push_back(command->get_name());
+  }
+  return names;
+}
 
-bool is_command(std::string_view word) {
-  return std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end();
+bool is_command(const CLI::App& app, std::string_view word) {
+  const std::vector<std::string> names = command_names(app);
+  return std::find(names.begin(), names.end(), word) != names.end();
 }
 
 // "fit, plot, convert and help" (or "... or help").
-std::string command_list(const char* last_joint) {
+std::string command_list(const CLI::App& app, const char* last_joint) {
+  const std::vector<std::string> names = command_names(app);
   std::string text;
-  for (std::size_t i = 0; i < kCommands.size(); ++i) {
-    text += i == 0 ? "" : i + 1 == kCommands.size() ? last_joint : ", ";
-    text += kCommands[i];
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? last_joint : ", ";
+    text += names[i];
   }
   return text;
 }
 
-std::string unknown_command_text(std::string_view word, bool utf8) {
+std::string unknown_command_text(const CLI::App& app, std::string_view word, bool utf8) {
   return "'" + message_text(word, utf8) + "' is not a command; the commands are " +
-         command_list(" and ") + " (quorvex-batch help COMMAND shows a command's options)";
+         command_list(app, " and ") + " (quorvex-batch help COMMAND shows a command's options)";
 }
 
 // A parse error's text, and where to read more: the help of the command
 // that was being read, else the tool's.
 std::string failure_text(const CLI::App* app, const CLI::Error& error) {
-  std::string text = std::string(error.what()) + "\n";
-  for (const CLI::App* command : app->get_subcommands()) {
-    return text + "Run 'quorvex-batch help " + command->get_name() + "' for its options.\n";
+  const std::string text = std::string(error.what()) + "\n";
+  const std::vector<CLI::App*> commands = app->get_subcommands();
+  if (!commands.empty()) {
+    return text + "Run 'quorvex-batch help " + commands.front()->get_name() +
+           "' for its options.\n";
   }
   return text + "Run 'quorvex-batch help' for the commands and options.\n";
 }
@@ -375,7 +387,7 @@ struct HelpCommand {
 
 void add_help_command(CLI::App& app, HelpCommand& help) {
   help.command = app.add_subcommand("help", "Show the help of the tool, or of a command");
-  help.command->add_option("COMMAND", help.topic, "fit, plot, convert or help");
+  help.command->add_option("COMMAND", help.topic, command_list(app, " or "));
 }
 
 int print_help(const CLI::App& app, const HelpCommand& help, const Streams& streams) {
@@ -383,8 +395,8 @@ int print_help(const CLI::App& app, const HelpCommand& help, const Streams& stre
   const CLI::App* topic = &app;
   std::string name = "quorvex-batch";
   if (!help.topic.empty()) {
-    if (!is_command(help.topic)) {
-      reporter.message(unknown_command_text(help.topic, streams.utf8));
+    if (!is_command(app, help.topic)) {
+      reporter.message(unknown_command_text(app, help.topic, streams.utf8));
       return kExitUsage;
     }
     topic = app.get_subcommand(help.topic);
@@ -634,17 +646,6 @@ bool finish_convert_options(ConvertCommand& convert, Reporter& reporter) {
 }  // namespace
 
 int batch_main(int argc, const char* const* argv, const Streams& streams) {
-  // The command word first: an unknown one, or none, is named with the list
-  // of commands rather than as an argument that CLI11 did not expect.
-  if (argc < 2) {
-    Reporter(streams).message("a command is required: " + command_list(" or ") +
-                              " (quorvex-batch help shows them)");
-    return kExitUsage;
-  }
-  if (argv[1][0] != '-' && !is_command(argv[1])) {
-    Reporter(streams).message(unknown_command_text(argv[1], streams.utf8));
-    return kExitUsage;
-  }
   CLI::App app(kDescription, "quorvex-batch");
   app.require_subcommand(1);
   app.set_version_flag(kVersionFlags, kVersionText, "Show the version and exit");
@@ -660,6 +661,18 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   add_convert_command(app, convert, quiet);
   HelpCommand help;
   add_help_command(app, help);
+
+  // The command word first: an unknown one, or none, is named with the list
+  // of commands rather than as an argument that CLI11 did not expect.
+  if (argc < 2) {
+    Reporter(streams).message("a command is required: " + command_list(app, " or ") +
+                              " (quorvex-batch help shows them)");
+    return kExitUsage;
+  }
+  if (argv[1][0] != '-' && !is_command(app, argv[1])) {
+    Reporter(streams).message(unknown_command_text(app, argv[1], streams.utf8));
+    return kExitUsage;
+  }
 
   try {
     app.parse(argc, argv);
