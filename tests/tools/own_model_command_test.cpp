@@ -262,13 +262,32 @@ TEST_F(BatchOwnModel, ReportsEveryFormatWithTheParameterNames) {
   json.push_back("--json");
   const BatchRun object = run_batch(json);
   ASSERT_EQ(object.code, 0) << object.err;
-  EXPECT_EQ(keys_of(object.out),
-            (std::vector<std::string>{
-                "file", "kind", "model", "response", "parameters", "points", "r_squared",
-                "coefficients", "standard_errors", "covariance", "residual_sd", "sse",
-                "r_squared_space", "weighted", "absolute_sigma", "condition_number", "fixed",
-                "at_bound", "iterations", "refinements", "converged", "termination",
-                "interval_level", "lower", "upper", "warnings"}));
+  EXPECT_EQ(keys_of(object.out), (std::vector<std::string>{"file",
+                                                           "kind",
+                                                           "model",
+                                                           "response",
+                                                           "parameters",
+                                                           "points",
+                                                           "r_squared",
+                                                           "coefficients",
+                                                           "standard_errors",
+                                                           "covariance",
+                                                           "residual_sd",
+                                                           "sse",
+                                                           "r_squared_space",
+                                                           "weighted",
+                                                           "absolute_sigma",
+                                                           "condition_number",
+                                                           "fixed",
+                                                           "at_bound",
+                                                           "iterations",
+                                                           "refinements",
+                                                           "converged",
+                                                           "termination",
+                                                           "interval_level",
+                                                           "lower",
+                                                           "upper",
+                                                           "warnings"}));
   EXPECT_EQ(raw(object.out, "kind"), "\"model\"");
   EXPECT_EQ(raw(object.out, "parameters"), "[\"a\",\"b\",\"c\"]");
   EXPECT_EQ(raw(object.out, "fixed"), "[\"c\"]");
@@ -319,8 +338,7 @@ TEST_F(BatchOwnModel, AgreesWithThePreciseFitOfTheSameModel) {
     const double x = 0.3 * i;
     char line[96];
     std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g\n", x,
-                  2.0 * std::exp(0.3 * x) * (1.0 + 0.03 * std::sin(5.0 * i)),
-                  0.1 + 0.02 * (i % 7));
+                  2.0 * std::exp(0.3 * x) * (1.0 + 0.03 * std::sin(5.0 * i)), 0.1 + 0.02 * (i % 7));
     text += line;
   }
   const std::string file = dir.write("g.csv", text);
@@ -344,8 +362,8 @@ TEST_F(BatchOwnModel, AgreesWithThePreciseFitOfTheSameModel) {
     // Every run names its fields: the file has a third.
     std::vector<std::string> own{"fit", file, "--json", "--intervals", "0.9", "--columns", "1,2"};
     own.insert(own.end(), m.own.begin(), m.own.end());
-    std::vector<std::string> precise{"fit",         file,  "--json",    "--intervals",
-                                     "0.9",         "--precise", "--columns", "1,2"};
+    std::vector<std::string> precise{"fit", file,        "--json",    "--intervals",
+                                     "0.9", "--precise", "--columns", "1,2"};
     precise.insert(precise.end(), m.precise.begin(), m.precise.end());
     const BatchRun a = run_batch(own);
     const BatchRun b = run_batch(precise);
@@ -415,9 +433,8 @@ TEST_F(BatchOwnModel, ReadsEachPredictorFromItsField) {
   const std::string file = dir.path("s.csv");
   const BatchRun named =
       run_batch({"fit", file, "--model", model, "--columns", "x1=4,x2=1,y=2,sigma=5", "--json"});
-  const BatchRun option =
-      run_batch({"fit", file, "--model", model, "--columns", "x1=4,x2=1,y=2", "--sigma", "5",
-                 "--json"});
+  const BatchRun option = run_batch(
+      {"fit", file, "--model", model, "--columns", "x1=4,x2=1,y=2", "--sigma", "5", "--json"});
   ASSERT_EQ(named.code, 0) << named.err;
   EXPECT_EQ(named.out, option.out);
   EXPECT_EQ(raw(named.out, "weighted"), "true");
@@ -452,10 +469,10 @@ TEST_F(BatchOwnModel, PlotsTheCurveAndTheBandAsThePlotsOfTheTableDo) {
   for (const auto& [x, y] : decay()) {
     logged.emplace_back(x, std::log(y));
   }
-  const auto in_log =
-      plot(dir.write("raw.csv", csv(decay())), {"--model", "log(y) = c + k*x + q*x^2", "--band", "0.9"});
-  const auto of_log =
-      plot(dir.write("logged.csv", csv(logged)), {"--model", "y = c + k*x + q*x^2", "--band", "0.9"});
+  const auto in_log = plot(dir.write("raw.csv", csv(decay())),
+                           {"--model", "log(y) = c + k*x + q*x^2", "--band", "0.9"});
+  const auto of_log = plot(dir.write("logged.csv", csv(logged)),
+                           {"--model", "y = c + k*x + q*x^2", "--band", "0.9"});
   EXPECT_EQ(in_log.first, 0);
   EXPECT_TRUE(in_log.second == of_log.second) << "a fit in log(y) drawn in log(y)";
 }
@@ -493,8 +510,8 @@ TEST_F(BatchOwnModel, TheSameOutputAtOneThreeAndEveryThread) {
   for (int i = 0; i < 60'000; ++i) {
     const double x = 1e-4 * i;
     char line[64];
-    std::snprintf(line, sizeof line, "%.9g,%.9g,%.3g\n", x, 5.0 * std::exp(-0.4 * x) + 1.0 + noise(random),
-                  0.05 + 0.01 * (i % 5));
+    std::snprintf(line, sizeof line, "%.9g,%.9g,%.3g\n", x,
+                  5.0 * std::exp(-0.4 * x) + 1.0 + noise(random), 0.05 + 0.01 * (i % 5));
     text += line;
   }
   const std::string file = dir.write("big.csv", text);

@@ -64,8 +64,7 @@ std::optional<PairColumns> columns_from(const std::string& text, bool with_sigma
 
 // The names a file's columns may have: the predictors (x, or x1, x2, ...),
 // y and, where taken, sigma.
-std::vector<std::string> column_names(const std::vector<std::string>& predictors,
-                                      bool with_sigma) {
+std::vector<std::string> column_names(const std::vector<std::string>& predictors, bool with_sigma) {
   std::vector<std::string> names = predictors;
   names.emplace_back("y");
   if (with_sigma) {
@@ -98,8 +97,7 @@ bool named_columns(const ColumnsOption& given, const std::vector<std::string>& p
     std::size_t field = 0;
     const std::string_view number =
         equals == std::string_view::npos ? std::string_view() : part.substr(equals + 1);
-    const auto [next, error] =
-        std::from_chars(number.data(), number.data() + number.size(), field);
+    const auto [next, error] = std::from_chars(number.data(), number.data() + number.size(), field);
     if (equals == std::string_view::npos || error != std::errc{} ||
         next != number.data() + number.size() || field < 1 || field > PairColumns::kMaxColumn) {
       return bad("each column is NAME=FIELD, the field from 1 to " +

@@ -20,13 +20,15 @@ std::string stop_warning(const numerics::ModelFit& fit) {
     case numerics::FitStop::kConverged:
       return {};
     case numerics::FitStop::kNoProgress:
-      return format("the fit found no solution: no step reduced the sum of squares further "
-                    "after %d iterations; the parameters are where it stopped",
-                    fit.iterations);
+      return format(
+          "the fit found no solution: no step reduced the sum of squares further "
+          "after %d iterations; the parameters are where it stopped",
+          fit.iterations);
     case numerics::FitStop::kIterationLimit:
-      return format("the fit found no solution: it did not converge in %d iterations "
-                    "(--max-iterations); the parameters are where it stopped",
-                    fit.iterations);
+      return format(
+          "the fit found no solution: it did not converge in %d iterations "
+          "(--max-iterations); the parameters are where it stopped",
+          fit.iterations);
     case numerics::FitStop::kSingular:
       return "the fit found no single solution: the Jacobian at the solution is singular, so "
              "the data do not determine every parameter (one may be redundant) and there are no "
@@ -52,15 +54,17 @@ void add_warnings(const OwnModel& model, OwnModelFit& result) {
   }
   for (std::size_t k = 0; k < fit.held.size(); ++k) {
     if (fit.held[k]) {
-      warnings.push_back(format("%s is held at its bound %g: its standard error is not "
-                                "estimated",
-                                model.formula.parameters[k].c_str(), fit.parameters[k]));
+      warnings.push_back(
+          format("%s is held at its bound %g: its standard error is not "
+                 "estimated",
+                 model.formula.parameters[k].c_str(), fit.parameters[k]));
     }
   }
   if (fit.stop != numerics::FitStop::kSingular && fit.condition_number > kIllConditioned) {
-    warnings.push_back(format("the Jacobian is ill-conditioned (condition number about %.2g): "
-                              "the parameters depend on the last digits of the data",
-                              fit.condition_number));
+    warnings.push_back(
+        format("the Jacobian is ill-conditioned (condition number about %.2g): "
+               "the parameters depend on the last digits of the data",
+               fit.condition_number));
   }
   if (std::isnan(fit.r_squared)) {
     warnings.push_back(model.formula.response_text + " does not vary: R² is undefined");
@@ -175,7 +179,8 @@ bool own_band_at(const OwnModelFit& fit, double x, double& low, double& high) {
     return false;
   }
   const double predictors[1] = {x};
-  const numerics::ModelValue v = numerics::evaluate_model(fit.program, fit.coefficients, predictors);
+  const numerics::ModelValue v =
+      numerics::evaluate_model(fit.program, fit.coefficients, predictors);
   const double half = fit.band_factor * std::sqrt(numerics::mean_variance(fit.fit, v.gradient));
   low = v.value - half;
   high = v.value + half;

@@ -77,9 +77,9 @@ std::optional<std::size_t> parameter_named(std::string_view option, std::string_
                                            const numerics::Formula& formula, Reporter& reporter) {
   const auto found = std::find(formula.parameters.begin(), formula.parameters.end(), name);
   if (found == formula.parameters.end()) {
-    reporter.message(std::string(option) + ": " + message_text(name, reporter.utf8()) +
-                     " is not a parameter of the model (its parameters: " +
-                     listed(formula.parameters) + ")");
+    reporter.message(
+        std::string(option) + ": " + message_text(name, reporter.utf8()) +
+        " is not a parameter of the model (its parameters: " + listed(formula.parameters) + ")");
     return std::nullopt;
   }
   return static_cast<std::size_t>(found - formula.parameters.begin());
@@ -89,8 +89,8 @@ std::optional<std::size_t> parameter_named(std::string_view option, std::string_
 // after reporting.
 template <typename Take>
 bool each_assignment(std::string_view option, const std::vector<std::string>& values,
-                     const numerics::Formula& formula, std::vector<bool>& given,
-                     Reporter& reporter, Take&& take) {
+                     const numerics::Formula& formula, std::vector<bool>& given, Reporter& reporter,
+                     Take&& take) {
   for (const std::string& value : values) {
     for (const std::string_view part : comma_parts(value)) {
       const std::size_t equals = part.find('=');
@@ -118,8 +118,8 @@ bool each_assignment(std::string_view option, const std::vector<std::string>& va
   return true;
 }
 
-bool take_starts(const OwnModelText& options, const numerics::Formula& formula,
-                 OwnModel& model, std::vector<bool>& started, Reporter& reporter) {
+bool take_starts(const OwnModelText& options, const numerics::Formula& formula, OwnModel& model,
+                 std::vector<bool>& started, Reporter& reporter) {
   const auto take = [&](const char* option, bool fix) {
     return [&, option, fix](std::size_t k, std::string_view text) {
       const std::optional<double> value = number_from(text);
@@ -143,12 +143,11 @@ bool take_starts(const OwnModelText& options, const numerics::Formula& formula,
   std::vector<bool> given_fix(formula.parameters.size(), false);
   return each_assignment("--start", options.starts, formula, given_start, reporter,
                          take("--start", false)) &&
-         each_assignment("--fix", options.fixes, formula, given_fix, reporter,
-                         take("--fix", true));
+         each_assignment("--fix", options.fixes, formula, given_fix, reporter, take("--fix", true));
 }
 
-bool take_bounds(const OwnModelText& options, const numerics::Formula& formula,
-                 OwnModel& model, Reporter& reporter) {
+bool take_bounds(const OwnModelText& options, const numerics::Formula& formula, OwnModel& model,
+                 Reporter& reporter) {
   std::vector<bool> bounded(formula.parameters.size(), false);
   return each_assignment(
       "--bounds", options.bounds, formula, bounded, reporter,
@@ -210,9 +209,9 @@ std::vector<std::string> start_notes(const numerics::Formula& formula, OwnModel&
     setup.start = inside;
   }
   if (!unstarted.empty()) {
-    notes.insert(notes.begin(), listed(unstarted) +
-                                    (unstarted.size() == 1 ? " has no --start: it starts at 1"
-                                                           : " have no --start: they start at 1"));
+    notes.insert(notes.begin(),
+                 listed(unstarted) + (unstarted.size() == 1 ? " has no --start: it starts at 1"
+                                                            : " have no --start: they start at 1"));
   }
   return notes;
 }
