@@ -342,8 +342,13 @@ class ProgramInTerminal(TerminalCase):
                 t.keys("C-p")
                 t.wait_text("Plot Information Menu")
                 t.keys("Enter")
+                # The whole plot, not a frame caught while the menu's text
+                # is still being replaced by it.
                 lines = t.wait_for(lambda lines: braille_cells(lines) > 200 and
-                                   any(GROWTH["x_title"] in line for line in lines), "the plot")
+                                   any(GROWTH["x_title"] in line for line in lines) and
+                                   not any("Plot Graph" in line for line in lines) and
+                                   GROWTH_X_LABELS in [words(line) for line in lines],
+                                   "the plot")
                 page = "\n".join(lines)
                 for key in ("title", "subtitle", "x_title"):
                     self.assertIn(GROWTH[key], page, t.screen())

@@ -139,8 +139,16 @@ class FirstSteps(Folder):
              "three.csv: no x-y pairs in the file: its lines hold 3 numbers; choose the fields of "
              "x and y with --columns, e.g. --columns 1,3\n"),
             (["fit", "--columns", "1,4", "three.csv"], 1, b"",
-             "three.csv: no x-y pairs in the file with --columns 1,4: its lines hold 3 numbers; "
-             "choose the fields of x and y with --columns, e.g. --columns 1,3\n"),
+             "three.csv: no x-y pairs in the file with x in field 1 and y in field 4: its lines "
+             "hold 3 numbers; choose the fields of x and y with --columns, e.g. --columns 1,3\n"),
+            (["fit", "--model", "y = a*x1 + b*x2", "--columns", "x1=1,x2=2,y=4", "three.csv"], 1,
+             b"", "three.csv: no x-y pairs in the file with x1 in field 1, x2 in field 2 and y in "
+             "field 4: its lines hold 3 numbers; choose the fields with --columns, e.g. --columns "
+             "x1=1,x2=2,y=3\n"),
+            (["fit", "--model", "y = a*x1 + b*x2 + c*x3", "three.csv"], 1, b"",
+             "three.csv: no x-y pairs in the file with x1 in field 1, x2 in field 2, x3 in field 3 "
+             "and y in field 4: its lines hold 3 numbers, where the model's 3 predictors and y "
+             "need 4\n"),
             (["fit", "dates.csv"], 1, b"",
              "dates.csv: no x-y pairs in the file: its lines hold 3 fields, of which fields 2 and "
              "3 are numbers; choose the fields of x and y with --columns, e.g. --columns 2,3\n"),

@@ -3,22 +3,11 @@
 // nothing is lost to another tab's writes; the files of the page's earlier
 // builds (the whole folder in IDBFS) come over once.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launch, open, pageDir, press, report, serve } from './support.mjs';
+import { open, press, report, servePageForTests } from './support.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launch();
-});
-
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const session = servePageForTests();
 
 // Saves the work of the tab under `name` through the program's Save.
 async function save(page, name) {
@@ -56,10 +45,10 @@ async function listed(page) {
 
 test('three tabs keep their files side by side and see each other\'s at the next listing',
   async () => {
-    const context = await chromium.browser.createBrowserContext();
+    const context = await session.chromium.browser.createBrowserContext();
     const tabs = [];
     for (let i = 0; i < 3; i += 1) {
-      tabs.push(await open(context, server.url));
+      tabs.push(await open(context, session.server.url));
     }
     const [a, b, c] = tabs;
     await save(a, 'FROMA');
@@ -82,7 +71,7 @@ test('three tabs keep their files side by side and see each other\'s at the next
       assert.deepEqual(await listed(tab), ['FROMA', 'FROMB2', 'FROMC', 'NEW']);
     }
     // A tab opened now finds them all in the browser's storage.
-    const d = await open(context, server.url);
+    const d = await open(context, session.server.url);
     assert.deepEqual(await listed(d), ['FROMA', 'FROMB2', 'FROMC', 'NEW']);
     assert.deepEqual(await d.evaluate(() => window.quorvexTest.files()),
       ['FROMA.VNT', 'FROMB2.VNT', 'FROMC.VNT', 'NEW.VNT']);
@@ -90,9 +79,9 @@ test('three tabs keep their files side by side and see each other\'s at the next
   });
 
 test('a tab\'s write of a file reaches the tabs that hold it, the last write kept', async () => {
-  const context = await chromium.browser.createBrowserContext();
-  const a = await open(context, server.url);
-  const b = await open(context, server.url);
+  const context = await session.chromium.browser.createBrowserContext();
+  const a = await open(context, session.server.url);
+  const b = await open(context, session.server.url);
   const put = (page, text) => page.evaluate(async (body) => {
     await window.quorvexTest.importFile('SAME.csv', btoa(body));
     await window.quorvexTest.folderKept();
@@ -111,10 +100,10 @@ test('a tab\'s write of a file reaches the tabs that hold it, the last write kep
 });
 
 test('the files of the page\'s earlier folder come over once', async () => {
-  const context = await chromium.browser.createBrowserContext();
+  const context = await session.chromium.browser.createBrowserContext();
   const page = await context.newPage();
   // The earlier builds kept the folder in IDBFS's database "/quorvex".
-  await page.goto(new URL('quorvex.webmanifest', server.url).href);
+  await page.goto(new URL('quorvex.webmanifest', session.server.url).href);
   await page.evaluate(() => new Promise((resolve, reject) => {
     const request = indexedDB.open('/quorvex', 21);
     request.onupgradeneeded = () => {
@@ -137,7 +126,7 @@ test('the files of the page\'s earlier folder come over once', async () => {
     };
     request.onerror = () => reject(request.error);
   }));
-  await page.goto(server.url);
+  await page.goto(session.server.url);
   await page.waitForFunction(() => window.quorvexTest?.state.presents > 0);
   assert.deepEqual(await page.evaluate(() => window.quorvexTest.files()), ['OLD.VNT']);
   assert.equal(await page.evaluate(() => atob(window.quorvexTest.readFile('OLD.VNT'))), 'kept\n');

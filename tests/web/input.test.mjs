@@ -4,24 +4,13 @@
 // the sound stops after each tone, nothing is drawn but the blink, and a
 // hidden page draws nothing.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  desktopReference, differingPixels, launch, open, pageDir, press, report, screenPicture, serve,
+  desktopReference, differingPixels, open, press, report, screenPicture, servePageForTests,
 } from './support.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launch();
-});
-
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const session = servePageForTests();
 
 const focused = (page) => page.evaluate(() => ({
   active: document.activeElement?.id ?? '',
@@ -37,7 +26,7 @@ async function sevenTypes(page, after) {
 }
 
 test('the canvas has the keys again after every control', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   await report(page);
   await page.evaluate(() => window.quorvexTest.importFile('ONE.csv', btoa('1 2\n')));
   await page.evaluate(() => window.quorvexTest.importFile('TWO.csv', btoa('3 4\n')));
@@ -86,8 +75,8 @@ test('20 lines pasted fill the point editor as the same keys typed do', async ()
     return [`type ${x}`, 'press Tab', `type ${y}`, 'press Enter'];
   }), 'report pasted'].join('\n');
   const desktop = desktopReference(typed);
-  const page = await open(chromium.browser, server.url);
-  await chromium.browser.defaultBrowserContext().overridePermissions(server.url,
+  const page = await open(session.chromium.browser, session.server.url);
+  await session.chromium.browser.defaultBrowserContext().overridePermissions(session.server.url,
     ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
   await report(page);
   await page.keyboard.type('20');
@@ -109,7 +98,7 @@ test('20 lines pasted fill the point editor as the same keys typed do', async ()
 test('after keys and a tone the page waits quietly, and a hidden page draws nothing',
   async () => {
     const desktop = desktopReference('report start');
-    const page = await open(chromium.browser, server.url);
+    const page = await open(session.chromium.browser, session.server.url);
     await report(page);
     await press(page, 'F10');
     await page.waitForFunction(() => window.quorvexTest.state.tones.length === 1);
@@ -128,7 +117,7 @@ test('after keys and a tone the page waits quietly, and a hidden page draws noth
     const shown = await frames(2000);
     assert.ok(shown.drawn <= shown.edges, `${shown.drawn} frames for ${shown.edges} blink edges`);
     // Another tab in front hides this one: nothing is drawn there.
-    const other = await chromium.browser.newPage();
+    const other = await session.chromium.browser.newPage();
     assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
     await report(page);
     assert.equal((await frames(2000)).drawn, 0);

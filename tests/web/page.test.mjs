@@ -6,25 +6,14 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  desktopReference, differingPixels, downloadsTo, launch, open, pageDir, press, report,
-  scratchDir, screenPicture, serve, waitForFile, waitForProgram,
+  desktopReference, differingPixels, downloadsTo, launch, open, press, report, scratchDir,
+  screenPicture, servePageForTests, waitForFile, waitForProgram,
 } from './support.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launch();
-});
-
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const session = servePageForTests();
 
 async function retrieve(page, name) {
   await press(page, 'Ctrl+R');
@@ -35,7 +24,7 @@ async function retrieve(page, name) {
 }
 
 test('a text of pairs opened or dropped becomes a data file the program retrieves', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   const dir = scratchDir('open');
   const pairs = path.join(dir, 'growth.csv');
   fs.writeFileSync(pairs, 'x,y\n1,2.5\n2,3.9\n3,6.1\n');
@@ -64,7 +53,7 @@ test('a text of pairs opened or dropped becomes a data file the program retrieve
 });
 
 test('the screen saved as PNG is the picture the canvas shows', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   const downloads = scratchDir('png');
   await downloadsTo(page, downloads);
   await report(page);
@@ -79,7 +68,7 @@ test('the screen saved as PNG is the picture the canvas shows', async () => {
 });
 
 test('a key the menu does not know beeps 1600 Hz for 100 ms', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   await report(page);
   await press(page, 'F10');
   await report(page);
@@ -98,7 +87,7 @@ test('on a high-density screen every emulated pixel covers whole device pixels',
   for (const [ratio, factor, canvasIsPicture] of [[2, 2, true], [1.25, 1, false]]) {
     const dense = await launch([`--force-device-scale-factor=${ratio}`, '--window-size=900,700']);
     try {
-      const page = await open(dense.browser, server.url, null);
+      const page = await open(dense.browser, session.server.url, null);
       await report(page);
       const canvas = await page.evaluate(() => window.quorvexTest.canvasPicture());
       const shown = await screenPicture(page);
@@ -115,7 +104,7 @@ test('on a high-density screen every emulated pixel covers whole device pixels',
 
 test('the picture follows the window: shrunk to fit, then at whole factors again', async () => {
   const desktop = desktopReference('report start');
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   for (const [width, height, factor] of [[500, 400, 0], [1000, 700, 1], [1300, 1000, 2]]) {
     await page.setViewport({ width, height });
     // The report is asked for once the program has been told the new size.
@@ -141,12 +130,12 @@ test('the picture follows the window: shrunk to fit, then at whole factors again
 
 test('a browser without Atomics.waitAsync has the frames by message', async () => {
   const desktop = desktopReference('report start');
-  const page = await chromium.browser.newPage();
+  const page = await session.chromium.browser.newPage();
   await page.setViewport({ width: 1300, height: 1000 });
   await page.evaluateOnNewDocument(() => {
     delete Atomics.waitAsync;
   });
-  await page.goto(server.url);
+  await page.goto(session.server.url);
   await waitForProgram(page);
   await report(page);
   assert.equal(await page.evaluate(() => typeof Atomics.waitAsync), 'undefined');
@@ -155,7 +144,7 @@ test('a browser without Atomics.waitAsync has the frames by message', async () =
 });
 
 test('Quit ends the program and the page offers to start again', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   await report(page);
   await press(page, 'Ctrl+Q');
   await page.waitForFunction(() => window.quorvexTest.state.ended !== null);
@@ -176,7 +165,7 @@ test('Quit ends the program and the page offers to start again', async () => {
 
 test('files too big for the program are refused by their size, unread, and the program goes on',
   async () => {
-    const page = await open(chromium.browser, server.url);
+    const page = await open(session.chromium.browser, session.server.url);
     await report(page);
     const opened = await page.evaluate(async () => {
       const megabytes = (count) => new Uint8Array(count << 20);
@@ -221,7 +210,7 @@ test('files too big for the program are refused by their size, unread, and the p
 
 test('names opened become the program\'s: an extension by the contents, ASCII, and any length',
   async () => {
-    const page = await open(chromium.browser, server.url);
+    const page = await open(session.chromium.browser, session.server.url);
     await report(page);
     const barHeight = () => page.$eval('#bar', (bar) => bar.getBoundingClientRect().height);
     const height = await barHeight();

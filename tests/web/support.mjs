@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
@@ -22,6 +23,21 @@ export const hungMs = 120000;
 
 export function scratchDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `quorvex-${prefix}-`));
+}
+
+// For the tests of one file: the page served and chromium started before
+// them, both ended after them (`session.server`, `session.chromium`).
+export function servePageForTests(dir = pageDir) {
+  const session = {};
+  before(async () => {
+    session.server = await serve(dir);
+    session.chromium = await launch();
+  });
+  after(async () => {
+    await session.chromium?.close();
+    session.server?.close();
+  });
+  return session;
 }
 
 // scripts/web serving `dir` on a free port; resolves to its address.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/limits.h"
 #include "core/pairs_reader.h"
@@ -77,6 +78,49 @@ std::string field_list(const std::vector<std::size_t>& fields) {
   return named < fields.size() ? text + ", ..." : text;
 }
 
+// "x in field 1, x2 in field 2 and y in field 3": where the reader looked.
+std::string fields_asked(const PairColumns& columns) {
+  std::vector<std::pair<std::string, std::size_t>> fields{
+      {columns.more_x.empty() ? "x" : "x1", columns.x}};
+  for (std::size_t j = 0; j < columns.more_x.size(); ++j) {
+    std::string name = std::to_string(j + 2);
+    name.insert(name.begin(), 'x');
+    fields.emplace_back(std::move(name), columns.more_x[j]);
+  }
+  fields.emplace_back("y", columns.y);
+  if (columns.sigma != 0) {
+    fields.emplace_back("sigma", columns.sigma);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      text.append(i + 1 == fields.size() ? " and " : ", ");
+    }
+    text.append(fields[i].first).append(" in field ").append(std::to_string(fields[i].second));
+  }
+  return text;
+}
+
+// How --columns would choose among the fields that are numbers: the first
+// and the last for x and y ("--columns 1,3"), or with further predictors
+// the first ones for x1, x2, ... and the last for y ("--columns
+// x1=1,x2=2,y=3"); none when there are too few.
+std::string columns_example(const std::vector<std::size_t>& numbers, const PairColumns& columns) {
+  const std::size_t predictors = columns.more_x.size() + 1;
+  if (numbers.size() < predictors + 1) {
+    return "";
+  }
+  if (predictors == 1) {
+    return std::to_string(numbers.front()) + "," + std::to_string(numbers.back());
+  }
+  std::string example;
+  for (std::size_t j = 0; j < predictors; ++j) {
+    example.append("x").append(std::to_string(j + 1)).append("=");
+    example.append(std::to_string(numbers[j])).append(",");
+  }
+  return example.append("y=").append(std::to_string(numbers.back()));
+}
+
 // Why a file of text holds no x-y pairs, and what to do about it: numbers
 // with a decimal comma, or lines of numbers whose fields --columns chooses
 // ("its lines hold 3 numbers; choose the fields of x and y with --columns,
@@ -84,14 +128,7 @@ std::string field_list(const std::vector<std::size_t>& fields) {
 std::string no_pairs_text(const PairText& pairs, const PairColumns& columns) {
   std::string text = "no x-y pairs in the file";
   if (columns.chosen) {
-    text += " with --columns ";
-    text += std::to_string(columns.x);
-    text += ',';
-    text += std::to_string(columns.y);
-    if (columns.sigma != 0) {
-      text += ',';
-      text += std::to_string(columns.sigma);
-    }
+    text += " with " + fields_asked(columns);
   }
   if (pairs.decimal_comma_lines > 0) {
     return text +
@@ -114,14 +151,17 @@ std::string no_pairs_text(const PairText& pairs, const PairColumns& columns) {
   } else {
     text += ": its lines hold " + span + " fields";
   }
-  text += "; choose the fields of x and y with --columns";
-  if (numbers.size() >= 2) {
-    text += ", e.g. --columns " + std::to_string(numbers.front()) + "," +
-            std::to_string(numbers.back());
-  } else {
-    text += " X,Y";
+  const std::string example = columns_example(numbers, columns);
+  if (columns.more_x.empty()) {
+    return text + "; choose the fields of x and y with --columns" +
+           (example.empty() ? " X,Y" : ", e.g. --columns " + example);
   }
-  return text;
+  if (example.empty()) {
+    const std::size_t predictors = columns.more_x.size() + 1;
+    return text + ", where the model's " + std::to_string(predictors) + " predictors and y need " +
+           std::to_string(predictors + 1);
+  }
+  return text + "; choose the fields with --columns, e.g. --columns " + example;
 }
 
 // Every problem of the reader refuses the file here, the first one with its
@@ -163,6 +203,7 @@ bool take_pairs(PairReading& reading, Reporter& reporter, Work& work, const Pair
   work.x = std::move(reading.pairs.x);
   work.y = std::move(reading.pairs.y);
   work.sigma = std::move(reading.pairs.sigma);
+  work.more_x = std::move(reading.pairs.more_x);
   work.x_floats = std::move(reading.x);
   work.y_floats = std::move(reading.y);
   work.beyond_floats = reading.beyond_floats;
@@ -217,6 +258,12 @@ bool read_work(const std::string& name, std::FILE* standard_input, Reporter& rep
   }
   if (columns.sigma != 0) {
     reporter.file_error(name, "a data file has no standard deviations of y (--sigma)");
+    return false;
+  }
+  if (!columns.more_x.empty()) {
+    reporter.file_error(name,
+                        "a data file holds one predictor, x: a model of x1, x2, ... needs "
+                        "a file of columns");
     return false;
   }
   return load_data_file(*bytes, reporter, work);
