@@ -124,6 +124,7 @@ class TerminalHost final : public Host {
   void put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair);
   short color_pair(int foreground, int background);
   void flush_output();
+  void ring_bell();
 
   std::int64_t start_ms_;
   std::optional<PictureKind> forced_pictures_;
@@ -151,6 +152,7 @@ class TerminalHost final : public Host {
   std::optional<KeyDecoder> decoder_;
   std::int64_t last_bytes_ms_ = 0;
   InputQueue input_;
+  bool small_paste_told_ = false;     // a paste into the size message has beeped
   std::uint16_t queued_buttons_ = 0;  // the buttons held after the last report
   DriverPoint queued_point_{0, 0};
 
@@ -251,6 +253,8 @@ bool TerminalHost::start() {
   terminal_device::write_all(modes_on_);
   set_cursor_visibility(0);
 
+  // Input the queue drops (the rest of a paste, more than it holds) beeps once.
+  input_.set_drop_hook([this] { ring_bell(); });
   decoder_.emplace(term_name_.c_str(), !in_gnu_screen_);
   decoder_->feed(probe_.other);
   last_bytes_ms_ = steady_ms();
@@ -309,10 +313,16 @@ void TerminalHost::exit(int code) {
 std::uint32_t TerminalHost::time_of_day_cs() { return local_time_of_day_cs(); }
 
 void TerminalHost::speaker(bool on, std::uint32_t /*frequency_hz*/) {
-  if (on && !sounding_ && active_) {
-    beep();
+  if (on && !sounding_) {
+    ring_bell();
   }
   sounding_ = on;
+}
+
+void TerminalHost::ring_bell() {
+  if (active_) {
+    beep();
+  }
 }
 
 void TerminalHost::idle(IdleKind kind) {
@@ -323,10 +333,19 @@ void TerminalHost::idle(IdleKind kind) {
   handle_requests();
   show_screen();
   input_.hand_over(clock_ms());
-  int timeout_ms = input_.wait_ms(kind);
+  // The terminal blinks its own cursor and blinking cells: nothing on the
+  // screen is due to change, but the end of a sequence's wait or of a paste
+  // that stopped without its end mark.
+  std::int64_t next_change = InputQueue::kNoChange;
   if (decoder_->holding()) {
-    const auto left = last_bytes_ms_ + KeyDecoder::kSequenceWaitMs - steady_ms();
-    timeout_ms = std::clamp(static_cast<int>(left), 0, timeout_ms);
+    next_change = last_bytes_ms_ - start_ms_ + KeyDecoder::kSequenceWaitMs;
+  } else if (decoder_->pasting()) {
+    next_change = last_bytes_ms_ - start_ms_ + KeyDecoder::kPasteSilenceMs;
+  }
+  const std::int64_t now = clock_ms();
+  int timeout_ms = input_.sleep_ms(kind, now, next_change);
+  if (next_change != InputQueue::kNoChange) {
+    timeout_ms = static_cast<int>(std::clamp<std::int64_t>(next_change - now, 0, timeout_ms));
   }
   read_input(timeout_ms);
   handle_requests();
@@ -369,6 +388,13 @@ void TerminalHost::read_input(int timeout_ms) {
   while (std::optional<TerminalInput> input = decoder_->next()) {
     queue_input(*input);
   }
+  // A paste comes in one burst: one whose end mark did not follow is over.
+  if (decoder_->pasting() && steady_ms() - last_bytes_ms_ >= KeyDecoder::kPasteSilenceMs) {
+    decoder_->end_paste();
+    while (std::optional<TerminalInput> input = decoder_->next()) {
+      queue_input(*input);
+    }
+  }
   if (decoder_->holding() && steady_ms() - last_bytes_ms_ >= KeyDecoder::kSequenceWaitMs) {
     if (std::optional<TerminalInput> input = decoder_->resolve()) {
       queue_input(*input);
@@ -384,8 +410,22 @@ void TerminalHost::queue_input(const TerminalInput& input) {
     queue_mouse(*report);
     return;
   }
-  // Keys typed while the terminal is too small to show the screen are dropped.
+  if (const auto* mark = std::get_if<PasteMark>(&input)) {
+    if (mark->start) {
+      input_.begin_paste();
+      small_paste_told_ = false;
+    } else {
+      input_.end_paste();
+    }
+    return;
+  }
+  // Keys typed while the terminal is too small to show the screen are
+  // dropped, each with a beep (a paste with one).
   if (view_ == View::kTooSmall) {
+    if (!input_.pasting() || !small_paste_told_) {
+      ring_bell();
+      small_paste_told_ = input_.pasting();
+    }
     return;
   }
   const PcKeystroke& stroke = std::get<PcKeystroke>(input);
