@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -406,6 +407,62 @@ class ProgramInTerminal(TerminalCase):
         t.tmux("set-buffer", "0\n1\n1\n2\n2\x1b\n4\n3\n8\n")
         t.tmux("paste-buffer", "-p", "-t", "e2e")
         t.wait_text("A = 2.3")
+
+    def test_1500_pasted_points_fill_the_editor_and_the_rest_beeps_once(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        t.literal("1500")
+        t.keys("Enter")
+        t.wait_text("Data Point #1 = ")
+        # 1500 points of 20-character values (63 KB), then two lines more than
+        # the editor takes.
+        lines = [f"{1000 + i * 0.123456789012:020.12f}\t{-(i * 7.0625 + 1e-12):020.12f}"
+                 for i in range(1500)]
+        pasted = os.path.join(t.dir, "pasted.txt")
+        with open(pasted, "w") as out:
+            out.write("\n".join(lines + ["5\t6", "7\t8"]) + "\n")
+        t.tmux("load-buffer", pasted)
+        started = time.monotonic()
+        t.tmux("paste-buffer", "-p", "-t", "e2e")
+        # Keys typed after the paste wait behind it: Ctrl+S shows the picker
+        # once the editor has taken the last value.
+        t.keys("C-s")
+        t.wait_text("Save to File:", timeout=60)
+        print(f"1500 points pasted in {time.monotonic() - started:.2f} s", file=sys.stderr)
+        time.sleep(0.3)
+        self.assertEqual(t.bell_count(), 1, "one beep for the two lines left over")
+        t.literal("PASTED")
+        t.keys("Enter")
+        path = os.path.join(t.dir, "PASTED.VNT")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        t.wait_text(MENU_READY + "1500")
+        with open(path, encoding="latin-1") as saved:
+            points = saved.read().splitlines()[23:]
+        as_float = lambda text: "%.7g" % struct.unpack("f", struct.pack("f", float(text)))[0]
+        self.assertEqual(points, ["\t".join(as_float(v) for v in line.split("\t"))
+                                  for line in lines])
+
+    def test_a_paste_without_its_end_gives_the_keyboard_and_mouse_back(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        # The start of a paste, then nothing: a click on Save and Ctrl+Q still
+        # work once the burst is over.
+        t.literal("\x1b[200~1 2")
+        t.wait_text(MENU_READY + "1 2")
+        time.sleep(1)
+        t.click(25, 24)
+        t.wait_text("Save to File:")
+        t.keys("Enter")
+        t.wait_for(pointer_at(25, 22), "the pointer on Save")
+        t.keys("C-q")
+        self.assertEqual(t.exit_status(), 0)
+        # A key reported inside a paste ends it at once.
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        t.literal("\x1b[200~7\x1b[B")
+        t.wait_for(pointer_at(6, 1), "Down moved the pointer")
 
     def test_lone_esc_and_a_key_right_after_it_in_gnu_screen(self):
         t = self.start(screen=True)
