@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/input/input_queue.h"
 #include "host/terminal/key_decoder.h"
@@ -140,6 +141,7 @@ class TerminalHost final : public Host {
   // GNU screen, which ignores it unless told otherwise): it is left cleared.
   bool no_alternate_screen_ = false;
   bool in_gnu_screen_ = false;
+  bool in_tmux_ = false;  // $TMUX is set
   int cursor_visibility_ = -1;  // as last sent; -1 unknown (at start, after a stop)
   enum class CursorShapes : std::uint8_t { kNone, kTerminfo, kDecscusr };
   CursorShapes cursor_shapes_ = CursorShapes::kNone;
@@ -223,7 +225,8 @@ bool TerminalHost::start() {
   // The Linux console would take parts of the queries for its own commands.
   queries.settings = !term_name_.starts_with("linux");
   queries.cell_size = size_.width_px == 0;
-  queries.through_tmux = queries.settings && std::getenv("TMUX") != nullptr;
+  in_tmux_ = std::getenv("TMUX") != nullptr;
+  queries.through_tmux = queries.settings && in_tmux_;
   probe_ = terminal_device::probe(queries);
   const bool in_tmux =
       probe_.terminal_id == kTmuxId || (queries.through_tmux && probe_.terminal_id < 0);
@@ -639,8 +642,12 @@ void TerminalHost::show_size_message() {
   const std::string have =
       "This one has " + std::to_string(size_.columns) + "x" + std::to_string(size_.rows) + ".";
   int row = 0;
-  for (const std::string& text : {std::string("Quorvex needs a terminal of at least 80x25."), have,
-                                  std::string("Please make it larger.")}) {
+  std::vector<std::string> texts{"Quorvex needs a terminal of at least 80x25.", have,
+                                 "Please make it larger."};
+  if (in_tmux_) {
+    texts.emplace_back("In tmux its status line takes a row: tmux set status off gives it back.");
+  }
+  for (const std::string& text : texts) {
     // Word-wrapped to the width there is.
     std::size_t at = 0;
     while (at < text.size() && row < size_.rows) {

@@ -594,6 +594,14 @@ class ProgramInTerminal(TerminalCase):
         t.wait_text("This one has 60x20.")
         t.resize(80, 25)
         t.wait_text(MENU_READY + "0")
+        # Inside tmux the message says where the row went; outside it does not.
+        tip = "In tmux its status line takes a row: tmux set status off gives it back."
+        t.resize(80, 24)
+        self.assertIn(tip, t.wait_text("This one has 80x24."))
+        outside = Terminal(["env", "-u", "TMUX", BINARIES["quorvex"]], 80, 24)
+        self.addCleanup(outside.close)
+        lines = outside.wait_text("This one has 80x24.")
+        self.assertNotIn("tmux", "\n".join(lines))
 
 
 # What terminal_echo shows for a key: event code, character, scan code, shift.
