@@ -314,9 +314,13 @@ std::string probe_queries(const ProbeQueries& queries) {
     for (const int mode : kTerminalModes) {
       out += "\x1b[?" + std::to_string(mode) + "$p";
     }
-    out += "\x1bP$q q\x1b\\";
+    if (queries.strings) {
+      out += "\x1bP$q q\x1b\\";
+    }
     out += "\x1b[>c";
-    out += graphics_query;
+    if (queries.strings) {
+      out += graphics_query;
+    }
   }
   if (queries.cell_size) {
     out += "\x1b[16t";

@@ -58,6 +58,11 @@ struct ProbeQueries {
   // The modes' states (DECRQM), the cursor shape (DECRQSS), the secondary
   // device attributes and the graphics protocol's query.
   bool settings = true;
+  // The queries of those that are control strings (DECRQSS, the graphics
+  // query) are sent as they are. Not inside tmux or GNU screen: both take an
+  // ESC _ string for a title of their own, and screen passes ESC P strings to
+  // the terminal outside, which may show them.
+  bool strings = true;
   bool cell_size = false;  // the size of a cell in pixels
   // The graphics query and a version query through tmux's passthrough to
   // the terminal outside; their replies come after tmux's own.

@@ -226,7 +226,14 @@ bool TerminalHost::start() {
   queries.settings = !term_name_.starts_with("linux");
   queries.cell_size = size_.width_px == 0;
   in_tmux_ = std::getenv("TMUX") != nullptr;
-  queries.through_tmux = queries.settings && in_tmux_;
+  // Inside a terminal multiplexer (or what names itself one, as over ssh
+  // from inside one) control strings go only through tmux's passthrough.
+  // GNU screen inside tmux inherits $TMUX, and would hand tmux's
+  // passthrough on to tmux as text: with $STY set there is none.
+  const bool in_screen = std::getenv("STY") != nullptr;
+  queries.strings = !in_tmux_ && !in_screen && !term_name_.starts_with("screen") &&
+                    !term_name_.starts_with("tmux");
+  queries.through_tmux = queries.settings && in_tmux_ && !in_screen;
   probe_ = terminal_device::probe(queries);
   const bool in_tmux =
       probe_.terminal_id == kTmuxId || (queries.through_tmux && probe_.terminal_id < 0);

@@ -42,7 +42,8 @@ FLAGS = ("alternate_on", "cursor_flag", "insert_flag", "keypad_cursor_flag", "ke
 class Terminal:
     """A tmux server of its own with one pane running a command."""
 
-    def __init__(self, command, width=80, height=25, term="tmux-256color", screen=False):
+    def __init__(self, command, width=80, height=25, term="tmux-256color", screen=False,
+                 title=None):
         self.dir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.socket = os.path.join(self.dir, "tmux.socket")
         self.conf = os.path.join(self.dir, "tmux.conf")
@@ -74,6 +75,9 @@ class Terminal:
             self.screen_dir = os.path.join(self.dir, "screens")
             os.mkdir(self.screen_dir, 0o700)
             launcher = f"SCREENDIR={self.screen_dir} screen -q -S e2e -c {screenrc} " + launcher
+        if title:
+            # The pane's title, set before anything runs in it.
+            launcher = f"printf '\\033]2;{title}\\033\\\\'; " + launcher
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env["LANG"] = "C.UTF-8"
         self.env["E2E_DIR"] = self.dir
@@ -223,10 +227,11 @@ class TerminalCase(unittest.TestCase):
         if not BINARIES.get(self.binary_name):
             self.skipTest(f"no {self.binary_name} binary given")
 
-    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False):
+    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False, title=None):
         if screen and shutil.which("screen") is None:
             self.skipTest("GNU screen is not installed")
-        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term, screen)
+        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term, screen,
+                            title)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -463,6 +468,23 @@ class ProgramInTerminal(TerminalCase):
         t.wait_text(MENU_READY + "0")
         t.literal("\x1b[200~7\x1b[B")
         t.wait_for(pointer_at(6, 1), "Down moved the pointer")
+
+    def test_the_pane_title_stays_in_every_picture_mode_and_in_gnu_screen(self):
+        # The graphics query is a control string that tmux and screen would
+        # take for a title: it reaches neither, in any picture mode.
+        for args, screen in (((), False), (("--pictures", "text"), False),
+                             (("--pictures", "sixel"), False), (("--pictures", "kitty"), False),
+                             ((), True)):
+            with self.subTest(args=args, screen=screen):
+                t = self.start(*args, screen=screen, title="before")
+                t.wait_text(MENU_READY + "0")
+                time.sleep(0.3)
+                title = lambda: t.tmux("display", "-p", "-t", "e2e", "#{pane_title}").strip()
+                self.assertEqual(title(), "before")
+                t.keys("C-q")
+                self.assertEqual(t.exit_status(), 0)
+                self.assertEqual(title(), "before")
+                t.close()
 
     def test_lone_esc_and_a_key_right_after_it_in_gnu_screen(self):
         t = self.start(screen=True)
