@@ -136,6 +136,7 @@ void InputQueue::poll(IdleKind kind) {
     return;
   }
   ++polls_;
+  ++quiet_polls_;
   const bool waiting = bios_key_count() > 0;
   reading_polls_ = waiting && key_waited_ ? 0 : reading_polls_ + 1;
   key_waited_ = waiting;
@@ -227,6 +228,7 @@ bool InputQueue::hand_over(std::int64_t now_ms) {
     }
     deliver(input);
     polls_ = 0;
+    quiet_polls_ = 0;
   }
   queue_.pop_front();
   handed_over_ = true;
@@ -250,7 +252,8 @@ int InputQueue::wait_ms(IdleKind kind) const {
 int InputQueue::sleep_ms(IdleKind kind, std::int64_t now_ms, std::int64_t next_change_ms) const {
   const int wait = wait_ms(kind);
   const bool quiet = kind == IdleKind::kInput && !clock_watched_ && queue_.empty() &&
-                     !handed_over_ && polls_ >= kQuietPolls && now_ms - handed_over_ms_ >= kQuietMs;
+                     !handed_over_ && quiet_polls_ >= kQuietPolls &&
+                     now_ms - handed_over_ms_ >= kQuietMs;
   if (!quiet) {
     return wait;
   }

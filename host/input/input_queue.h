@@ -92,7 +92,8 @@ class InputQueue {
   static constexpr int kInputWaitMs = 10;
   static constexpr int kShortWaitMs = 1;
   // Once the program is quiet (this many polls for input and this long since
-  // the last hand-over, and the poll before was no look at the clock), it
+  // the last hand-over, or since the start, and the poll before was no look
+  // at the clock), it
   // only waits for input: an idle may then sleep until the screen next
   // changes by itself, at most kQuietSleepMs.
   static constexpr std::uint32_t kQuietPolls = 20;
@@ -177,8 +178,11 @@ class InputQueue {
   std::uint64_t reading_polls_ = UINT32_MAX;
   bool key_waited_ = false;
   bool handed_over_ = false;
-  // For the quiet rule: when the last hand-over came, and whether the poll
-  // before this one was a look at the clock.
+  // For the quiet rule: polls for input since the last hand-over (from 0 at
+  // the start: the program's first polls come in the middle of its work),
+  // when that hand-over came, and whether the poll before this one was a
+  // look at the clock.
+  std::uint32_t quiet_polls_ = 0;
   std::int64_t handed_over_ms_ = INT64_MIN / 2;
   bool last_poll_clock_ = false;
   bool clock_watched_ = false;

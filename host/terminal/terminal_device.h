@@ -50,6 +50,15 @@ std::string terminal_modes_off(const ProbeReplies& replies);
 // DECSCUSR back to the shape the probe found, or to the terminal's default.
 std::string cursor_style_back(const ProbeReplies& replies);
 
+// Whether GNU screen watches the mouse, from the text of a screenrc: the last
+// `mousetrack` or `defmousetrack` line says (`on` or `off`), else `current`.
+// Screen then holds a lone Esc back until the next key whatever the program
+// asks, so mouse reports cost nothing there.
+bool screenrc_tracks_mouse(std::string_view text, bool current);
+// The same from the files screen reads: /etc/screenrc, then $SCREENRC or
+// ~/.screenrc.
+bool screen_tracks_mouse();
+
 // A control string for the terminal outside tmux, through tmux's passthrough.
 std::string tmux_passthrough(std::string_view bytes);
 

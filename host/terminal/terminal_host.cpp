@@ -141,7 +141,7 @@ class TerminalHost final : public Host {
   // GNU screen, which ignores it unless told otherwise): it is left cleared.
   bool no_alternate_screen_ = false;
   bool in_gnu_screen_ = false;
-  bool in_tmux_ = false;  // $TMUX is set
+  bool in_tmux_ = false;        // $TMUX is set
   int cursor_visibility_ = -1;  // as last sent; -1 unknown (at start, after a stop)
   enum class CursorShapes : std::uint8_t { kNone, kTerminfo, kDecscusr };
   CursorShapes cursor_shapes_ = CursorShapes::kNone;
@@ -248,11 +248,12 @@ bool TerminalHost::start() {
     probe_.sixel_max_height_px = reply.sixel_max_height_px;
     probe_.other += reply.other;
   }
-  // GNU screen holds a lone Esc back until the next key while mouse reports
-  // are on, and sends a quick Esc together with the next key.
+  // GNU screen sends a quick Esc together with the next key.
   in_gnu_screen_ = probe_.terminal_id == kGnuScreenId;
   no_alternate_screen_ = smcup_.empty() || in_gnu_screen_;
-  modes_on_ = terminal_modes_on(!in_gnu_screen_);
+  // Mouse reports, but in a GNU screen that does not watch the mouse itself:
+  // there a lone Esc would wait for the next key while they are on.
+  modes_on_ = terminal_modes_on(!in_gnu_screen_ || screen_tracks_mouse());
   modes_off_ = terminal_modes_off(probe_);
   // The shape the terminal reported, else its own default (terminfo's Se
   // may name a fixed shape instead).

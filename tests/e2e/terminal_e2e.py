@@ -43,7 +43,7 @@ class Terminal:
     """A tmux server of its own with one pane running a command."""
 
     def __init__(self, command, width=80, height=25, term="tmux-256color", screen=False,
-                 title=None):
+                 title=None, screenrc=""):
         self.dir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.socket = os.path.join(self.dir, "tmux.socket")
         self.conf = os.path.join(self.dir, "tmux.conf")
@@ -69,12 +69,14 @@ class Terminal:
             with open(screenrc, "w") as out:
                 # autodetach off: when the pane goes, screen ends with its window
                 # instead of staying detached with the wrapper's sleep.
-                out.write("startup_message off\nautodetach off\n")
+                out.write("startup_message off\nautodetach off\n" + screenrc)
             # Its own socket directory and session name: close() quits this
             # session and no one else's.
             self.screen_dir = os.path.join(self.dir, "screens")
             os.mkdir(self.screen_dir, 0o700)
-            launcher = f"SCREENDIR={self.screen_dir} screen -q -S e2e -c {screenrc} " + launcher
+            # $SCREENRC, as a user's, so the program reads it too.
+            launcher = (f"SCREENDIR={self.screen_dir} SCREENRC={screenrc} screen -q -S e2e " +
+                        launcher)
         if title:
             # The pane's title, set before anything runs in it.
             launcher = f"printf '\\033]2;{title}\\033\\\\'; " + launcher
@@ -227,11 +229,12 @@ class TerminalCase(unittest.TestCase):
         if not BINARIES.get(self.binary_name):
             self.skipTest(f"no {self.binary_name} binary given")
 
-    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False, title=None):
+    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False, title=None,
+              screenrc=""):
         if screen and shutil.which("screen") is None:
             self.skipTest("GNU screen is not installed")
         terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term, screen,
-                            title)
+                            title, screenrc)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -498,6 +501,18 @@ class ProgramInTerminal(TerminalCase):
         t.keys("4", "Enter")
         t.wait_text("Data Point #1 = ")
         t.keys("Escape", "C-q")
+        self.assertEqual(t.exit_status(), 0)
+
+    def test_a_click_in_gnu_screen_that_watches_the_mouse(self):
+        # With mousetrack on, screen passes clicks on (and holds a lone Esc
+        # back whatever the program asks): the program takes them.
+        t = self.start(screen=True, screenrc="mousetrack on\n")
+        t.wait_text(MENU_READY + "0")
+        t.click(25, 24)  # "Save"
+        t.wait_text("Save to File:")
+        t.keys("Enter")
+        t.wait_for(pointer_at(25, 22), "the pointer on Save")
+        t.keys("C-q")
         self.assertEqual(t.exit_status(), 0)
 
     def test_terminals_without_alternate_screen_are_left_clear(self):

@@ -246,6 +246,9 @@ TEST_F(InputQueueTest, WhatIsDroppedBeepsOnceEachTime) {
 // not at all while input only waits for the program's polls.
 TEST_F(InputQueueTest, AQuietProgramSleepsUntilTheNextChangeOnly) {
   InputQueue queue;
+  idles(queue, IdleKind::kInput, InputQueue::kQuietPolls - 1);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 5000), InputQueue::kInputWaitMs)
+      << "the first polls come in the middle of the program's start (a flush)";
   queue.key(kA, 0);
   queue.poll(IdleKind::kInput);
   ASSERT_TRUE(queue.hand_over(1000));

@@ -153,3 +153,26 @@ TEST(TerminalProbe, NoControlStringGoesStraightToAMultiplexer) {
   EXPECT_EQ(tmux.find("\x1b_"), tmux.find("\x1bPtmux;\x1b\x1b_") + 8)
       << "the graphics query only inside tmux's passthrough";
 }
+
+// GNU screen's own watching of the mouse, as its screenrc sets it: the last
+// line that says wins, comments and other commands say nothing.
+TEST(TerminalProbe, ScreenrcSaysWhetherScreenWatchesTheMouse) {
+  const struct {
+    const char* text;
+    bool current;
+    bool expected;
+  } cases[] = {
+      {"", false, false},
+      {"", true, true},
+      {"mousetrack on\n", false, true},
+      {"  defmousetrack on  # for splits\n", false, true},
+      {"mousetrack on\nmousetrack off\n", false, false},
+      {"# mousetrack on\n", false, false},
+      {"startup_message off\r\nmousetrack on\r\n", false, true},
+      {"mousetrackon\nmousetrack maybe\n", true, true},
+      {"bind m mousetrack on\n", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(screenrc_tracks_mouse(c.text, c.current), c.expected) << c.text;
+  }
+}
