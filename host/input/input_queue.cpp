@@ -240,7 +240,9 @@ int InputQueue::wait_ms(IdleKind kind) const {
   if (handed_over_) {
     return 0;
   }
-  if (kind == IdleKind::kClock) {
+  // A key handed over and not yet taken is read at the program's next look
+  // at the keyboard, which may come after a look at the mouse.
+  if (kind == IdleKind::kClock || bios_key_count() > 0) {
     return kShortWaitMs;
   }
   if (queue_.empty()) {

@@ -150,8 +150,9 @@ class InputQueue {
   bool hand_over(std::int64_t now_ms);
   // How long the host may block for its device in this idle: not at all
   // after a hand-over (the program takes it at once) or while input waits
-  // for polls, briefly while input waits that the program is not taking or
-  // it watches the clock, kInputWaitMs otherwise.
+  // for polls, briefly while it watches the clock or a key waits in the
+  // keyboard buffer or input waits that the program is not taking,
+  // kInputWaitMs otherwise.
   [[nodiscard]] int wait_ms(IdleKind kind) const;
   // The same, but once the program is quiet: until `next_change_ms` (the
   // host's clock; kNoChange when nothing on the screen is due to change by
