@@ -261,7 +261,8 @@ int InputQueue::sleep_ms(IdleKind kind, std::int64_t now_ms, std::int64_t next_c
   }
   std::int64_t sleep = kQuietSleepMs;
   if (next_change_ms != kNoChange) {
-    sleep = std::min(sleep, next_change_ms - now_ms);
+    // Until just past it: a wake-up a moment early would find it not yet due.
+    sleep = std::min(sleep, next_change_ms - now_ms + 1);
   }
   return static_cast<int>(std::max<std::int64_t>(sleep, wait));
 }

@@ -73,7 +73,7 @@ class WindowHost final : public Host {
   struct Devices;
   bool open_devices();
   void close_devices();
-  void handle_events(IdleKind kind);
+  void handle_events(IdleKind kind, std::int64_t now_ms);
   void present_if_changed();
   bool refresh_picture();
   void present();

@@ -261,7 +261,7 @@ TEST_F(InputQueueTest, AQuietProgramSleepsUntilTheNextChangeOnly) {
   idles(queue, IdleKind::kInput, InputQueue::kQuietPolls);
   EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1040), InputQueue::kInputWaitMs) << "40 ms after";
   EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050), InputQueue::kQuietSleepMs);
-  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050, 1183), 133) << "the cursor's next blink";
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050, 1183), 134) << "just past the cursor's blink";
   EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050, 1052), InputQueue::kInputWaitMs);
   EXPECT_EQ(queue.sleep_ms(IdleKind::kClock, 1050), InputQueue::kShortWaitMs);
   queue.poll(IdleKind::kClock);
