@@ -68,10 +68,13 @@ struct PendingInput {
 
 struct InputPacing {
   // Polls for input since the previous hand-over before a gesture starts.
-  // The terminal and the window: 4, about 5 ms while input waits, so that
-  // typing and pasting stay fast. The script host: 20, a margin that its
-  // tests are written for (0 for tests of the devices' own timing).
-  std::uint32_t gesture_polls = 4;
+  // The terminal, the window and the browser: 10, past the flushes that end
+  // one field and start the next and the first look at the buttons in
+  // get_event (a press found there gets the short chord wait of a button
+  // already down), yet no time at all while input waits, as idles then do
+  // not block. The script host: 20, a margin that its tests are written for
+  // (0 for tests of the devices' own timing).
+  std::uint32_t gesture_polls = 10;
   // Polls before the rest of a gesture. The terminal and the window: 4. The
   // script host: 0, its scripts hold buttons with pauses of their own.
   std::uint32_t follow_polls = 4;
@@ -129,7 +132,9 @@ class InputQueue {
   // The modifiers held now, for a host that knows them; until it says, the
   // shift state stays as the last input set it.
   void set_held_shift(std::uint8_t shift) { held_shift_ = shift; }
-  // Counts the program's polls from now on, as after a hand-over.
+  // Counts the program's polls from now on, as after a hand-over: a host
+  // calls it at its start, whose first polls come in the middle of the
+  // program's work (a flush that would take a click).
   void wait_from_now();
   // Called just before a gesture's start is handed over.
   void set_before_gesture(std::function<void()> hook) { before_gesture_ = std::move(hook); }

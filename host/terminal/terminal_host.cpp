@@ -266,6 +266,7 @@ bool TerminalHost::start() {
 
   // Input the queue drops (the rest of a paste, more than it holds) beeps once.
   input_.set_drop_hook([this] { ring_bell(); });
+  input_.wait_from_now();
   decoder_.emplace(term_name_.c_str(), !in_gnu_screen_);
   decoder_->feed(probe_.other);
   last_bytes_ms_ = steady_ms();

@@ -414,3 +414,5 @@ void WindowHost::set_window_size(PictureSize size) {
 }
 
 int WindowHost::audio_sample_rate() const { return devices_ ? devices_->speaker.sample_rate() : 0; }
+
+bool WindowHost::input_waiting() const { return devices_ && !devices_->input.queue().empty(); }

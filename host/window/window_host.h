@@ -68,6 +68,8 @@ class WindowHost final : public Host {
   void set_window_size(PictureSize size);
   // Sample rate of the audio device, 0 when none opened.
   [[nodiscard]] int audio_sample_rate() const;
+  // Input the shared queue still holds for the program.
+  [[nodiscard]] bool input_waiting() const;
 
  private:
   struct Devices;

@@ -489,6 +489,58 @@ class ProgramInTerminal(TerminalCase):
                 self.assertEqual(title(), "before")
                 t.close()
 
+    def chord(self, t, first, second, gap_ms, row=2, column=10, held_ms=200):
+        """Two buttons (0 left, 2 right) pressed gap_ms apart, held, released;
+        returns how far apart the presses went out at most (ms)."""
+        t.literal(f"\x1b[<{first};{column};{row}M")
+        sent = time.monotonic()
+        time.sleep(gap_ms / 1000)
+        t.literal(f"\x1b[<{second};{column};{row}M")
+        apart_ms = 1000 * (time.monotonic() - sent)
+        time.sleep(held_ms / 1000)
+        t.literal(f"\x1b[<{first};{column};{row}m")
+        t.literal(f"\x1b[<{second};{column};{row}m")
+        return apart_ms
+
+    def test_left_and_right_together_are_the_chord_at_every_gap(self):
+        # Pressed 0 to 60 ms apart in either order and held: the chord. In
+        # the count field it is a key the menu does not know (one beep; the
+        # right button alone would ask for the plot, the left alone clicks
+        # on nothing there); after a plot it leaves the plot.
+        path = self.data_path("THREE.VNT", data_file("Three", [(1, 1), (2, 3), (3, 2)]))
+        t = self.start(path)
+        t.wait_text(MENU_READY + "3")
+        bells = 0
+        for gap in (0, 10, 30, 60):
+            for first, second in ((0, 2), (2, 0)):
+                with self.subTest(where="count field", gap=gap, first=first):
+                    # A loaded machine may part the presses by more than the
+                    # program's 100 ms: such a try is no chord, and is repeated.
+                    for _ in range(3):
+                        if self.chord(t, first, second, gap) < 90:
+                            break
+                        time.sleep(0.5)
+                        bells = t.bell_count() - 1
+                    bells += 1
+                    deadline = time.monotonic() + 5
+                    while t.bell_count() < bells and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                    time.sleep(0.2)
+                    self.assertEqual(t.bell_count(), bells)
+                    self.assertIn(MENU_READY + "3", "\n".join(t.lines()))
+        for gap in (0, 10, 30, 60):
+            for first, second in ((0, 2), (2, 0)):
+                with self.subTest(where="plot", gap=gap, first=first):
+                    t.keys("C-p")
+                    t.wait_text("Plot Information Menu")
+                    t.keys("Enter")
+                    t.wait_for(lambda lines: braille_cells(lines) > 100, "the plot")
+                    for _ in range(3):
+                        if self.chord(t, first, second, gap, row=12, column=40) < 90:
+                            break
+                        time.sleep(0.5)
+                    t.wait_text(MENU_READY + "3")
+
     def test_lone_esc_and_a_key_right_after_it_in_gnu_screen(self):
         t = self.start(screen=True)
         t.wait_text(MENU_READY + "0")

@@ -20,6 +20,8 @@ namespace {
 using InputQueueTest = ProgramTest;
 
 constexpr Keystroke kA{'a', 0x1E};
+// The rules below are written for a gesture after four polls.
+constexpr InputPacing kFourPolls{.gesture_polls = 4, .follow_polls = 4};
 constexpr Keystroke kB{'b', 0x30};
 
 // Polls of one kind, each handing over what is due; how many handed anything.
@@ -33,7 +35,7 @@ int idles(InputQueue& queue, IdleKind kind, int count) {
 }
 
 TEST_F(InputQueueTest, KeystrokesWaitForPollsForInputOneAtATime) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.wait_from_now();
   queue.key(kA, 0);
   queue.key(kB, 0);
@@ -55,7 +57,7 @@ TEST_F(InputQueueTest, KeystrokesWaitForPollsForInputOneAtATime) {
 // A program that leaves a key waiting (a button held: the click wins) is not
 // reading keys; the next key waits until it has read it and polled again.
 TEST_F(InputQueueTest, AKeyLeftWaitingHoldsTheNextUntilTheProgramHasPolledAgain) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.key(kA, 0);
   queue.key(kB, 0);
   EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
@@ -93,7 +95,7 @@ TEST_F(InputQueueTest, TheRestOfAGestureFollowsAfterItsOwnPolls) {
 }
 
 TEST_F(InputQueueTest, ShiftStateOfEachInputThenOfTheModifiersHeld) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.key(kA, BIOS_SHIFT_LEFT);
   EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
   EXPECT_EQ(bios_shift_state(), BIOS_SHIFT_LEFT);
@@ -137,7 +139,7 @@ TEST_F(InputQueueTest, PausesHoldWhatFollowsAndAFullQueueDrops) {
 }
 
 TEST_F(InputQueueTest, HostsBlockBrieflyWhileInputWaitsAndNotAtAllAfterAHandOver) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.poll(IdleKind::kInput);
   EXPECT_EQ(queue.wait_ms(IdleKind::kInput), InputQueue::kInputWaitMs);
   EXPECT_EQ(queue.wait_ms(IdleKind::kClock), InputQueue::kShortWaitMs);
