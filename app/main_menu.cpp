@@ -2,8 +2,6 @@
 // the mouse hit test, and the actions of every item.
 #include "app/main_menu.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,9 +9,11 @@
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/file_offer.h"
 #include "app/main_cycle.h"
 #include "app/main_screen.h"
 #include "app/start_file.h"
@@ -80,21 +80,26 @@ constexpr std::uint16_t kBeepMs = 100;
 constexpr std::uint16_t kBeepHz = 1600;
 
 // The name the file commands offer to the picker and get back from it; kept
-// from one file command to the next until the menu is left for a plot.
+// from one file command to the next until the menu is left for a plot, with
+// the kind of file it was last used for and whether reading it failed.
 std::array<char, 81> file_name{};
+FileKind file_kind = FileKind::kData;
+bool file_unread = false;
 
-constexpr const char* kDataFileExtension = ".VNT";
-constexpr const char* kPcxExtension = ".PCX";
+void keep_file_name(const std::string& name) {
+  std::snprintf(file_name.data(), file_name.size(), "%s", name.c_str());
+}
 
-// Offers the kept name to a command for files with `own` extension: a name
-// with the other kind's extension gets the command's own instead, so that
-// Enter on the offer never writes an image over a data file or the reverse.
-void offer_file_name(const char* own, const char* other) {
-  FileNameParts parts = split_file_name(file_name.data());
-  if (strcasecmp(parts.extension.c_str(), other) == 0) {
-    parts.extension = own;
-    std::snprintf(file_name.data(), file_name.size(), "%s", compose_file_name(parts).c_str());
-  }
+// Puts the kept name, made fit for a command on files of `kind`, into the
+// buffer that the picker offers.
+void offer_file_name(FileKind kind, bool saves) {
+  keep_file_name(offered_file_name({file_name.data(), file_kind, file_unread}, kind, saves));
+}
+
+// After a command on files of `kind` with the name the picker gave.
+void remember_file_kind(FileKind kind, bool read_failed) {
+  file_kind = kind;
+  file_unread = read_failed;
 }
 
 bool have_screen_image() { return app_state.graphics_mode != 0 && !app_state.screen_image.empty(); }
@@ -183,14 +188,15 @@ void show_points() {
 }
 
 // The count field: edited again until it holds a count the table can take.
+// The count is the low 16 bits of the number typed, so 65541 is 5 and a
+// negative number mostly lands above 1500.
 Flow edit_point_count() {
-  std::int32_t value = 0;
+  std::uint16_t count = 0;
   do {
     write_number(app_state.data.point_count);
     edit_field(5, 26);
-    value = field_integer(app_state.scratch_text.data());
-  } while (value < 0 || value > kMaxPoints);
-  const auto count = static_cast<std::uint16_t>(value);
+    count = static_cast<std::uint16_t>(field_integer(app_state.scratch_text.data()));
+  } while (count > kMaxPoints);
   if (count != app_state.data.point_count) {
     resize_points(count);
     draw_point_count();
@@ -301,19 +307,20 @@ void view_last_image() {
 }
 
 void save_file() {
-  offer_file_name(kDataFileExtension, kPcxExtension);
+  offer_file_name(FileKind::kData, true);
   pick_file("Save to File:\n\n", file_name.data(), kDataFileExtension);
   if (file_name[0] != '\0') {
     save_data_file(file_name.data());
+    remember_file_kind(FileKind::kData, false);
   }
   draw_main_menu();
 }
 
 void retrieve_file() {
-  offer_file_name(kDataFileExtension, kPcxExtension);
+  offer_file_name(FileKind::kData, false);
   pick_file("Retrieve from File:\n\n", file_name.data(), kDataFileExtension);
   if (file_name[0] != '\0') {
-    retrieve_data_file(file_name.data());
+    remember_file_kind(FileKind::kData, retrieve_data_file(file_name.data()) != 0);
   }
   run_fit();
   draw_main_menu();
@@ -323,8 +330,11 @@ void save_pcx() {
   if (!have_screen_image()) {
     return;
   }
-  offer_file_name(kPcxExtension, kDataFileExtension);
+  offer_file_name(FileKind::kImage, true);
   pick_file("Save to File (PCX format):\n\n", file_name.data(), kPcxExtension);
+  if (file_name[0] != '\0') {
+    remember_file_kind(FileKind::kImage, false);
+  }
   if (file_name[0] != '\0' && select_graphics_mode() != 0) {
     gfx_put_image(0, 0, app_state.screen_image.data(), GFX_GPSET);
     if (pcx_save(file_name.data(), nullptr, 0) != 0) {
@@ -342,10 +352,14 @@ void retrieve_pcx() {
   if (!have_screen_image()) {
     return;
   }
-  offer_file_name(kPcxExtension, kDataFileExtension);
+  offer_file_name(FileKind::kImage, false);
   pick_file("Retrieve from File (PCX format):\n\n", file_name.data(), kPcxExtension);
+  if (file_name[0] != '\0') {
+    remember_file_kind(FileKind::kImage, false);
+  }
   if (file_name[0] != '\0' && select_graphics_mode() != 0) {
     if (pcx_load(file_name.data(), 0, 0, GFX_GPSET, nullptr, 0) != 0) {
+      remember_file_kind(FileKind::kImage, true);
       gfx_out_text("Error retrieving file.\n");
     } else {
       const VideoConfig& config = app_state.video_config;
@@ -536,8 +550,8 @@ void read_event() {
 }  // namespace
 
 void main_menu() {
-  file_name.fill('\0');
-  take_start_file_name(file_name);  // a FILE opened at start, offered once
+  keep_file_name(name_that_fits(take_start_file_name()));  // a FILE opened at start, offered once
+  remember_file_kind(FileKind::kData, false);
   app_state.last_event = EVENT_NONE;
   gfx_set_video_mode(GFX_TEXT_C80);
   gfx_wrap_on(0);

@@ -1,8 +1,13 @@
 #include "app/start_file.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,24 +36,104 @@ std::optional<StartFile>& start_file() {
   return kept;
 }
 
-std::optional<std::string> read_bytes(const std::string& path) {
-  const DosFile file = dos_open_read_path(path, DosFileMode::kBinary);
-  if (!file.is_open()) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  std::array<char, 1 << 16> block{};
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.stream());
-    bytes.append(block.data(), got);
-    if (got < block.size()) {
-      return std::ferror(file.stream()) == 0 ? std::optional(std::move(bytes)) : std::nullopt;
-    }
-  }
+// A line of pairs may be at most this long, as quorvex-batch reads them.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+constexpr std::size_t kBlockBytes = 1 << 16;
+
+// The file's bytes a block at a time; false after a read error.
+bool read_block(std::FILE* stream, std::string& block) {
+  errno = 0;
+  block.resize(kBlockBytes);
+  block.resize(std::fread(block.data(), 1, block.size(), stream));
+  return std::ferror(stream) == 0;
 }
 
-// The longest name the file picker holds.
-constexpr std::size_t kLongestName = 80;
+std::string read_failure() { return std::string("cannot read: ") + std::strerror(errno); }
+
+// A data file read as Retrieve reads it, only as far as its last point; the
+// bytes read are kept, to be read again over the state at start.
+std::string read_start_data_file(const std::string& path, std::FILE* stream, std::string head,
+                                 StartFile& file) {
+  bool failed = false;
+  std::size_t next = 0;
+  const TextSource source = [&](char* to, std::size_t size) -> std::size_t {
+    if (next == file.bytes.size()) {
+      std::string block;
+      failed = failed || !read_block(stream, block);
+      file.bytes += block;
+    }
+    const std::size_t count = std::min(size, file.bytes.size() - next);
+    std::copy_n(file.bytes.data() + next, count, to);
+    next += count;
+    return count;
+  };
+  file.bytes = std::move(head);
+  const DataFileReading reading = read_data_file(source, DataFileRecord{});
+  if (failed) {
+    return path + ": " + read_failure();
+  }
+  if (reading.refusal != DataFileRefusal::kNone) {
+    return path + ": Retrieve refuses this data file" +
+           (reading.problem ? " (line " + std::to_string(reading.problem->line) + ": " +
+                                  reading.problem->message + ")"
+                            : std::string());
+  }
+  file.bytes.resize(next);
+  file.data_file = true;
+  return "";
+}
+
+// A text of pairs read a block of whole lines at a time, up to the first
+// pair beyond what the program holds.
+std::string read_start_pairs(const std::string& path, std::FILE* stream, std::string text,
+                             StartFile& file) {
+  PairText pairs;
+  bool first = true;
+  bool ended = text.size() < kBlockBytes;
+  for (;;) {
+    const std::size_t line_end = text.rfind('\n');
+    const std::size_t whole = ended                           ? text.size()
+                              : line_end == std::string::npos ? 0
+                                                              : line_end + 1;
+    if (text.size() - whole > kMaxLineBytes + 1) {  // a CR may await its line feed
+      return path + ": line " + std::to_string(pairs.lines + 1) + " is longer than " +
+             std::to_string(kMaxLineBytes) + " bytes";
+    }
+    const std::string_view lines(text.data(), whole);
+    if (first) {
+      if (whole > 0) {  // the byte order mark is looked for on the first line
+        pairs = read_pairs(lines);
+        first = false;
+      }
+    } else {
+      append_pairs(pairs, read_pair_lines(lines));
+    }
+    if (pairs.x.size() > kMaxPoints) {
+      return path + ": more than " + std::to_string(kMaxPoints) +
+             " points: the program holds at most " + std::to_string(kMaxPoints);
+    }
+    if (ended) {
+      break;
+    }
+    text.erase(0, whole);
+    std::string block;
+    if (!read_block(stream, block)) {
+      return path + ": " + read_failure();
+    }
+    ended = block.size() < kBlockBytes;
+    text += block;
+  }
+  if (pairs.x.empty()) {
+    return path + (pairs.decimal_comma_lines > 0
+                       ? ": no x-y pairs in the file; its numbers seem to have a decimal comma "
+                         "(1,5): write them with a decimal point (1.5)"
+                       : ": neither a data file nor a text of x-y pairs");
+  }
+  // Rounded to 32-bit floats as the point editor rounds what is typed.
+  file.x.assign(pairs.x.begin(), pairs.x.end());
+  file.y.assign(pairs.y.begin(), pairs.y.end());
+  return "";
+}
 
 // Whether `name` resolves to the file at `path` itself (pairs in NAME.vnt:
 // the DOS names ignore case, so NAME.VNT is that file).
@@ -59,21 +144,15 @@ bool names_file(const std::string& name, const std::string& path) {
 }
 
 // The name Save offers: the path itself for a data file, with the extension
-// .VNT for pairs. A path longer than the picker holds is offered without its
-// directory; a name the DOS layer refuses is not offered, nor for pairs a
-// name that is the pairs file itself, which Enter would write over.
+// .VNT for pairs. A name the DOS layer refuses is not offered, nor for pairs
+// a name that is the pairs file itself, which Enter would write over.
 std::string offered_name(const std::string& path, bool data_file) {
   FileNameParts parts = split_file_name(path);
   if (!data_file) {
     parts.extension = ".VNT";
   }
-  std::string name = compose_file_name(parts);
-  if (name.size() > kLongestName) {
-    parts.drive.clear();
-    parts.directory.clear();
-    name = compose_file_name(parts);
-  }
-  if (name.size() > kLongestName || !dos_resolve_path(name)) {
+  const std::string name = compose_file_name(parts);
+  if (!dos_resolve_path(name)) {
     return "";
   }
   return !data_file && names_file(name, path) ? "" : name;
@@ -82,41 +161,27 @@ std::string offered_name(const std::string& path, bool data_file) {
 }  // namespace
 
 std::string open_start_file(const std::string& path) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = read_bytes(path);
-  } catch (const std::bad_alloc&) {
-    return path + ": not enough memory to read it";
+  const DosFile opened = dos_open_read_path(path, DosFileMode::kBinary);
+  if (!opened.is_open()) {
+    const std::string refusal = dos_read_refusal(path);
+    return path + ": " +
+           (refusal.empty() ? "cannot open" : refusal);  // empty: it changed meanwhile
   }
-  if (!bytes) {
-    return path + ": cannot be read (it must be a regular file that may be read)";
+  std::string head;
+  if (!read_block(opened.stream(), head)) {
+    return path + ": " + read_failure();
   }
   StartFile file;
-  if (has_data_file_signature(*bytes)) {
-    const DataFileReading reading = read_data_file(*bytes, DataFileRecord{});
-    if (reading.refusal != DataFileRefusal::kNone) {
-      return path + ": Retrieve refuses this data file" +
-             (reading.problem ? " (line " + std::to_string(reading.problem->line) + ": " +
-                                    reading.problem->message + ")"
-                              : std::string());
+  try {
+    const bool data_file = has_data_file_signature(head);
+    const std::string problem =
+        data_file ? read_start_data_file(path, opened.stream(), std::move(head), file)
+                  : read_start_pairs(path, opened.stream(), std::move(head), file);
+    if (!problem.empty()) {
+      return problem;
     }
-    file.data_file = true;
-    file.bytes = std::move(*bytes);
-  } else {
-    const PairText pairs = read_pairs(*bytes);
-    if (pairs.x.empty()) {
-      return path + (pairs.decimal_comma_lines > 0
-                         ? ": no x-y pairs in the file; its numbers seem to have a decimal comma "
-                           "(1,5): write them with a decimal point (1.5)"
-                         : ": neither a data file nor a text of x-y pairs");
-    }
-    if (pairs.x.size() > kMaxPoints) {
-      return path + ": " + std::to_string(pairs.x.size()) + " points: the program holds at most " +
-             std::to_string(kMaxPoints);
-    }
-    // Rounded to 32-bit floats as the point editor rounds what is typed.
-    file.x.assign(pairs.x.begin(), pairs.x.end());
-    file.y.assign(pairs.y.begin(), pairs.y.end());
+  } catch (const std::bad_alloc&) {
+    return path + ": not enough memory to read it";
   }
   file.offered_name = offered_name(path, file.data_file);
   start_file() = std::move(file);
@@ -143,13 +208,11 @@ void take_start_file() {
   run_fit();
 }
 
-bool take_start_file_name(std::array<char, 81>& file_name) {
-  if (!start_file() || start_file()->offered_name.empty()) {
-    return false;
+std::string take_start_file_name() {
+  if (!start_file()) {
+    return "";
   }
-  std::snprintf(file_name.data(), file_name.size(), "%s", start_file()->offered_name.c_str());
-  start_file()->offered_name.clear();
-  return true;
+  return std::exchange(start_file()->offered_name, std::string());
 }
 
 void forget_start_file() { start_file().reset(); }

@@ -2,7 +2,6 @@
 // at start-up, and offered by the first file command.
 #pragma once
 
-#include <array>
 #include <string>
 
 // Reads the file at `path` (a path of the real file system): a data file
@@ -18,9 +17,10 @@ std::string open_start_file(const std::string& path);
 void take_start_file();
 
 // The name the first file command offers: the data file itself, or for
-// pairs the same name with the extension .VNT (never the pairs file). False,
-// and `file_name` untouched, when there is none or it was offered already.
-bool take_start_file_name(std::array<char, 81>& file_name);
+// pairs the same name with the extension .VNT (never the pairs file); the
+// menu makes it fit its picker. Empty when there is none or it was taken
+// already.
+std::string take_start_file_name();
 
 // Forgets a kept file (the program's reset).
 void forget_start_file();

@@ -23,10 +23,10 @@
 #include "fit/least_squares.h"
 #include "numerics/parallel_pass.h"
 #include "state/state.h"
-#include "tools/batch/file_io.h"
-#include "tools/batch/precise_fit.h"
-#include "tools/batch/report.h"
-#include "tools/batch/work.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/file_io.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/input/work.h"
 
 namespace {
 

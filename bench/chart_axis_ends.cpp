@@ -2,7 +2,9 @@
 // linear and log axes, spans of 10^-10 to 10^9 on small and large offsets):
 // the time to lay them all out, and as counters the sets with an axis end
 // left without its tick or label and the sets whose labels carry more digits
-// than a float holds, mix two styles or repeat. With --write-back it prints
+// than a float holds, mix two styles or repeat; and over the 400 sets on
+// large offsets, those with a label that does not read as the value at its
+// tick's pixel or a marker away from its point. With --write-back it prints
 // instead, a line a set, the scale values that the chart writes back (what
 // the Plot Information Menu shows and Save stores). bench/chart_axis_ends.sh
 // puts both beside those of an earlier chart.
@@ -45,13 +47,27 @@ void BM_RandomChartLayouts(benchmark::State& state) {
   start();
   random_charts::SetFaults ends;
   random_charts::SetFaults labels;
+  random_charts::SetFaults untrue;
   for (auto _ : state) {
-    ends = random_charts::random_set_faults(random_charts::ends_fault);
-    labels = random_charts::random_set_faults(random_charts::labels_fault);
+    ends = random_charts::random_set_faults(
+        [](const ChartLayout& layout, const random_charts::RandomWork&) {
+          return random_charts::ends_fault(layout);
+        });
+    labels = random_charts::random_set_faults(
+        [](const ChartLayout& layout, const random_charts::RandomWork&) {
+          return random_charts::labels_fault(layout);
+        });
+    untrue = random_charts::random_set_faults(
+        [](const ChartLayout& layout, const random_charts::RandomWork& work) {
+          return random_charts::truth_fault(layout, work.x, work.y);
+        },
+        random_charts::kOffsetSets, random_charts::random_offset_work);
   }
   state.counters["sets"] = random_charts::kRandomSets;
   state.counters["unlabelled_ends"] = ends.failing;
   state.counters["label_faults"] = labels.failing;
+  state.counters["offset_sets"] = random_charts::kOffsetSets;
+  state.counters["untrue_offset_sets"] = untrue.failing;
 }
 BENCHMARK(BM_RandomChartLayouts)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # How many of the chart's 200 random data sets have an axis end without its
 # tick or label, and how many have labels that break the rules (more digits
-# than a float holds, two styles, a repeat): bench_chart_axis_ends of this
+# than a float holds where six would do, two styles, a repeat), and how many
+# of its 400 sets on large offsets have a label that does not read as the
+# value at its tick's pixel or a marker away from its point:
+# bench_chart_axis_ends of this
 # tree beside the same program built on the chart of an earlier commit; and
 # in how many sets the scale values written back (minimum, maximum, factor,
 # interval, scale title of each axis) differ between the two.
@@ -37,8 +40,10 @@ counts() {
   "$1" --benchmark_format=json 2>/dev/null | /usr/bin/python3 -c '
 import json, sys
 run = json.load(sys.stdin)["benchmarks"][0]
-print("%d of %d sets with an axis end unlabelled, %d with labels that break the rules (%.1f ms to lay them out)"
-      % (run["unlabelled_ends"], run["sets"], run["label_faults"], run["real_time"]))'
+print("%d of %d sets with an axis end unlabelled, %d with labels that break the rules; "
+      "%d of %d sets on large offsets with a label or a point off its place (%.1f ms to lay them all out)"
+      % (run["unlabelled_ends"], run["sets"], run["label_faults"], run["untrue_offset_sets"],
+         run["offset_sets"], run["real_time"]))'
 }
 before=$work/build/bin/bench_chart_axis_ends
 now=$build/bin/bench_chart_axis_ends

@@ -46,9 +46,9 @@
 #include "fit/fit_driver.h"
 #include "fit/least_squares.h"
 #include "numerics/parallel_pass.h"
-#include "tools/batch/fit_command.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit/fit_command.h"
+#include "tools/batch/fit/fit_figures.h"
+#include "tools/batch/fit/fit_warnings.h"
 
 namespace {
 
@@ -165,12 +165,9 @@ Outcome fit_alone(const Points& points) {
 
 // As quorvex-batch's fit of the points read as floats only.
 Outcome fit_with_warnings(const Points& points) {
-  batch::FitReport report;
-  report.degree = kDegree;
-  report.points = points.n;
-  batch::fit_menu_points(batch::MenuPoints{{}, {}, points.x, points.y}, FIT_BEST, kDegree, 1,
-                         report);
-  return {report.fit_state, report.r_squared, report.warnings.size()};
+  batch::FitFigures fit;
+  batch::fit_menu_points(batch::MenuPoints{{}, {}, points.x, points.y}, FIT_BEST, kDegree, 1, fit);
+  return {fit.fit_state, fit.r_squared, fit.warnings.size()};
 }
 
 double seconds_now() {

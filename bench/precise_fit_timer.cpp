@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/pairs_reader.h"
-#include "tools/batch/file_io.h"
-#include "tools/batch/precise_fit.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/file_io.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // callers that refuse such files.
 #include "core/data_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -45,23 +46,49 @@ constexpr const char* kHeaderFormat =
     "%d\tNumber of X-Y data points\n";
 static_assert(kDataFileTitleLength == 69);
 
-// The text as the DOS text mode reads it: CR LF is a line feed, Ctrl+Z ends
-// the file.
-std::string text_mode_view(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == kCtrlZ) {
-      break;
+// The text as the DOS text mode reads it, from the bytes on disk: CR LF is a
+// line feed, Ctrl+Z ends the file. Read as the scanner asks, a block at a
+// time.
+class TextModeSource {
+ public:
+  explicit TextModeSource(const TextSource& bytes) : bytes_(bytes) {}
+
+  std::size_t read(char* to, std::size_t size) {
+    std::size_t count = 0;
+    while (count < size && !ended_) {
+      int c = take();
+      if (c < 0 || c == kCtrlZ) {
+        ended_ = true;
+        break;
+      }
+      if (c == '\r' && peek() == '\n') {
+        c = take();
+      }
+      to[count++] = static_cast<char>(c);
     }
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      continue;
-    }
-    text.push_back(c);
+    return count;
   }
-  return text;
-}
+
+ private:
+  int peek() {
+    if (next_ >= block_.size()) {
+      block_.resize(TextScanner::kBlockBytes);
+      block_.resize(bytes_(block_.data(), block_.size()));
+      next_ = 0;
+    }
+    return next_ < block_.size() ? static_cast<unsigned char>(block_[next_]) : -1;
+  }
+  int take() {
+    const int c = peek();
+    next_ += c >= 0 ? 1 : 0;
+    return c;
+  }
+
+  const TextSource& bytes_;
+  std::string block_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -83,15 +110,17 @@ int as_int(long value) {
 
 class Reader {
  public:
-  Reader(std::string text, DataFileReading& reading)
-      : text_(std::move(text)), scanner_(text_), reading_(reading) {}
+  Reader(TextModeSource& text, DataFileReading& reading)
+      : scanner_([&text](char* to, std::size_t size) { return text.read(to, size); }),
+        reading_(reading) {}
 
   void first_field() {
     if (scanner_.field(kDataFileFirstFieldLength, reading_.first_field) != ScanStatus::kOk) {
       reading_.first_field.clear();
     }
-    scanner_.skip_line();
   }
+
+  void skip_line() { scanner_.skip_line(); }
 
   void title(std::string& title) {
     title.clear();
@@ -132,7 +161,10 @@ class Reader {
     if (first == ScanStatus::kOk) {
       const ScanStatus second = scanner_.real(y, &exact_y);
       if (second == ScanStatus::kOk) {
-        scanner_.skip_white_space();
+        // The blanks after the last point decide nothing: they stay unread.
+        if (index + 1 < count) {
+          scanner_.skip_white_space();
+        }
         return true;
       }
       if (second == ScanStatus::kEnd) {
@@ -166,7 +198,6 @@ class Reader {
                                    std::to_string(count) + " points");
   }
 
-  std::string text_;
   TextScanner scanner_;
   DataFileReading& reading_;
 };
@@ -274,15 +305,29 @@ std::string with_dos_line_ends(const std::string& text) {
 bool has_data_file_signature(std::string_view bytes) { return begins_with_signature(bytes); }
 
 DataFileReading read_data_file(std::string_view bytes, const DataFileRecord& previous) {
+  std::size_t next = 0;
+  return read_data_file(
+      [bytes, &next](char* to, std::size_t size) {
+        const std::size_t count = std::min(size, bytes.size() - next);
+        std::copy_n(bytes.data() + next, count, to);
+        next += count;
+        return count;
+      },
+      previous);
+}
+
+DataFileReading read_data_file(const TextSource& bytes, const DataFileRecord& previous) {
   DataFileReading reading;
   reading.record = previous;
-  Reader reader(text_mode_view(bytes), reading);
+  TextModeSource text(bytes);
+  Reader reader(text, reading);
   reader.first_field();
   if (!begins_with_signature(reading.first_field)) {
     reading.refusal = DataFileRefusal::kSignature;
     reading.problem = DataFileProblem{1, "not a data file"};
-    return reading;
+    return reading;  // the rest of its first line unread
   }
+  reader.skip_line();
   read_header(reader, reading.record);
   if (!read_point_count(reader, reading)) {
     return reading;

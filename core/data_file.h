@@ -15,6 +15,7 @@
 
 #include "core/codes.h"
 #include "core/records.h"
+#include "core/text_scanner.h"
 
 // The first field of a data file.
 inline constexpr std::array<char, 5> data_file_signature{'V', 'A', 'N', 'T', '\0'};
@@ -84,8 +85,12 @@ bool has_data_file_signature(std::string_view bytes);
 
 // Reads a data file over `previous`, whose values stay where the file has
 // none. A plot type that is not a kind of fit reads as FIT_NONE, a
-// polynomial degree outside 0 to 9 as 9.
+// polynomial degree outside 0 to 9 as 9. The bytes are read only as far as
+// the last point (or a refusal) and in bounded memory: what follows is never
+// looked at.
 DataFileReading read_data_file(std::string_view bytes, const DataFileRecord& previous);
+// The same from `bytes`, read a block at a time as the reading needs them.
+DataFileReading read_data_file(const TextSource& bytes, const DataFileRecord& previous);
 
 // The bytes of the file, CR LF line ends: the header with the titles as
 // "%.69s", integers as "%d", reals as "%.7g", then "%.7g\t%.7g" per point.

@@ -36,6 +36,14 @@ bool power_curve(const double* c, int /*degree*/, double u, double& y) {
   return true;
 }
 
+#ifdef QUORVEX_TEST_SIXTH_MODEL
+// ln y quadratic in x: A_0 e^(A_1 u + A_2 u²), defined for every u.
+bool gaussian_curve(const double* c, int /*degree*/, double u, double& y) {
+  y = c[0] * std::exp(c[1] * u + c[2] * u * u);
+  return true;
+}
+#endif
+
 // Summed from k = 0 upward, each term by the general power function; defined
 // for every u (at 0 the power 0^0 is 1, so the value is A_0).
 bool polynomial_curve(const double* c, int degree, double u, double& y) {
@@ -56,8 +64,9 @@ void exp_of_constant_errors(const double* coefficients, double* errors) {
   errors[0] *= coefficients[0];
 }
 
-// Code page 437: 0xF9 is the dot operator, 0xE4 sigma, 0xFC superscript n.
-constexpr std::array<FitModelRow, 5> kModels{{
+// Code page 437: 0xF9 is the dot operator, 0xE4 sigma, 0xFC superscript n,
+// 0xFD superscript 2.
+constexpr auto kModels = std::to_array<FitModelRow>({
     {.fit_state = FIT_LINEAR,
      .name = "linear",
      .basis = basis_power,
@@ -129,7 +138,28 @@ constexpr std::array<FitModelRow, 5> kModels{{
      .equation_box = "\ny = \xE4 A\xF9x\xFC\n    \xFC  \xFC",
      .equation = "y = Σ A_n∙x^n",
      .coefficient_names = CoefficientNames::kIndexed},
-}};
+#ifdef QUORVEX_TEST_SIXTH_MODEL
+    // A sixth row for the build with the CMake option QUORVEX_TEST_SIXTH_MODEL
+    // alone: its tests hold that the fits, the precise solver and the batch
+    // tool's reports take a new row of the table and nothing else. The main
+    // menu's plot-type column has no room for it.
+    {.fit_state = 6,
+     .name = "gaussian",
+     .basis = basis_power,
+     .transform = transform_log,
+     .fixed_terms = 3,
+     .back_transform = exp_of_constant,
+     .back_transform_errors = exp_of_constant_errors,
+     .curve = gaussian_curve,
+     .straight_line = false,
+     .abscissa = FitAbscissa::kX,
+     .target = FitTarget::kLogY,
+     .equation_box = "         A\xF9x + A\xF9x\xFD\ny = A\xF9"
+                     "e",
+     .equation = "y = A_0∙e^(A_1∙x + A_2∙x²)",
+     .coefficient_names = CoefficientNames::kIndexed},
+#endif
+});
 
 }  // namespace
 

@@ -49,7 +49,7 @@ enum class CoefficientNames : std::uint8_t {
 };
 
 struct FitModelRow {
-  std::int16_t fit_state;  // its FitType code, 1 to 5
+  std::int16_t fit_state;  // its FitType code, from 1
   std::string_view name;   // "linear", ...
   BasisFunction basis;
   TargetTransform transform;
@@ -88,6 +88,6 @@ struct FitModel {
 };
 // The fit of a model's row: its fixed number of terms, or poly_degree + 1.
 FitModel fit_model(const FitModelRow& row, std::uint8_t poly_degree);
-// The fit of fit_state 1 to 5; for any other value both callbacks are null
+// The fit of a model's fit_state; for any other value both callbacks are null
 // and term_count is 0.
 FitModel fit_model(std::int16_t fit_state, std::uint8_t poly_degree);

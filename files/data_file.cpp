@@ -1,5 +1,6 @@
 // Save and Retrieve: the state mapped to the codec's record and back, the
-// file written or read whole through the DOS layer, and the messages.
+// file written whole or read as far as its last point through the DOS layer,
+// and the messages.
 #include "files/data_file.h"
 
 #include <algorithm>
@@ -52,18 +53,12 @@ void put_axis_values(const DataFileAxis& values, ChartAxis& axis) {
   axis.tick_interval = values.tick_interval;
 }
 
-// The file's bytes as far as they can be read; a read error ends them as
-// the end of the file would.
-std::string file_bytes(const DosFile& file) {
-  std::string bytes;
-  std::array<char, 4096> block{};
-  for (;;) {
-    const std::size_t read = std::fread(block.data(), 1, block.size(), file.stream());
-    bytes.append(block.data(), read);
-    if (read < block.size()) {
-      return bytes;
-    }
-  }
+// The file's bytes, a block at a time as the reader asks for them; a read
+// error ends them as the end of the file would.
+TextSource file_bytes(const DosFile& file) {
+  return [stream = file.stream()](char* to, std::size_t size) {
+    return std::fread(to, 1, size, stream);
+  };
 }
 
 // Room for both point arrays on the program's heap.
@@ -120,23 +115,24 @@ void save_data_file(const char* file_name) {
   }
 }
 
-void retrieve_data_file(const char* file_name) {
+int retrieve_data_file(const char* file_name) {
   const DosFile file = dos_open_read(file_name, DosFileMode::kBinary);
   if (!file.is_open()) {
     report("\nError retrieving file.");
-    return;
+    return -1;
   }
   DataFileReading reading;
   try {
     reading = read_data_file(file_bytes(file), data_file_record(app_state, chart_environment));
   } catch (const std::bad_alloc&) {
-    report("\nError retrieving file.");  // a file larger than the memory there is
-    return;
+    report("\nError retrieving file.");
+    return -1;
   }
   put_text(app_state.scratch_text, reading.first_field);
   if (reading.refusal != DataFileRefusal::kNone || !points_fit(reading.record.data.point_count)) {
     report("\nError retrieving file.");
-    return;
+    return -1;
   }
   take_data_file_record(std::move(reading.record), app_state, chart_environment);
+  return 0;
 }

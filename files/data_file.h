@@ -6,7 +6,8 @@
 #include "state/state.h"
 
 void save_data_file(const char* file_name);
-void retrieve_data_file(const char* file_name);
+// 0 when the work was read, -1 when it showed "Error retrieving file.".
+int retrieve_data_file(const char* file_name);
 
 // The work that a data file holds, taken from the program's state: the
 // titles and axis values of the chart record, the fit and plot settings and

@@ -21,7 +21,7 @@ namespace {
 constexpr int kColumnWidth = 13;   // each listed name
 constexpr int kShownNameMax = 12;  // longer names are shown cut
 constexpr std::int16_t kFieldWidth = 20;
-constexpr std::int16_t kFieldMax = 40;
+constexpr std::int16_t kFieldMax = kPickerFieldMax;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -127,6 +127,8 @@ std::optional<std::string> clicked_name(const PickerScreen& screen, int per_line
   app_state.mouse_column = cell.column;
   const int row_index = cell.row - (screen.origin.row + 2);
   const int column_offset = cell.column - screen.origin.column;
+  // The columns right of a line's last name (79 and 80 of six names) hold
+  // none: a click there is nothing, not the first name of the next line.
   if (!screen.has_list || row_index < 0 || column_offset < 0 ||
       column_offset / kColumnWidth >= per_line) {
     return std::nullopt;

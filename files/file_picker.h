@@ -6,6 +6,9 @@
 
 // The longest name the picker hands back; callers' buffers hold one more byte.
 inline constexpr int kFileNameMax = 80;
+// The most characters its entry field holds: a longer name offered to it
+// would be cut there.
+inline constexpr int kPickerFieldMax = 40;
 
 // `name` is the caller's buffer of at least kFileNameMax + 1 bytes: offered
 // on entry, replaced by the result (empty when the user gave no name).

@@ -1,7 +1,7 @@
 // run_fit and the result display. The trials of a best fit share one
 // FitSampler (numerics/fit_sampler.h): each basis value and target value of the data set is
-// computed once per run, one pass sums the normal equations of all five models and one more scores
-// them.
+// computed once per run, one pass sums the normal equations of every model of the table and one
+// more scores them.
 #include "fit/fit_driver.h"
 
 #include <algorithm>

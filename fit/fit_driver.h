@@ -9,7 +9,7 @@
 #include "fit/least_squares.h"
 
 // Fits the kind chosen in app_state.fit_type to the data points (for best
-// fit: the first of the five models with the highest R²), stores it in
+// fit: the first model of the table with the highest R²), stores it in
 // app_state.fit_result and shows it. Does nothing without points, unless the
 // kind is none, which clears the boxes.
 void run_fit();
@@ -24,7 +24,7 @@ struct FitOutcome {
   std::int16_t code = FIT_OK;
 };
 // run_fit's fit without the boxes, over the points of `sampler` (any number
-// of them): for a kind of 1 to 5 or FIT_BEST (starting from the fit_state
+// of them): for a model of the table or FIT_BEST (starting from the fit_state
 // already in `result`) the model choice and the final fit, stored in `result`
 // as run_fit stores them; for any other kind fit_state 0. Nothing changes
 // without points.

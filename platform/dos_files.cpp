@@ -13,8 +13,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -24,6 +26,7 @@ constexpr char kCtrlZ = 0x1A;
 std::int64_t fail_writes_after = -1;
 std::int64_t bytes_written = 0;
 bool use_named_temporaries = false;
+int lock_wait_ms = kDosLockWaitMs;
 char current_drive = '\0';  // the drive of names without one; none by default
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -299,17 +302,55 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr const char* kLinkLoop = "it is a loop of symbolic links";
+constexpr const char* kBusy = "another program is writing it";
+
+// The system's reason for a failure, as a phrase.
+std::string reason(int error) {
+  return error == ELOOP ? std::string(kLinkLoop) : std::string(std::strerror(error));
+}
+
+// What a file that is not a regular one is, for a message.
+std::string kind_of(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) {
+    return "a directory";
+  }
+  if (S_ISFIFO(info.st_mode)) {
+    return "a FIFO (named pipe)";
+  }
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return "a device";
+  }
+  return S_ISSOCK(info.st_mode) ? "a socket" : "not a regular file";
+}
+
+// "it is a FIFO (named pipe)", or where `path` is a link, "it is a symbolic
+// link to /dev/null, a device".
+std::string not_regular(const std::string& path, const std::string& target,
+                        const struct stat& info) {
+  struct stat own {};
+  if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+    return "it is a symbolic link to " + target + ", " + kind_of(info);
+  }
+  return "it is " + kind_of(info);
+}
+
 // The file that writing to `path` writes: an existing one as its real path;
 // a missing one where the chain of links (if any) that `path` starts ends.
-std::optional<std::string> written_path(std::string path) {
+std::optional<std::string> written_path(std::string path, std::string& failure) {
   for (int hops = 0; hops <= kLinksFollowedMax; ++hops) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
-      return errno == ENOENT ? std::optional<std::string>(path) : std::nullopt;
+      if (errno == ENOENT) {
+        return path;
+      }
+      failure = reason(errno);
+      return std::nullopt;
     }
     if (!S_ISLNK(info.st_mode)) {
       std::array<char, PATH_MAX> real{};
       if (realpath(path.c_str(), real.data()) == nullptr) {
+        failure = reason(errno);
         return std::nullopt;
       }
       return std::string(real.data());
@@ -317,24 +358,40 @@ std::optional<std::string> written_path(std::string path) {
     std::array<char, PATH_MAX> link{};
     const ssize_t length = readlink(path.c_str(), link.data(), link.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+      failure = length < 0 ? reason(errno) : "its symbolic link is too long";
       return std::nullopt;
     }
     const std::string destination(link.data(), static_cast<std::size_t>(length));
     path = destination.front() == '/' ? destination : join(directory_of(path), destination);
   }
-  return std::nullopt;  // a loop of links
+  failure = kLinkLoop;
+  return std::nullopt;
 }
 
-bool may_create_in(const std::string& directory) {
+// Whether a new file may be made in `directory`; the reason when not.
+bool may_create_in(const std::string& directory, std::string* failure = nullptr) {
   struct stat info {};
-  return stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         access(directory.c_str(), W_OK | X_OK) == 0;
+  std::string why;
+  if (stat(directory.c_str(), &info) != 0) {
+    why = reason(errno);
+  } else if (!S_ISDIR(info.st_mode)) {
+    why = reason(ENOTDIR);
+  } else if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    why = reason(errno);
+  } else {
+    return true;
+  }
+  if (failure != nullptr) {
+    *failure = why;
+  }
+  return false;
 }
 
-// What a new file at `path` replaces and how; none when it may not be
-// written there.
-std::unique_ptr<DosPendingFile> plan_new_file(const std::string& path, DosFileMode mode) {
-  const std::optional<std::string> target = written_path(path);
+// What a new file at `path` replaces and how; none, and why, when it may
+// not be written there.
+std::unique_ptr<DosPendingFile> plan_new_file(const std::string& path, DosFileMode mode,
+                                              std::string& failure) {
+  const std::optional<std::string> target = written_path(path, failure);
   if (!target) {
     return nullptr;
   }
@@ -343,14 +400,23 @@ std::unique_ptr<DosPendingFile> plan_new_file(const std::string& path, DosFileMo
   file->target = *target;
   const std::string directory = directory_of(*target);
   if (stat(target->c_str(), &file->old_info) != 0) {
-    if (errno != ENOENT || !may_create_in(directory)) {
+    if (errno != ENOENT) {
+      failure = reason(errno);
+      return nullptr;
+    }
+    if (!may_create_in(directory, &failure)) {
       return nullptr;
     }
     file->mode = new_file_mode();
     return file;
   }
   // A directory, a device or a named pipe is never replaced by a file.
-  if (!S_ISREG(file->old_info.st_mode) || access(target->c_str(), W_OK) != 0) {
+  if (!S_ISREG(file->old_info.st_mode)) {
+    failure = not_regular(path, *target, file->old_info);
+    return nullptr;
+  }
+  if (access(target->c_str(), W_OK) != 0) {
+    failure = reason(errno);
     return nullptr;
   }
   file->exists = true;
@@ -548,17 +614,72 @@ bool reserve_space(int fd, off_t size) {
 #endif
 }
 
-// Rewrites the target's own bytes. Room for them is asked for first, so
-// that a full disk is mostly found before anything changes.
-int write_in_place(const DosPendingFile& file) {
-  const SignalsHeld held;
+// Takes an open file description lock of `type` (F_RDLCK, F_WRLCK) on the
+// whole file, waiting at most lock_wait_ms while another holds one that
+// excludes it: false then, with errno EAGAIN, or on another failure. A file
+// system that keeps no such locks leaves the file unlocked.
+bool lock_whole_file(int fd, short type) {
+#if defined(F_OFD_SETLK)
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &request) == 0) {
+      return true;
+    }
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+      return true;
+    }
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      errno = EAGAIN;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+#else
+  static_cast<void>(fd);
+  static_cast<void>(type);
+  return true;
+#endif
+}
+
+// Opens the target to be rewritten and takes its exclusive lock, before
+// signals are held, so that the wait can be interrupted.
+int open_locked_target(const DosPendingFile& file, std::string& failure) {
   Descriptor target(::open(file.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
-  if (target.fd < 0 || fstat(target.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (target.fd < 0 || fstat(target.fd, &info) != 0) {
+    failure = reason(errno);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    failure = "it is " + kind_of(info);
+    return -1;
+  }
+  if (!lock_whole_file(target.fd, F_WRLCK)) {
+    failure = errno == EAGAIN ? kBusy : reason(errno);
+    return -1;
+  }
+  return std::exchange(target.fd, -1);
+}
+
+// Rewrites the target's own bytes under its exclusive lock. Room for them
+// is asked for first, so that a full disk is mostly found before anything
+// changes.
+int write_in_place(const DosPendingFile& file, std::string& failure) {
+  Descriptor target(open_locked_target(file, failure));
+  if (target.fd < 0) {
     return DOS_CLOSE_FAILED;
   }
+  const SignalsHeld held;
+  struct stat info {};
   const auto size = static_cast<off_t>(file.bytes.size());
-  if (size > 0 && !reserve_space(target.fd, size)) {
+  if (fstat(target.fd, &info) != 0 || (size > 0 && !reserve_space(target.fd, size))) {
+    failure = reason(errno);
     return DOS_CLOSE_FAILED;
   }
   bool wrote = false;
@@ -568,17 +689,20 @@ int write_in_place(const DosPendingFile& file) {
     ok = ftruncate(target.fd, size) == 0;
   }
   ok = fsync(target.fd) == 0 && ok;
-  ok = target.close() && ok;
+  const int error = errno;
+  ok = target.close() && ok;  // the lock goes with the descriptor
   if (ok) {
     return DOS_CLOSE_OK;
   }
+  failure = reason(error != 0 ? error : errno);
   return wrote ? DOS_CLOSE_PARTIAL : DOS_CLOSE_FAILED;
 }
 
-int commit(const DosPendingFile& file) {
+int commit(const DosPendingFile& file, std::string& failure) {
   if (file.in_place) {
-    return write_in_place(file);
+    return write_in_place(file, failure);
   }
+  errno = 0;
   Outcome outcome =
       use_named_temporaries ? Outcome::kNoUnnamedFiles : replace_by_unnamed_file(file);
   if (outcome == Outcome::kNoUnnamedFiles) {
@@ -587,9 +711,13 @@ int commit(const DosPendingFile& file) {
   // A directory that takes no new file, or in which the target may not be
   // replaced (sticky): the target's own bytes, when it may be written.
   if (outcome == Outcome::kRefused && file.exists && access(file.target.c_str(), W_OK) == 0) {
-    return write_in_place(file);
+    return write_in_place(file, failure);
   }
-  return outcome == Outcome::kDone ? DOS_CLOSE_OK : DOS_CLOSE_FAILED;
+  if (outcome != Outcome::kDone) {
+    failure = reason(errno != 0 ? errno : EIO);
+    return DOS_CLOSE_FAILED;
+  }
+  return DOS_CLOSE_OK;
 }
 
 }  // namespace
@@ -605,6 +733,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
     discard();
     pending_ = std::move(other.pending_);
     stream_ = std::move(other.stream_);
+    failure_ = std::move(other.failure_);
   }
   return *this;
 }
@@ -621,58 +750,106 @@ int DosFile::close() {
     return DOS_CLOSE_FAILED;
   }
   std::FILE* stream = stream_.release();
+  errno = 0;
   bool ok = std::ferror(stream) == 0;
   if (std::fclose(stream) != 0) {
     ok = false;
   }
   const std::unique_ptr<DosPendingFile> pending = std::move(pending_);
   if (!ok) {
+    failure_ = reason(errno != 0 ? errno : EIO);
     return DOS_CLOSE_FAILED;
   }
-  return pending ? commit(*pending) : DOS_CLOSE_OK;
+  return pending ? commit(*pending, failure_) : DOS_CLOSE_OK;
 }
+
+// A DOS name that names no file: the reason.
+constexpr const char* kNoSuchName = "not a file name the program can use";
 
 DosFile dos_open_read(std::string_view name, DosFileMode mode) {
   const std::optional<std::string> path = dos_resolve_path(name);
-  return path ? dos_open_read_path(*path, mode) : DosFile();
+  if (!path) {
+    DosFile none;
+    none.failure_ = kNoSuchName;
+    return none;
+  }
+  return dos_open_read_path(*path, mode);
 }
 
 DosFile dos_open_read_path(const std::string& path, DosFileMode mode) {
   DosFile file;
   // Opened without waiting, so that a named pipe without a writer does not
   // block; only a regular file is read (a device may never end).
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.fd < 0) {
+    file.failure_ = reason(errno);
     return file;
   }
   struct stat info {};
-  std::FILE* raw = nullptr;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      (raw = fdopen(fd, "rb")) == nullptr) {
-    ::close(fd);
+  if (fstat(fd.fd, &info) != 0 || fcntl(fd.fd, F_SETFL, fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    file.failure_ = reason(errno);
     return file;
   }
+  if (!S_ISREG(info.st_mode)) {
+    std::array<char, PATH_MAX> real{};
+    file.failure_ = not_regular(
+        path, realpath(path.c_str(), real.data()) != nullptr ? real.data() : path, info);
+    return file;
+  }
+  if (!lock_whole_file(fd.fd, F_RDLCK)) {
+    file.failure_ = errno == EAGAIN ? kBusy : reason(errno);
+    return file;
+  }
+  std::FILE* raw = fdopen(fd.fd, "rb");
+  if (raw == nullptr) {
+    file.failure_ = reason(errno);
+    return file;
+  }
+  fd.fd = -1;  // the stream owns it now
   file.stream_.reset(mode == DosFileMode::kText ? open_text_reader(raw) : raw);
   return file;
+}
+
+std::string dos_read_refusal(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return std::string("cannot open: ") + std::strerror(errno);
+  }
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!known) {
+    return std::string("cannot read: ") + std::strerror(error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return "cannot read: it is a directory";
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return "cannot read: not a regular file (a device, a FIFO or a socket)";
+  }
+  return "";
 }
 
 DosFile dos_create(std::string_view name, DosFileMode mode) {
   const std::optional<std::string> path = dos_resolve_path(name);
   if (!path) {
-    return DosFile{};
+    DosFile none;
+    none.failure_ = kNoSuchName;
+    return none;
   }
   return dos_create_path(*path, mode);
 }
 
 DosFile dos_create_path(const std::string& path, DosFileMode mode) {
   DosFile file;
-  std::unique_ptr<DosPendingFile> pending = plan_new_file(path, mode);
+  std::unique_ptr<DosPendingFile> pending = plan_new_file(path, mode, file.failure_);
   if (!pending) {
     return file;
   }
   std::FILE* stream = open_gatherer(*pending);
   if (stream == nullptr) {
+    file.failure_ = reason(errno);
     return file;
   }
   file.pending_ = std::move(pending);
@@ -787,10 +964,21 @@ void dos_files_fail_writes_after(std::int64_t bytes) {
 
 void dos_files_use_named_temporaries(bool named) { use_named_temporaries = named; }
 
+bool dos_lock_for_reading(int fd, std::string& failure) {
+  if (lock_whole_file(fd, F_RDLCK)) {
+    return true;
+  }
+  failure = errno == EAGAIN ? kBusy : reason(errno);
+  return false;
+}
+
+void dos_files_set_lock_wait_ms(int wait_ms) { lock_wait_ms = wait_ms; }
+
 void dos_set_current_drive(char letter) { current_drive = letter; }
 
 void dos_files_reset() {
   dos_files_fail_writes_after(-1);
   dos_files_use_named_temporaries(false);
+  dos_files_set_lock_wait_ms(kDosLockWaitMs);
   dos_set_current_drive('\0');
 }

@@ -45,6 +45,12 @@ struct DosPendingFile;
 //   (its other names keep seeing it) or when its directory cannot take a new
 //   file but the target may be written. Catchable signals wait while the
 //   bytes go in. A failure midway leaves the target partly rewritten.
+//   The rewrite holds an exclusive lock on the file (an open file
+//   description lock, which every name of the file shares) from before its
+//   first byte to after its last; another writer waits for it, at most
+//   kDosLockWaitMs, and then fails. A file opened for reading holds a
+//   shared lock until it is closed, so that it never sees a rewrite half
+//   done: it waits for a rewrite the same time, and is not opened after it.
 // A file created but never closed leaves the target as it was.
 class DosFile {
  public:
@@ -56,6 +62,9 @@ class DosFile {
   ~DosFile();
 
   [[nodiscard]] bool is_open() const { return stream_ != nullptr; }
+  // Why the file could not be opened or created, or why close() failed, as
+  // a short phrase ("it is a FIFO", "Permission denied"); empty otherwise.
+  [[nodiscard]] const std::string& failure() const { return failure_; }
   // The buffered stream, for the standard formatted and block operations.
   [[nodiscard]] std::FILE* stream() const { return stream_.get(); }
 
@@ -69,7 +78,9 @@ class DosFile {
     void operator()(std::FILE* stream) const;
   };
 
+  friend DosFile dos_open_read(std::string_view name, DosFileMode mode);
   friend DosFile dos_open_read_path(const std::string& path, DosFileMode mode);
+  friend DosFile dos_create(std::string_view name, DosFileMode mode);
   friend DosFile dos_create_path(const std::string& path, DosFileMode mode);
 
   void discard();
@@ -77,7 +88,12 @@ class DosFile {
   // Declared first: the stream writes into it until it is closed.
   std::unique_ptr<DosPendingFile> pending_;  // new files only
   std::unique_ptr<std::FILE, StreamCloser> stream_;
+  std::string failure_;
 };
+
+// How long a rewrite in place, or a reader, waits for the lock that another
+// one holds on the same file.
+inline constexpr int kDosLockWaitMs = 5000;
 
 inline constexpr int DOS_CLOSE_OK = 0;
 inline constexpr int DOS_CLOSE_FAILED = -1;
@@ -89,6 +105,10 @@ DosFile dos_open_read(std::string_view name, DosFileMode mode);
 // The same for a path on the real file system (a file named on the command
 // line).
 DosFile dos_open_read_path(const std::string& path, DosFileMode mode);
+// Why dos_open_read_path refuses `path`: "cannot open: " and the system's
+// reason, "cannot read: it is a directory", or "cannot read: not a regular
+// file (a device, a FIFO or a socket)"; "" when it would open it.
+std::string dos_read_refusal(const std::string& path);
 // Creates a file, or replaces an existing one (also one whose name differs
 // only in case). A symbolic link is followed to the file it names, also when
 // that file does not exist yet: the link stays and the file is created. Not
@@ -99,6 +119,12 @@ DosFile dos_create(std::string_view name, DosFileMode mode);
 // The same for a path on the real file system (for tools that write real
 // files with the same care: the target is replaced only when written whole).
 DosFile dos_create_path(const std::string& path, DosFileMode mode);
+
+// The shared lock a file opened for reading holds, taken on a regular file
+// that a tool opened itself (`fd`, open for reading): it waits for a rewrite
+// in place as dos_open_read does. False, with the reason, when it cannot be
+// had; the lock goes when the file's last descriptor closes.
+bool dos_lock_for_reading(int fd, std::string& failure);
 
 // The path on the real file system for a DOS name: existing parts as the
 // directory spells them, missing parts as typed. None for an empty name, a
@@ -144,4 +170,6 @@ std::int16_t dos_find_next(DosFindData* found);
 // reset (pc_reset) calls it.
 void dos_files_fail_writes_after(std::int64_t bytes);
 void dos_files_use_named_temporaries(bool named);
+// Tests: how long a lock is waited for (kDosLockWaitMs until reset).
+void dos_files_set_lock_wait_ms(int wait_ms);
 void dos_files_reset();

@@ -95,6 +95,7 @@ bool video_set_mode(std::int16_t mode) {
   state.colors = video_default_colors(mode);
   state.text_glyphs.clear();
   state.point_markers.clear();
+  state.grid_lines.clear();
   video_touch();
   return true;
 }

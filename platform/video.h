@@ -61,6 +61,29 @@ struct PointMarker {
   friend bool operator==(const PointMarker&, const PointMarker&) = default;
 };
 
+// A line of a chart's grid or frame that the graphics library drew for the
+// chart library along a pixel row or column, kept as long as what it drew
+// stays there: its ends (its line style's first bit falls on x1, y1), its
+// box inside the clip region it was drawn in (inclusive), its line style
+// (bit 15 first, a bit a pixel), its colour, and whether it is fine: a minor
+// grid line, which a host that shows the picture in cells (a terminal's
+// dots) may leave out where such lines crowd; nothing of the framebuffer is
+// read to find them.
+struct GridLine {
+  std::int16_t x1 = 0;
+  std::int16_t y1 = 0;
+  std::int16_t x2 = 0;
+  std::int16_t y2 = 0;
+  std::int16_t left = 0;
+  std::int16_t top = 0;
+  std::int16_t right = 0;
+  std::int16_t bottom = 0;
+  std::uint16_t style = 0xFFFF;
+  std::uint8_t color = 1;
+  bool fine = false;
+  friend bool operator==(const GridLine&, const GridLine&) = default;
+};
+
 struct VideoState {
   std::int16_t mode = 3;
   bool graphics = false;
@@ -86,6 +109,8 @@ struct VideoState {
   std::vector<TextGlyph> text_glyphs;
   // Graphics modes: the point markers on the screen, in the order drawn.
   std::vector<PointMarker> point_markers;
+  // Graphics modes: the chart's grid and frame lines, in the order drawn.
+  std::vector<GridLine> grid_lines;
   // Incremented on every change of anything above; hosts redraw when it moves.
   std::uint64_t serial = 0;
 };

@@ -42,9 +42,11 @@ void copy_text_state(const VideoState& video, VideoFrame& frame) {
   if (frame.graphics) {
     frame.text_glyphs = video.text_glyphs;
     frame.point_markers = video.point_markers;
+    frame.grid_lines = video.grid_lines;
   } else {
     frame.text_glyphs.clear();
     frame.point_markers.clear();
+    frame.grid_lines.clear();
   }
 }
 
@@ -252,6 +254,7 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   const CursorLines cursor = frame_.cursor;
   const std::vector<TextGlyph> glyphs_before = std::move(frame_.text_glyphs);
   const std::vector<PointMarker> markers_before = std::move(frame_.point_markers);
+  const std::vector<GridLine> lines_before = std::move(frame_.grid_lines);
   FrameChange change;
   if (video.colors != frame_.colors) {
     frame_.colors = video.colors;
@@ -261,7 +264,7 @@ FrameChange VideoOutput::update(const VideoState& video, std::int64_t clock_ms) 
   copy_text_state(video, frame_);
   bool text_changed = frame_.cursor_row != cursor_row || frame_.cursor_column != cursor_column ||
                       frame_.cursor != cursor || frame_.text_glyphs != glyphs_before ||
-                      frame_.point_markers != markers_before;
+                      frame_.point_markers != markers_before || frame_.grid_lines != lines_before;
   if (frame_.graphics) {
     text_changed = text_changed || !std::equal(cells_before.begin(), cells_before.end(),
                                                frame_.cells.begin(), same_cell);

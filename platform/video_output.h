@@ -90,6 +90,8 @@ struct VideoFrame {
   std::vector<TextGlyph> text_glyphs;
   // A graphics mode's point markers, where they lie in the pixels (video.h).
   std::vector<PointMarker> point_markers;
+  // A graphics mode's grid and frame lines of a chart (video.h).
+  std::vector<GridLine> grid_lines;
   // Incremented whenever anything above changes.
   std::uint64_t serial = 0;
 

@@ -50,17 +50,20 @@ CursorLook cursor_look(std::uint16_t shape, bool visible) {
 }
 
 std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows,
-                                         const std::vector<PointMarker>& markers_shown) {
+                                         const std::vector<PointMarker>& markers_shown,
+                                         const std::vector<GridLine>& lines_left_out) {
   std::vector<BrailleCell> cells(static_cast<std::size_t>(columns) * rows);
   const int width = frame.width_px;
   const int height = frame.height_px;
   if (!frame.graphics || width <= 0 || height <= 0 || frame.pixels.empty()) {
     return cells;
   }
-  // The boxes of the text the platform wrote, and of the markers shown as
-  // marks of their own: not shown as dots.
-  std::vector<bool> text(frame.text_glyphs.empty() && markers_shown.empty() ? 0
-                                                                            : frame.pixels.size());
+  // The boxes of the text the platform wrote, of the markers shown as marks
+  // of their own, and the pixels that the lines left out set: not shown as
+  // dots.
+  const bool none_left_out =
+      frame.text_glyphs.empty() && markers_shown.empty() && lines_left_out.empty();
+  std::vector<bool> text(none_left_out ? 0 : frame.pixels.size());
   const auto leave_out = [&](int left, int top, int right, int bottom) {
     for (int y = std::max(top, 0); y <= bottom && y < height; ++y) {
       for (int x = std::max(left, 0); x <= right && x < width; ++x) {
@@ -73,6 +76,20 @@ std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, i
   }
   for (const PointMarker& marker : markers_shown) {
     leave_out(marker.left, marker.top, marker.right, marker.bottom);
+  }
+  for (const GridLine& line : lines_left_out) {
+    // The pixels its style set, a bit a pixel from its first end.
+    const int dx = line.x2 > line.x1 ? 1 : (line.x2 < line.x1 ? -1 : 0);
+    const int dy = line.y2 > line.y1 ? 1 : (line.y2 < line.y1 ? -1 : 0);
+    const int length = std::max(std::abs(line.x2 - line.x1), std::abs(line.y2 - line.y1));
+    for (int k = 0; k <= length; ++k) {
+      const int x = line.x1 + k * dx;
+      const int y = line.y1 + k * dy;
+      if ((line.style & (0x8000U >> (k & 15))) != 0 && x >= line.left && x <= line.right &&
+          y >= line.top && y <= line.bottom && x >= 0 && x < width && y >= 0 && y < height) {
+        text[static_cast<std::size_t>(y) * width + x] = true;
+      }
+    }
   }
   const int dots_across = columns * 2;
   const int dots_down = rows * 4;

@@ -58,12 +58,14 @@ struct BrailleCell {
 // Two columns by four rows of dots a cell; a dot is lit when any emulated
 // pixel under it differs from colour 0, so thin lines stay visible. Pixels
 // in the boxes of the frame's text glyphs are left out (that text is shown
-// as text), and those in the boxes of `markers_shown` (markers shown as marks
-// of their own). A graphics frame's pixels; none for a text frame. Cell c of
+// as text), those in the boxes of `markers_shown` (markers shown as marks
+// of their own), and those that the line style of each of `lines_left_out`
+// set along it. A graphics frame's pixels; none for a text frame. Cell c of
 // n across a frame w pixels wide covers the pixels from c * w / n up to
 // (c + 1) * w / n, rounded down (picture_cell_of), and likewise down.
 std::vector<BrailleCell> braille_picture(const VideoFrame& frame, int columns, int rows,
-                                         const std::vector<PointMarker>& markers_shown = {});
+                                         const std::vector<PointMarker>& markers_shown = {},
+                                         const std::vector<GridLine>& lines_left_out = {});
 // The cell (0 to cells - 1) of braille_picture's cells across an extent of
 // `extent_px` pixels that covers pixel `px`.
 int picture_cell_of(int px, int cells, int extent_px);

@@ -114,6 +114,7 @@ class TerminalHost final : public Host {
   void show_size_message();
   void show_braille(const VideoFrame& frame);
   void show_sixel(const VideoFrame& frame);
+  void paint_cells_black();
   void show_kitty(const VideoFrame& frame);
   std::vector<std::uint32_t> clear_for_picture(const VideoFrame& frame, const PicturePlan& plan);
   void delete_pictures();
@@ -764,12 +765,36 @@ std::vector<std::uint32_t> TerminalHost::clear_for_picture(const VideoFrame& fra
   return picture_in_room(frame, plan.room, plan.rect);
 }
 
+// Every cell black, as the picture's room is: a sixel image covers neither
+// the last row (it is drawn above it) nor, where the terminal's largest image
+// is narrower or lower than the terminal, the cells beside or below it, and
+// there the terminal's own background would show. Black is colour 16 where
+// the terminal has 256 colours (black in their standard table, which themes
+// leave alone), else colour 0. The cells stay the same from one picture to
+// the next, so ncurses sends them once and never over an image.
+void TerminalHost::paint_cells_black() {
+  if (!has_colors()) {
+    return;
+  }
+  const short black = COLORS >= 256 ? 16 : COLOR_BLACK;
+  const short pair = color_pair(black, black);
+  if (pair == 0) {
+    return;
+  }
+  for (int row = 0; row < size_.rows; ++row) {
+    for (int column = 0; column < size_.columns; ++column) {
+      put_cell(row, column, L' ', A_NORMAL, pair);
+    }
+  }
+}
+
 void TerminalHost::show_sixel(const VideoFrame& frame) {
   const bool fresh = view_ != View::kSixel;
   enter_view(View::kSixel);
   if (fresh) {
     clearok(curscr, TRUE);
   }
+  paint_cells_black();
   const PictureSize cell = cell_size();
   const PictureSize max_px =
       probe_.sixel_max_width_px > 0 && probe_.sixel_max_height_px > 0

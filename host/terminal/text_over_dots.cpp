@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -218,6 +220,53 @@ std::vector<TerminalMarker> place_markers(const VideoFrame& frame, const Scale& 
   return markers;
 }
 
+// The fine grid lines that crowd: walking each direction from its low end,
+// a fine line is kept where its cell (the column of an upright line, the row
+// of a level one) stands at least two cells from every line kept so far and
+// from every line that is not fine (the major grid, the frame); the others
+// are left out, so that the minor grid of a log axis never fills the cells
+// between its decades with dots.
+std::vector<GridLine> crowded_fine_lines(const VideoFrame& frame, const Scale& scale) {
+  std::vector<GridLine> left_out;
+  for (const bool upright : {true, false}) {
+    const auto runs = [upright](const GridLine& line) {
+      return upright ? line.x1 == line.x2 && line.y1 != line.y2
+                     : line.y1 == line.y2 && line.x1 != line.x2;
+    };
+    const auto cell_of = [&](const GridLine& line) {
+      return upright ? picture_cell_of(line.x1, scale.columns, frame.width_px)
+                     : picture_cell_of(line.y1, scale.rows, frame.height_px);
+    };
+    std::set<int> kept;
+    std::vector<const GridLine*> fine;
+    for (const GridLine& line : frame.grid_lines) {
+      if (!runs(line) || line.color == 0) {
+        continue;
+      }
+      if (line.fine) {
+        fine.push_back(&line);
+      } else {
+        kept.insert(cell_of(line));
+      }
+    }
+    std::stable_sort(fine.begin(), fine.end(), [upright](const GridLine* a, const GridLine* b) {
+      return upright ? a->x1 < b->x1 : a->y1 > b->y1;
+    });
+    for (const GridLine* line : fine) {
+      const int cell = cell_of(*line);
+      const auto above = kept.lower_bound(cell);
+      const bool apart = (above == kept.end() || *above - cell >= 2) &&
+                         (above == kept.begin() || cell - *std::prev(above) >= 2);
+      if (apart) {
+        kept.insert(cell);
+      } else {
+        left_out.push_back(*line);
+      }
+    }
+  }
+  return left_out;
+}
+
 }  // namespace
 
 TextOverDots text_over_dots(const VideoFrame& frame, int columns, int rows) {
@@ -265,7 +314,7 @@ TextOverDots text_over_dots(const VideoFrame& frame, int columns, int rows) {
   }
   std::vector<PointMarker> shown;
   out.markers = place_markers(frame, scale, occupied, shown);
-  out.dots = braille_picture(frame, columns, rows, shown);
+  out.dots = braille_picture(frame, columns, rows, shown, crowded_fine_lines(frame, scale));
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       if (occupied.taken(row, column)) {

@@ -3,7 +3,8 @@
 // as terminal characters in the cells where it falls, each point marker that
 // the chart drew (VideoFrame::point_markers) as a marker character in the
 // cell of its centre, everything else (frame, ticks, grid, curve) as braille
-// dots around them. The picture fills the terminal: at 80 columns each of
+// dots around them (the minor grid of a log axis only where its lines stand
+// at least two cells apart). The picture fills the terminal: at 80 columns each of
 // the mode's 80 text columns is one terminal column, wider terminals spread
 // them; the mode's text rows share the terminal's rows, and labels that
 // would meet move to the nearest free place, so that none overwrites another.

@@ -8,19 +8,22 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/input/input_queue.h"
+#include "host/keys/pasted_text.h"
 #include "host/picture/picture.h"
 #include "host/web/web_files.h"
 #include "host/web/web_inbox.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_screen.h"
 #include "platform/cp437.h"
 #include "platform/mouse_driver.h"
 #include "platform/video.h"
-#include "platform/video_output.h"
 
 namespace {
 
@@ -29,9 +32,15 @@ namespace {
 // of work too, such as right after a key).
 constexpr std::uint32_t kQuietPolls = 20;
 constexpr std::int64_t kQuietMs = 50;
+// How long a quiet program sleeps while the page is hidden, unless the page
+// sends something: nothing is shown, so nothing needs it sooner.
+constexpr std::int64_t kHiddenWaitMs = 60000;
 
 // Filled by the page's thread, emptied by the program's.
 WebInbox inbox;
+// Text pasted on the page, in order; each kPaste input takes the first.
+std::mutex pastes_lock;
+std::deque<std::string> pastes;
 // Set by the program's thread while it has rows to send once the page has
 // taken the frame in flight: only then does the page wake it with that news
 // (otherwise it is read at the next wake-up, which costs a wake-up less).
@@ -49,6 +58,7 @@ FrameNote frame_note;
 std::atomic<bool> frames_by_note{false};
 // The page's thread alone follows its keyboard and imports its files.
 WebKeyboard page_keyboard;
+WebImporter page_importer;
 WebImport page_import;
 
 void send(const WebInput& input) {
@@ -80,7 +90,11 @@ std::string screen_text() {
 
 class WebHost final : public Host {
  public:
-  WebHost() : start_ms_(now_ms()), start_time_of_day_cs_(local_time_of_day_cs()) {}
+  WebHost() : start_ms_(now_ms()), start_time_of_day_cs_(local_time_of_day_cs()) {
+    // Input the queue drops (the rest of a paste no field took, more than it
+    // holds) is told with one beep, as the menus' 100 ms tone.
+    queue_.set_drop_hook([this] { drop_beep(); });
+  }
 
   void idle(IdleKind kind) override;
   void speaker(bool on, std::uint32_t frequency_hz) override;
@@ -91,10 +105,10 @@ class WebHost final : public Host {
  private:
   void take_inbox();
   void take(const WebInput& input);
+  void take_paste();
+  void drop_beep();
   void hand_over();
   int wait_for_input_ms(IdleKind kind);
-  [[nodiscard]] bool unsent() const;
-  void refresh_picture();
   void present();
   void answer_reports();
   [[nodiscard]] bool quiet();
@@ -104,17 +118,7 @@ class WebHost final : public Host {
   std::uint32_t start_time_of_day_cs_;
   InputQueue queue_;
   std::uint16_t buttons_ = 0;
-
-  VideoOutput output_;
-  std::vector<std::uint32_t> picture_;  // the frame at picture_size_, 0xAARRGGBB
-  PictureSize picture_size_;
-  std::pair<int, int> changed_{0, 0};  // picture rows not yet sent
-  bool picture_stale_ = true;
-  bool whole_ = true;                // the next frame sent redraws the whole canvas
-  std::vector<std::uint32_t> sent_;  // the frame in the page's byte order (RGBA)
-  bool frame_in_flight_ = false;
-  PictureSize output_size_;
-  PictureRect shown_rect_;
+  WebScreen screen_;
 
   std::vector<std::int32_t> reports_;  // asked for, not yet answered
   std::uint32_t polls_since_hand_over_ = 0;
@@ -139,14 +143,14 @@ void WebHost::idle(IdleKind kind) {
   }
   queue_.poll(kind);
   take_inbox();
-  refresh_picture();
+  screen_.refresh(video_state(), clock_ms());
   present();
   hand_over();
   answer_reports();
   // Sleep until the page sends something or the wait is over; the count is
   // read before the ring is looked at, so nothing sent after it is slept
   // through.
-  frame_awaited.store(frame_in_flight_ && unsent());
+  frame_awaited.store(screen_.in_flight() && screen_.unsent());
   const std::uint32_t seen = inbox.wake_count().load();
   if (inbox.empty()) {
     const int wait_ms = wait_for_input_ms(kind);
@@ -160,44 +164,27 @@ void WebHost::idle(IdleKind kind) {
   clock_watched_ = kind == IdleKind::kClock;
 }
 
-// When the screen next changes by itself, on the host's clock: at the next
-// edge of the cursor's blink while a text screen shows a cursor, of the
-// characters' blink while a cell blinks, whichever comes first; on a still
-// screen at the next edge of the characters' blink all the same (a poll that
-// came in the middle of work, past the quiet time, then goes on before long).
-std::int64_t next_blink_edge_ms(const VideoFrame& frame, std::int64_t now) {
-  const auto edge = [now](std::int64_t half_ms) { return (now / half_ms + 1) * half_ms; };
-  const bool cursor = !frame.graphics && !frame.cursor.empty();
-  const bool cells =
-      !frame.graphics && std::any_of(frame.cells.begin(), frame.cells.end(),
-                                     [](TextCell cell) { return (cell.attribute & 0x80U) != 0; });
-  if (cursor && cells) {
-    return std::min(edge(kCursorBlinkHalfMs), edge(kCharacterBlinkHalfMs));
-  }
-  return edge(cursor ? kCursorBlinkHalfMs : kCharacterBlinkHalfMs);
-}
-
 // How long this idle sleeps unless the page sends something: as the queue
 // says, but once the program only waits for input (quiet since the last
 // input handed over, polling without watching the clock, nothing queued, no
 // button held, no report asked for, nothing to send once the frame in flight
 // is taken) until the screen next changes by itself, or until the page
-// sends something. A browser's thread costs more to wake than a process
-// does, and nothing else can change meanwhile.
+// sends something (while the page is hidden, nothing it shows changes). A
+// browser's thread costs more to wake than a process does, and nothing
+// else can change meanwhile.
 int WebHost::wait_for_input_ms(IdleKind kind) {
   const int wait_ms = queue_.wait_ms(kind);
   if (kind != IdleKind::kInput || clock_watched_ || wait_ms < InputQueue::kInputWaitMs ||
       !quiet() || !queue_.empty() || mouse_driver_buttons() != 0 || !reports_.empty() ||
-      (frame_in_flight_ && unsent())) {
+      (screen_.in_flight() && screen_.unsent())) {
     return wait_ms;
   }
+  if (screen_.hidden()) {
+    return static_cast<int>(kHiddenWaitMs);
+  }
   const std::int64_t now = std::max<std::int64_t>(clock_ms(), 0);
-  const std::int64_t edge = next_blink_edge_ms(output_.frame(), now);
+  const std::int64_t edge = next_blink_edge_ms(screen_.frame(), now);
   return static_cast<int>(std::max<std::int64_t>(wait_ms, edge - now + 1));
-}
-
-bool WebHost::unsent() const {
-  return picture_stale_ || whole_ || changed_.second > changed_.first;
 }
 
 void WebHost::hand_over() {
@@ -224,7 +211,7 @@ void WebHost::take(const WebInput& input) {
       queue_.set_held_shift(input.shift);
       break;
     case WebInput::Kind::kPointer: {
-      const PictureRect rect = picture_rect(picture_size(video_state()), output_size_);
+      const PictureRect rect = picture_rect(picture_size(video_state()), screen_.output_size());
       const DriverPoint point = picture_driver_point(rect, mouse_driver_extent(), input.x, input.y);
       if (input.buttons != buttons_) {
         buttons_ = input.buttons;
@@ -235,126 +222,91 @@ void WebHost::take(const WebInput& input) {
       break;
     }
     case WebInput::Kind::kOutputSize:
-      output_size_ = {input.width, input.height};
-      whole_ = true;
+      screen_.set_output_size({input.width, input.height});
       break;
     case WebInput::Kind::kReport:
       reports_.push_back(input.width);
       break;
     case WebInput::Kind::kFrameTaken:
-      frame_in_flight_ = false;
+      screen_.frame_taken();
+      break;
+    case WebInput::Kind::kVisibility:
+      screen_.set_hidden(input.width != 0);
+      break;
+    case WebInput::Kind::kPaste:
+      take_paste();
       break;
   }
 }
 
-// Brings the picture up to date with the adapter's frame, noting the rows
-// that changed.
-void WebHost::refresh_picture() {
-  const FrameChange change = output_.update(video_state(), clock_ms());
-  if (!change.any() && !picture_stale_) {
-    return;
-  }
-  const VideoFrame& frame = output_.frame();
-  const bool all = picture_stale_ || change.colors;
-  const auto [first, end] = draw_picture_rows(frame, all ? 0 : change.first_row,
-                                              all ? frame.height_px : change.end_row, picture_);
-  const PictureSize size = picture_size(frame);
-  if (size != picture_size_) {
-    picture_size_ = size;
-    whole_ = true;
-  }
-  if (changed_.second <= changed_.first) {
-    changed_ = {first, end};
-  } else {
-    changed_ = {std::min(changed_.first, first), std::max(changed_.second, end)};
-  }
-  picture_stale_ = false;
+void WebHost::drop_beep() {
+  const auto now = static_cast<double>(clock_ms());
+  MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].speaker(1, 1600, $0); }, now);
+  MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].speaker(0, 0, $0); }, now + 100);
 }
 
-// Sends the part of the picture that changed (all of it when the canvas must
-// be drawn anew): the rows that changed, narrowed to the columns whose pixels
-// differ from those sent before (a blinking cursor is one cell), nothing when
-// none do. Not while the page has yet to copy the last frame: the changes
-// then go with the next idle after it has.
-void WebHost::present() {
-  if (frame_in_flight_ || output_size_.width_px <= 0 || picture_size_.width_px <= 0) {
-    return;
-  }
-  // A picture shrunk to fit is drawn whole by the page from its copy of the
-  // picture, which the part sent brings up to date: only a new place needs
-  // the whole picture sent.
-  const PictureRect rect = picture_rect(picture_size_, output_size_);
-  if (rect != shown_rect_) {
-    whole_ = true;
-  }
-  const int width = picture_size_.width_px;
-  const auto count = static_cast<std::size_t>(width) * picture_size_.height_px;
-  if (sent_.size() != count) {
-    sent_.assign(count, 0);
-    whole_ = true;
-  }
-  const int first = whole_ ? 0 : changed_.first;
-  const int end = whole_ ? picture_size_.height_px : changed_.second;
-  changed_ = {0, 0};
-  // 0xAARRGGBB to the bytes R, G, B, A of the page's image data.
-  int right = whole_ ? width : 0;
-  int bottom = whole_ ? picture_size_.height_px : 0;
-  int left = whole_ ? 0 : width;
-  int top = whole_ ? 0 : end;
-  for (int y = first; y < end; ++y) {
-    std::uint32_t* row = sent_.data() + static_cast<std::size_t>(y) * width;
-    const std::uint32_t* from = picture_.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t p = from[x];
-      const std::uint32_t rgba = (p & 0xFF00FF00U) | ((p >> 16) & 0xFFU) | ((p & 0xFFU) << 16);
-      if (rgba != row[x]) {
-        row[x] = rgba;
-        left = std::min(left, x);
-        right = std::max(right, x + 1);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y + 1);
-      }
+// Pasted text goes into the queue as the keys that type it, one paste's, as
+// a terminal's bracketed paste does: into fields only (host/input).
+void WebHost::take_paste() {
+  std::string text;
+  {
+    const std::lock_guard<std::mutex> lock(pastes_lock);
+    if (pastes.empty()) {
+      return;
     }
+    text = std::move(pastes.front());
+    pastes.pop_front();
   }
-  if (right <= left) {
+  queue_.begin_paste();
+  for (const PcKeystroke& key : pasted_keystrokes(text)) {
+    queue_.key(key.key, key.shift_state);
+  }
+  queue_.end_paste();
+}
+
+// Sends the part of the picture that changed (web_screen.h), through the
+// frame note or a message to the page.
+void WebHost::present() {
+  const std::optional<WebFramePart> part = screen_.next_part();
+  if (!part) {
     return;
   }
-  frame_in_flight_ = true;
   // The frame shows the program's answer to every input handed over before
   // this idle (the page times its keys by that count).
   if (frames_by_note.load()) {
-    frame_note.frame = {static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(sent_.data())),
-                        width,
-                        picture_size_.height_px,
-                        left,
-                        top,
-                        right,
-                        bottom,
-                        rect.x,
-                        rect.y,
-                        rect.width_px,
-                        rect.height_px,
-                        whole_ ? 1 : 0,
+    frame_note.frame = {static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(part->pixels)),
+                        part->size.width_px,
+                        part->size.height_px,
+                        part->left,
+                        part->top,
+                        part->right,
+                        part->bottom,
+                        part->rect.x,
+                        part->rect.y,
+                        part->rect.width_px,
+                        part->rect.height_px,
+                        part->whole ? 1 : 0,
                         static_cast<std::int32_t>(handed_over_)};
     frame_note.count.fetch_add(1);
     emscripten_futex_wake(&frame_note.count, 1);
   } else {
     MAIN_THREAD_ASYNC_EM_ASM(
         { Module["quorvexPage"].present($0, $1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12); },
-        sent_.data(), width, picture_size_.height_px, left, top, right, bottom, rect.x, rect.y,
-        rect.width_px, rect.height_px, whole_ ? 1 : 0, handed_over_);
+        part->pixels, part->size.width_px, part->size.height_px, part->left, part->top, part->right,
+        part->bottom, part->rect.x, part->rect.y, part->rect.width_px, part->rect.height_px,
+        part->whole ? 1 : 0, handed_over_);
   }
-  shown_rect_ = rect;
-  whole_ = false;
 }
 
 bool WebHost::quiet() {
   return polls_since_hand_over_ >= kQuietPolls && clock_ms() - hand_over_ms_ >= kQuietMs;
 }
 
+// The program waits for input with nothing left to hand over, and the page
+// shows what it drew (a hidden page shows nothing).
 bool WebHost::settled() {
-  return quiet() && queue_.empty() && inbox.empty() && !frame_in_flight_ &&
-         changed_.second <= changed_.first && !whole_;
+  return quiet() && queue_.empty() && inbox.empty() &&
+         (screen_.hidden() || (!screen_.in_flight() && !screen_.unsent()));
 }
 
 void WebHost::answer_reports() {
@@ -376,7 +328,7 @@ void WebHost::speaker(bool on, std::uint32_t frequency_hz) {
   }
   // What the program drew before the tone is shown first.
   if (on) {
-    refresh_picture();
+    screen_.refresh(video_state(), clock_ms());
     present();
   }
   MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].speaker($0, $1, $2); }, on ? 1 : 0,
@@ -432,6 +384,16 @@ EMSCRIPTEN_KEEPALIVE void web_focus_lost() {
   send(input);
 }
 
+EMSCRIPTEN_KEEPALIVE void web_paste(const char* utf8) {
+  {
+    const std::lock_guard<std::mutex> lock(pastes_lock);
+    pastes.emplace_back(utf8);
+  }
+  WebInput input;
+  input.kind = WebInput::Kind::kPaste;
+  send(input);
+}
+
 EMSCRIPTEN_KEEPALIVE void web_pointer(std::uint32_t buttons, double x, double y) {
   WebInput input;
   input.kind = WebInput::Kind::kPointer;
@@ -447,6 +409,13 @@ EMSCRIPTEN_KEEPALIVE void web_output_size(std::int32_t width, std::int32_t heigh
   input.kind = WebInput::Kind::kOutputSize;
   input.width = width;
   input.height = height;
+  send(input);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_visibility(std::int32_t hidden) {
+  WebInput input;
+  input.kind = WebInput::Kind::kVisibility;
+  input.width = hidden != 0 ? 1 : 0;
   send(input);
 }
 
@@ -471,8 +440,21 @@ EMSCRIPTEN_KEEPALIVE void web_request_report(std::int32_t id) {
   send(input);
 }
 
-EMSCRIPTEN_KEEPALIVE int web_import(const char* name, const std::uint8_t* bytes, std::size_t size) {
-  page_import = import_file(name, {reinterpret_cast<const char*>(bytes), size});
+EMSCRIPTEN_KEEPALIVE int web_import_begin(const char* name, const std::uint8_t* head,
+                                          std::size_t head_size, double size) {
+  page_import = WebImport{};
+  return page_importer.begin(name, {reinterpret_cast<const char*>(head), head_size},
+                             static_cast<std::uint64_t>(std::max(size, 0.0)))
+             ? 1
+             : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_import_part(const std::uint8_t* bytes, std::size_t size) {
+  return page_importer.add({reinterpret_cast<const char*>(bytes), size}) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_import_end() {
+  page_import = page_importer.finish();
   return page_import.accepted ? 1 : 0;
 }
 

@@ -29,11 +29,17 @@ int web_key_down(const char* code, const char* key, std::uint32_t modifiers);
 void web_key_up(const char* code, std::uint32_t modifiers);
 // The canvas lost the keyboard's focus.
 void web_focus_lost();
+// Text pasted on the canvas (or dropped there as text), as UTF-8: it goes to
+// the program as the keys that type it (host/keys/pasted_text.h).
+void web_paste(const char* utf8);
 // The mouse on the canvas: the buttons held (the event's buttons: 1 left,
 // 2 right, 4 middle) and where, in the canvas's device pixels.
 void web_pointer(std::uint32_t buttons, double x, double y);
 // The canvas's size in device pixels.
 void web_output_size(std::int32_t width, std::int32_t height);
+// The page is hidden (1: nothing is drawn, and the program sleeps until the
+// page sends something) or shows again (0).
+void web_visibility(std::int32_t hidden);
 // The page waits for frames on this note from now on (Atomics.waitAsync):
 // the count of frames sent, then the 13 arguments of the page's present.
 std::int32_t* web_frame_note();
@@ -42,11 +48,16 @@ void web_frame_taken();
 // The page asks for report `id` once the program waits for input with
 // nothing left to hand over and the screen shown is up to date.
 void web_request_report(std::int32_t id);
-// A file the page opened (web_files.h): 1 when it goes into the folder,
-// under web_import_name() with web_import_size() bytes at web_import_bytes();
-// web_import_message() says why not, or what was left out. The results stay
-// until the next import.
-int web_import(const char* name, const std::uint8_t* bytes, std::size_t size);
+// A file the page opened (web_files.h's WebImporter): begin with its name,
+// first bytes (up to 128) and size (0: refused by them, read no more), then
+// its bytes in parts while web_import_part answers 1, then end: 1 when it
+// goes into the folder, under web_import_name() with web_import_size() bytes
+// at web_import_bytes(); web_import_message() says why not, or what was
+// left out. The results stay until the next import.
+int web_import_begin(const char* name, const std::uint8_t* head, std::size_t head_size,
+                     double size);
+int web_import_part(const std::uint8_t* bytes, std::size_t size);
+int web_import_end();
 const char* web_import_name();
 const char* web_import_bytes();
 std::size_t web_import_size();

@@ -22,6 +22,8 @@ struct WebInput {
     kOutputSize,  // the canvas is `width` x `height` device pixels
     kReport,      // the page asks for a report, numbered `width`, once settled
     kFrameTaken,  // the page has copied the frame it was sent
+    kVisibility,  // the page is hidden (`width` 1) or shows (0)
+    kPaste,       // the page pasted text, the next of those it holds
   };
   Kind kind = Kind::kKey;
   Keystroke key{};

@@ -138,9 +138,7 @@ WebKeyDown WebKeyboard::key_down(std::string_view code, std::string_view key,
     held.num_lock = single_character(key).has_value() != held.shift;
   }
   const KeyTranslation translation = pc_key_at(*usage, layout_letter(key), held);
-  if (translation.route != KeyRoute::kAltDigit) {
-    alt_number_ = -1;
-  }
+  alt_number_.key_down(translation);
   switch (translation.route) {
     case KeyRoute::kKeystroke:
       result.keystroke = PcKeystroke{translation.key, shift_state_};
@@ -157,8 +155,6 @@ WebKeyDown WebKeyboard::key_down(std::string_view code, std::string_view key,
       break;
     }
     case KeyRoute::kAltDigit:
-      alt_number_ = ((alt_number_ < 0 ? 0 : alt_number_) * 10 + translation.key.character) % 256;
-      break;
     case KeyRoute::kNone:
       break;
   }
@@ -167,11 +163,9 @@ WebKeyDown WebKeyboard::key_down(std::string_view code, std::string_view key,
 
 std::optional<PcKeystroke> WebKeyboard::key_up(std::string_view code, std::uint32_t modifiers) {
   follow_modifiers(code, false, modifiers);
-  if (is_alt_code(code) && (shift_state_ & BIOS_SHIFT_ALT) == 0 && alt_number_ >= 0) {
-    const int number = alt_number_;
-    alt_number_ = -1;
-    if (number != 0) {
-      return PcKeystroke{{static_cast<std::uint8_t>(number), 0}, shift_state_};
+  if (is_alt_code(code) && (shift_state_ & BIOS_SHIFT_ALT) == 0) {
+    if (const std::optional<Keystroke> typed = alt_number_.alt_released()) {
+      return PcKeystroke{*typed, shift_state_};
     }
   }
   return std::nullopt;
@@ -181,5 +175,5 @@ void WebKeyboard::focus_lost() {
   left_shift_ = false;
   right_shift_ = false;
   shift_state_ = 0;
-  alt_number_ = -1;
+  alt_number_.reset();
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/keys/alt_keypad.h"
 #include "host/keys/key_positions.h"
 #include "platform/pc_keyboard.h"
 
@@ -53,5 +54,5 @@ class WebKeyboard {
   bool left_shift_ = false;
   bool right_shift_ = false;
   std::uint8_t shift_state_ = 0;
-  int alt_number_ = -1;  // a character code typed on the keypad with Alt held
+  AltKeypadNumber alt_number_;  // a character code typed on the keypad with Alt held
 };

@@ -1,5 +1,6 @@
 #include "host/window/window_input.h"
 
+#include <optional>
 #include <string_view>
 
 #include "core/utf8.h"
@@ -76,7 +77,7 @@ void WindowInput::take(const SDL_Event& event, PictureRect picture_in_window) {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         set_modifiers(0);
         text_key_ = SDL_SCANCODE_UNKNOWN;
-        alt_number_ = -1;
+        alt_number_.reset();
       }
       break;
     default:
@@ -91,9 +92,7 @@ void WindowInput::take_key_down(const SDL_KeyboardEvent& event) {
     return;
   }
   const KeyTranslation translation = pc_key_for(scancode, event.keysym.sym, modifiers_);
-  if (translation.route != KeyRoute::kAltDigit) {
-    alt_number_ = -1;
-  }
+  alt_number_.key_down(translation);
   switch (translation.route) {
     case KeyRoute::kKeystroke:
       queue_.key(translation.key, pc_shift_state(modifiers_));
@@ -102,8 +101,6 @@ void WindowInput::take_key_down(const SDL_KeyboardEvent& event) {
       text_key_ = scancode;
       break;
     case KeyRoute::kAltDigit:
-      alt_number_ = ((alt_number_ < 0 ? 0 : alt_number_) * 10 + translation.key.character) % 256;
-      break;
     case KeyRoute::kNone:
       break;
   }
@@ -112,11 +109,10 @@ void WindowInput::take_key_down(const SDL_KeyboardEvent& event) {
 void WindowInput::take_key_up(const SDL_KeyboardEvent& event) {
   set_modifiers(event.keysym.mod);
   // Releasing Alt after digits on the keypad types the character of that code.
-  if (is_alt_key(event.keysym.scancode) && (modifiers_ & KMOD_ALT) == 0 && alt_number_ >= 0) {
-    if (alt_number_ != 0) {
-      queue_.key({static_cast<std::uint8_t>(alt_number_), 0}, pc_shift_state(modifiers_));
+  if (is_alt_key(event.keysym.scancode) && (modifiers_ & KMOD_ALT) == 0) {
+    if (const std::optional<Keystroke> typed = alt_number_.alt_released()) {
+      queue_.key(*typed, pc_shift_state(modifiers_));
     }
-    alt_number_ = -1;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "host/input/input_queue.h"
+#include "host/keys/alt_keypad.h"
 #include "host/picture/picture.h"
 #include "platform/bios_keyboard.h"
 
@@ -32,5 +33,5 @@ class WindowInput {
   std::uint16_t modifiers_ = 0;                   // SDL modifiers held, as of the latest key event
   std::uint16_t buttons_ = 0;                     // buttons held, as of the latest button event
   SDL_Scancode text_key_ = SDL_SCANCODE_UNKNOWN;  // the key whose text is expected
-  int alt_number_ = -1;  // a character code typed on the keypad with Alt held
+  AltKeypadNumber alt_number_;  // a character code typed on the keypad with Alt held
 };

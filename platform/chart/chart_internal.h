@@ -20,9 +20,10 @@ struct AxisRoom {
   int font_height = 16;
 };
 
-// The ticks of a scaled axis in axis units, from `scale_min` toward
-// `scale_max`, and their labels (empty where a label is left out so that the
-// others do not overlap or repeat); the unlabelled minor ticks between them.
+// The ticks of a scaled axis in axis units, from the low end toward the high
+// end (a labelled tick at the value its label reads), and their labels
+// (empty where a label is left out so that the others do not overlap); the
+// unlabelled minor ticks between them.
 struct AxisTicks {
   std::vector<double> values;
   std::vector<std::string> labels;

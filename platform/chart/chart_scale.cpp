@@ -1,8 +1,8 @@
 // The scale of one axis: automatic ranges extended to convenient values with
 // 1, 2 or 5 times a power of ten between the ticks, the factor and scale
 // title of large linear ranges, log ranges in whole exponents, the record's
-// own values when automatic scaling is off, tick labels that fit, and the
-// unlabelled minor ticks between them.
+// own values when automatic scaling is off, tick labels that fit and read as
+// the value where they stand, and the unlabelled minor ticks between them.
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -19,14 +19,21 @@ namespace {
 constexpr int kMaxIntervals = 10;  // automatic scales have at most this many
 constexpr std::size_t kMaxLabelChars = 10;
 constexpr double kSlack = 1e-6;  // absorbs the rounding of float values
-// Significant digits of a tick label: those that a float holds for sure, as
-// many as the Plot Information Menu shows.
+// Significant digits of the labels of an automatic interval: those that a
+// float holds for sure, as many as the Plot Information Menu shows.
 constexpr int kLabelDigits = FLT_DIG;
 // Minor ticks stand at least this far apart, and apart from the major ticks.
 constexpr double kMinorSpacingPx = 3.0;
 // Exponents of float values are this close to the whole exponent of the
 // power they stand for (10^30 as a float is 1.00000002e30).
 constexpr double kExponentSlack = 1e-7;
+// A label reads as its tick's value to within this share of a pixel.
+constexpr double kLabelSlackPx = 0.25;
+// Labels never carry more decimals than a double tells apart.
+constexpr int kMostDecimals = 17;
+// Automatic scales that leave the data in less of the axis than this, with
+// fewer than three labels, are drawn finer.
+constexpr double kLeastFill = 0.5;
 
 // The smallest 1, 2 or 5 times a power of ten that is at least `x` (> 0).
 double nice_at_least(double x) {
@@ -124,33 +131,62 @@ void widen_empty_range(bool log, double& low, double& high) {
   }
 }
 
-// How many intervals short of a whole number the span of float ends may come
-// out through their rounding (a float end lies up to half a unit of its last
-// place from the value meant, and so does the interval).
-double rounding_slack(double low, double high, double interval) {
-  const double quotient = std::fabs(high - low) / interval;
-  const double slack = FLT_EPSILON * ((std::fabs(low) + std::fabs(high)) / interval + quotient);
-  return std::clamp(slack, kSlack, 0.45);
+// A quarter of a pixel of an axis from `low` to `high`, in its units: how far
+// a label's value may lie from the tick it names, and how far beyond an end
+// a tick may lie and still stand on the end's pixel.
+double quarter_pixel(double low, double high, const AxisRoom& room) {
+  return std::fabs(high - low) / std::max(1, room.length_px) * kLabelSlackPx;
 }
 
-// Ticks from `low` toward `high`, `interval` apart. An end that lies a whole
-// number of intervals from `low`, up to the rounding of the floats, is a tick
-// and stands on the end itself.
-std::vector<double> tick_values(double low, double high, double interval) {
+// Ticks from `low` toward `high`, `interval` apart. The high end is a tick,
+// standing on the end itself, when it lies within `slack` of a whole number
+// of intervals from `low`; a tick within `slack` of 0 is 0.
+std::vector<double> tick_values(double low, double high, double interval, double slack) {
   std::vector<double> ticks;
   const double direction = high >= low ? 1.0 : -1.0;
-  const double quotient = std::fabs(high - low) / interval;
-  const double slack = rounding_slack(low, high, interval);
-  const auto intervals = static_cast<long>(std::floor(quotient + slack));
+  const double span = std::fabs(high - low);
+  const auto intervals = static_cast<long>(std::floor((span + slack) / interval));
   for (long i = 0; i <= intervals; ++i) {
     double tick = low + direction * static_cast<double>(i) * interval;
-    if (std::fabs(tick) < interval * slack) {
+    if (std::fabs(tick) <= slack) {
       tick = 0.0;
     }
     ticks.push_back(tick);
   }
-  if (intervals > 0 && std::fabs(static_cast<double>(intervals) - quotient) <= slack) {
+  if (intervals > 0 && std::fabs(static_cast<double>(intervals) * interval - span) <= slack) {
     ticks.back() = high;
+  }
+  return ticks;
+}
+
+// A step of 1, 2 or 5 times a power of ten, written exactly: mantissa x
+// 10^exponent.
+struct DecimalStep {
+  double mantissa = 1.0;
+  int exponent = 0;
+};
+
+DecimalStep decimal_step(double step) {
+  DecimalStep decimal;
+  decimal.exponent = static_cast<int>(std::floor(std::log10(step) + kSlack));
+  decimal.mantissa = std::round(step / std::pow(10.0, decimal.exponent));
+  return decimal;
+}
+
+// n x 10^exponent as the double nearest to that decimal.
+double times_power_of_ten(double n, int exponent) {
+  return exponent >= 0 ? n * std::pow(10.0, exponent) : n / std::pow(10.0, -exponent);
+}
+
+// The multiples of `step` from `low` - `slack` to `high` + `slack`, each the
+// double nearest to its decimal value.
+std::vector<double> multiples_within(double low, double high, DecimalStep step, double slack) {
+  const double interval = times_power_of_ten(step.mantissa, step.exponent);
+  const double first = std::ceil((low - slack) / interval);
+  const double last = std::floor((high + slack) / interval);
+  std::vector<double> ticks;
+  for (double k = first; k <= last && ticks.size() <= 4 * kMaxIntervals; k += 1.0) {
+    ticks.push_back(times_power_of_ten(k * step.mantissa, step.exponent));
   }
   return ticks;
 }
@@ -183,8 +219,8 @@ int leading_exponent(const std::vector<double>& ticks) {
 }
 
 // How the labels of one axis are written: all in fixed notation with the same
-// decimals or, when a fixed label would be wider than ten characters, all in
-// exponent notation with the same digits after the mantissa's point.
+// decimals or all in exponent notation with the same digits after the
+// mantissa's point.
 struct LabelStyle {
   bool exponent = false;
   int decimals = 0;
@@ -200,22 +236,6 @@ std::string format_label(double value, const LabelStyle& style) {
   return text;
 }
 
-// The style for ticks whose last needed place is 10^`resolution`, with no
-// more significant digits than a float holds.
-LabelStyle label_style(const std::vector<double>& ticks, int resolution) {
-  const int lead = leading_exponent(ticks);
-  LabelStyle style;
-  style.decimals = std::clamp(-resolution, 0, std::max(0, kLabelDigits - 1 - lead));
-  for (const double tick : ticks) {
-    if (format_label(tick, style).size() > kMaxLabelChars) {
-      style.exponent = true;
-      style.decimals = std::clamp(lead - resolution, 0, kLabelDigits - 1);
-      break;
-    }
-  }
-  return style;
-}
-
 std::vector<std::string> format_all(const std::vector<double>& ticks, const LabelStyle& style) {
   std::vector<std::string> labels;
   labels.reserve(ticks.size());
@@ -225,16 +245,51 @@ std::vector<std::string> format_all(const std::vector<double>& ticks, const Labe
   return labels;
 }
 
+std::size_t widest(const std::vector<std::string>& labels) {
+  std::size_t width = 0;
+  for (const std::string& label : labels) {
+    width = std::max(width, label.size());
+  }
+  return width;
+}
+
+// Whether every label of `style` reads as its tick to within `slack`.
+bool labels_true(const std::vector<double>& ticks, const LabelStyle& style, double slack) {
+  return std::all_of(ticks.begin(), ticks.end(), [&](double tick) {
+    return std::fabs(std::strtod(format_label(tick, style).c_str(), nullptr) - tick) <= slack;
+  });
+}
+
+// From `style` on, the fewest more decimals with which every label reads as
+// its tick to within `slack`.
+LabelStyle truthful(const std::vector<double>& ticks, LabelStyle style, double slack) {
+  while (style.decimals < kMostDecimals && !labels_true(ticks, style, slack)) {
+    ++style.decimals;
+  }
+  return style;
+}
+
+// The style for ticks whose interval needs places down to 10^`resolution`:
+// as many decimals as the interval needs, more where a tick needs them to
+// read as its own value to within `slack` (the float ends of an axis are not
+// always the round values meant); exponent notation where fixed labels would
+// be wider than ten characters and it is narrower.
+LabelStyle label_style(const std::vector<double>& ticks, int resolution, double slack) {
+  const LabelStyle fixed = truthful(ticks, {false, std::max(0, -resolution)}, slack);
+  if (widest(format_all(ticks, fixed)) <= kMaxLabelChars) {
+    return fixed;
+  }
+  const int lead = leading_exponent(ticks);
+  const LabelStyle exponent = truthful(ticks, {true, std::max(0, lead - resolution)}, slack);
+  return widest(format_all(ticks, exponent)) < widest(format_all(ticks, fixed)) ? exponent : fixed;
+}
+
 // Whether labels `spacing` pixels apart stay clear of each other.
 bool labels_clear(const std::vector<std::string>& labels, double spacing, const AxisRoom& room) {
   if (!room.horizontal) {
     return spacing >= room.font_height + std::max(2, room.font_height / 4);
   }
-  std::size_t widest = 0;
-  for (const std::string& label : labels) {
-    widest = std::max(widest, label.size());
-  }
-  return spacing >= static_cast<double>((static_cast<int>(widest) + 1) * room.font_width);
+  return spacing >= static_cast<double>((static_cast<int>(widest(labels)) + 1) * room.font_width);
 }
 
 // Whether the labels that are not empty all differ (they run in order, so
@@ -330,46 +385,19 @@ Candidate enclosing(double low, double high, double step, bool log) {
   return {n_low * step, n_high * step, step};
 }
 
-// Automatic scale: ends on multiples of the interval, at most ten intervals,
-// labels clear of each other and with no more digits than a float holds;
-// `to_axis` turns the chosen ends into axis units.
-template <typename ToAxis>
-Candidate choose_automatic(double low, double high, double first_step, bool log,
-                           const AxisRoom& room, ToAxis to_axis) {
-  double step = log ? first_step : std::max(first_step, finest_interval(low, high));
-  Candidate chosen{};
-  for (int round = 0; round < 64; ++round, step = nice_after(step)) {
-    chosen = enclosing(low, high, step, log);
-    const double intervals = std::round((chosen.high - chosen.low) / step);
-    if (intervals > kMaxIntervals ||
-        (!log && step < finest_interval(chosen.low, chosen.high) * (1.0 - kSlack))) {
-      continue;
-    }
-    if (intervals <= 1.0) {
-      return chosen;
-    }
-    const Candidate axis = to_axis(chosen);
-    const std::vector<double> ticks = tick_values(axis.low, axis.high, axis.interval);
-    const std::vector<std::string> labels =
-        format_all(ticks, label_style(ticks, resolution_exponent(axis.interval)));
-    if (labels_clear(labels, tick_spacing(axis.low, axis.high, axis.interval, room), room) &&
-        labels_differ(labels)) {
-      return chosen;
-    }
-  }
-  return chosen;
-}
-
 // The float stored for an axis end: `end` in axis units, moved outward by a
 // float step while end x factor, as the program reads it back, falls inside
-// the data value `limit` that it must enclose.
-float stored_end(double end, float factor, double limit, bool upper) {
+// the data value `limit` that it must enclose, or while the float lies more
+// than `slack` inside `end` (so that the round end stays on the axis, on its
+// end's pixel, where the float cannot hold it).
+float stored_end(double end, float factor, double limit, bool upper, double slack) {
   auto stored = static_cast<float>(end);
   const float toward =
       upper ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
   for (int round = 0; round < 4; ++round) {
     const double at = static_cast<double>(stored) * static_cast<double>(factor);
-    if (upper ? at >= limit : at <= limit) {
+    const double inside = upper ? end - stored : stored - end;
+    if ((upper ? at >= limit : at <= limit) && inside <= slack) {
       break;
     }
     stored = std::nextafter(stored, toward);
@@ -377,8 +405,97 @@ float stored_end(double end, float factor, double limit, bool upper) {
   return stored;
 }
 
-void scale_automatic_linear(ChartAxis& axis, const float* values, int count, const AxisRoom& room,
-                            double divisor) {
+// An automatic scale of a linear axis: its factor, the ends as stored, the
+// interval in axis units and the ticks and labels they give.
+struct LinearScale {
+  Factor factor;
+  float low = 0.0F;
+  float high = 1.0F;
+  DecimalStep interval;
+  AxisTicks ticks;
+  LabelStyle style;
+};
+
+// The ticks of an automatic linear scale: the multiples of its interval
+// between its stored ends, labelled with their values. Where the floats hold
+// the round ends (nearly always), the ends are the first and last ticks;
+// where they do not (a narrow span on a large offset), the ticks are the
+// round values inside and the ends are left unlabelled. When not even two
+// multiples fall inside, the ticks run from the low end, labelled with the
+// digits that make them true.
+void linear_scale_ticks(LinearScale& scale, const AxisRoom& room) {
+  const double slack = quarter_pixel(scale.low, scale.high, room);
+  scale.ticks.values = multiples_within(scale.low, scale.high, scale.interval, slack);
+  const double interval = times_power_of_ten(scale.interval.mantissa, scale.interval.exponent);
+  if (scale.ticks.values.size() < 2) {
+    scale.ticks.values = tick_values(scale.low, scale.high, interval, slack);
+  }
+  scale.style = label_style(scale.ticks.values, scale.interval.exponent, slack);
+  scale.ticks.labels = format_all(scale.ticks.values, scale.style);
+}
+
+// The scale with ends on multiples of `step` (in data units) around the data.
+LinearScale linear_scale(double low, double high, double step, double data_low, double data_high,
+                         const AxisRoom& room) {
+  const Candidate ends = enclosing(low, high, step, false);
+  LinearScale scale;
+  scale.factor = factor_for(std::max(std::fabs(ends.low), std::fabs(ends.high)));
+  const auto factor = static_cast<float>(scale.factor.value);
+  const double low_end = ends.low / scale.factor.value;
+  const double high_end = ends.high / scale.factor.value;
+  const double slack = quarter_pixel(low_end, high_end, room);
+  scale.low = stored_end(low_end, factor, data_low, false, slack);
+  scale.high = stored_end(high_end, factor, data_high, true, slack);
+  scale.interval = decimal_step(step);
+  scale.interval.exponent -= static_cast<int>(std::lround(std::log10(scale.factor.value)));
+  linear_scale_ticks(scale, room);
+  return scale;
+}
+
+// How much of the axis the data fill.
+double data_fill(const LinearScale& scale, double data_low, double data_high) {
+  const double span = (static_cast<double>(scale.high) - scale.low) * scale.factor.value;
+  return span > 0.0 ? (data_high - data_low) / span : 0.0;
+}
+
+// Automatic linear scale: ends on multiples of the interval (as nearly as
+// floats hold them), at most ten intervals, labels clear of each other; with
+// `float_digits`, no finer an interval than labels of six significant
+// digits show.
+LinearScale choose_linear(double low, double high, double data_low, double data_high,
+                          bool float_digits, const AxisRoom& room) {
+  double step = nice_at_least((high - low) / kMaxIntervals);
+  if (float_digits) {
+    step = std::max(step, finest_interval(low, high));
+  }
+  LinearScale chosen;
+  for (int round = 0; round < 64; ++round, step = nice_after(step)) {
+    const Candidate ends = enclosing(low, high, step, false);
+    const double intervals = std::round((ends.high - ends.low) / step);
+    if (intervals > kMaxIntervals ||
+        (float_digits && step < finest_interval(ends.low, ends.high) * (1.0 - kSlack))) {
+      continue;
+    }
+    chosen = linear_scale(low, high, step, data_low, data_high, room);
+    if (intervals <= 1.0) {
+      return chosen;
+    }
+    const double spacing =
+        tick_spacing(chosen.low, chosen.high,
+                     times_power_of_ten(chosen.interval.mantissa, chosen.interval.exponent), room);
+    if (labels_clear(chosen.ticks.labels, spacing, room) && labels_differ(chosen.ticks.labels)) {
+      return chosen;
+    }
+  }
+  return chosen;
+}
+
+// The automatic scale of a linear axis. Labels of six significant digits
+// serve most data; where they leave the data in less than half the axis with
+// fewer than three labels (a narrow span on a large offset), a finer interval
+// with labels of more digits uses the axis.
+LinearScale scale_automatic_linear(ChartAxis& axis, const float* values, int count,
+                                   const AxisRoom& room, double divisor) {
   double low = 0.0;
   double high = 1.0;
   if (!value_span(false, values, count, divisor, 10.0, low, high)) {
@@ -388,20 +505,24 @@ void scale_automatic_linear(ChartAxis& axis, const float* values, int count, con
   const double data_low = low;
   const double data_high = high;
   widen_empty_range(false, low, high);
-  const auto to_axis = [](const Candidate& c) {
-    const double factor = factor_for(std::max(std::fabs(c.low), std::fabs(c.high))).value;
-    return Candidate{c.low / factor, c.high / factor, c.interval / factor};
-  };
-  const Candidate chosen = choose_automatic(low, high, nice_at_least((high - low) / kMaxIntervals),
-                                            false, room, to_axis);
-  const Factor factor = factor_for(std::max(std::fabs(chosen.low), std::fabs(chosen.high)));
-  axis.scale_factor = static_cast<float>(factor.value);
-  set_title(axis.scale_title, factor.title);
-  axis.scale_min = stored_end(chosen.low / factor.value, axis.scale_factor, data_low, false);
-  axis.scale_max = stored_end(chosen.high / factor.value, axis.scale_factor, data_high, true);
-  axis.tick_interval = static_cast<float>(chosen.interval / factor.value);
+  LinearScale chosen = choose_linear(low, high, data_low, data_high, true, room);
+  if (data_fill(chosen, data_low, data_high) < kLeastFill && chosen.ticks.values.size() < 3) {
+    LinearScale finer = choose_linear(low, high, data_low, data_high, false, room);
+    if (data_fill(finer, data_low, data_high) > data_fill(chosen, data_low, data_high)) {
+      chosen = std::move(finer);
+    }
+  }
+  axis.scale_factor = static_cast<float>(chosen.factor.value);
+  set_title(axis.scale_title, chosen.factor.title);
+  axis.scale_min = chosen.low;
+  axis.scale_max = chosen.high;
+  axis.tick_interval =
+      static_cast<float>(times_power_of_ten(chosen.interval.mantissa, chosen.interval.exponent));
+  return chosen;
 }
 
+// Automatic log scale: whole exponents around the values, the interval the
+// finest whole number of decades (1, 2, 5, 10 ...) whose labels stay clear.
 void scale_automatic_log(ChartAxis& axis, const float* values, int count, const AxisRoom& room,
                          double divisor, double base) {
   double low = 0.0;
@@ -413,8 +534,24 @@ void scale_automatic_log(ChartAxis& axis, const float* values, int count, const 
   low = std::floor(low + kExponentSlack);
   high = std::ceil(high - kExponentSlack);
   widen_empty_range(true, low, high);
-  const Candidate chosen =
-      choose_automatic(low, high, 1.0, true, room, [](const Candidate& c) { return c; });
+  Candidate chosen{};
+  double step = 1.0;
+  for (int round = 0; round < 64; ++round, step = nice_after(step)) {
+    chosen = enclosing(low, high, step, true);
+    const double intervals = std::round((chosen.high - chosen.low) / step);
+    if (intervals > kMaxIntervals) {
+      continue;
+    }
+    if (intervals <= 1.0) {
+      break;
+    }
+    const std::vector<double> ticks = tick_values(chosen.low, chosen.high, step, kExponentSlack);
+    const std::vector<std::string> labels = format_all(ticks, {});
+    if (labels_clear(labels, tick_spacing(chosen.low, chosen.high, step, room), room) &&
+        labels_differ(labels)) {
+      break;
+    }
+  }
   axis.scale_factor = 1.0F;
   char title[32];
   std::snprintf(title, sizeof title, "Log %.0f", base);
@@ -428,9 +565,11 @@ bool near(double value, double target) { return std::fabs(value - target) <= tar
 
 // Minor ticks of a linear axis, in axis units: fifths of an interval of 1 or
 // 5 times a power of ten, quarters of one of 2, so that they fall on round
-// values; none for other intervals, nor where they would stand closer than
-// three pixels (`spacing_px` is that of the major ticks).
-std::vector<double> linear_minor_ticks(const ChartAxis& axis, double spacing_px) {
+// values, from the first major tick `origin` both ways to the ends; none for
+// other intervals, nor where they would stand closer than three pixels
+// (`spacing_px` is that of the major ticks).
+std::vector<double> linear_minor_ticks(const ChartAxis& axis, double origin, double spacing_px,
+                                       double slack) {
   const double interval = axis.tick_interval;
   const double mantissa = interval / std::pow(10.0, std::floor(std::log10(interval) + kSlack));
   int parts = 0;
@@ -442,17 +581,20 @@ std::vector<double> linear_minor_ticks(const ChartAxis& axis, double spacing_px)
   if (parts == 0 || !(spacing_px / parts >= kMinorSpacingPx)) {
     return {};
   }
-  const double low = axis.scale_min;
-  const double high = axis.scale_max;
-  const double direction = high >= low ? 1.0 : -1.0;
+  const double low = std::min(axis.scale_min, axis.scale_max);
+  const double high = std::max(axis.scale_min, axis.scale_max);
   const double step = interval / parts;
-  const auto steps =
-      static_cast<long>(std::floor(std::fabs(high - low) / step + rounding_slack(low, high, step)));
+  const auto first = static_cast<long>(std::ceil((low - slack - origin) / step));
+  const auto last = static_cast<long>(std::floor((high + slack - origin) / step));
   std::vector<double> minor;
-  for (long k = 1; k <= steps; ++k) {
+  const bool falling = axis.scale_max < axis.scale_min;
+  for (long k = first; k <= last; ++k) {
     if (k % parts != 0) {
-      minor.push_back(low + direction * static_cast<double>(k) * step);
+      minor.push_back(origin + static_cast<double>(k) * step);
     }
+  }
+  if (falling) {
+    std::reverse(minor.begin(), minor.end());
   }
   return minor;
 }
@@ -561,11 +703,16 @@ std::int16_t chart_scale_axis(ChartAxis& axis, const float* values, int count, c
   const double base = axis.log_base;
   // The values are divided by the factor that the record holds on entry.
   const double entry_factor = axis.scale_factor;
+  bool ticked = false;
+  LabelStyle style;
   if (axis.autoscale_on != 0) {
     if (is_log(axis)) {
       scale_automatic_log(axis, values, count, room, entry_factor, base);
     } else {
-      scale_automatic_linear(axis, values, count, room, entry_factor);
+      LinearScale scale = scale_automatic_linear(axis, values, count, room, entry_factor);
+      ticks = std::move(scale.ticks);
+      style = scale.style;
+      ticked = true;
     }
   } else {
     if (!std::isfinite(axis.scale_min) || !std::isfinite(axis.scale_max)) {
@@ -578,19 +725,26 @@ std::int16_t chart_scale_axis(ChartAxis& axis, const float* values, int count, c
       !std::isfinite(axis.tick_interval) || !(axis.tick_interval > 0.0F)) {
     return CHART_ERR_BAD_RANGE;
   }
-  ticks.values = tick_values(axis.scale_min, axis.scale_max, axis.tick_interval);
-  // Automatic ends are multiples of the interval; typed ends need not be.
-  int resolution = resolution_exponent(axis.tick_interval);
-  if (axis.autoscale_on == 0 && axis.scale_min != 0.0F) {
-    resolution = std::min(resolution, resolution_exponent(axis.scale_min));
+  const double slack = quarter_pixel(axis.scale_min, axis.scale_max, room);
+  if (!ticked) {
+    // From the low end, with as many decimals as the interval needs and more
+    // where a typed end needs them to read true.
+    ticks.values = tick_values(axis.scale_min, axis.scale_max, axis.tick_interval, slack);
+    style = label_style(ticks.values, resolution_exponent(axis.tick_interval), slack);
+    ticks.labels = format_all(ticks.values, style);
   }
-  const LabelStyle style = label_style(ticks.values, resolution);
   axis.tick_decimals = static_cast<std::int16_t>(style.decimals);
-  ticks.labels = format_all(ticks.values, style);
   const double spacing = tick_spacing(axis.scale_min, axis.scale_max, axis.tick_interval, room);
   thin_labels(ticks, spacing, room);
-  ticks.minor =
-      is_log(axis) ? log_minor_ticks(axis, ticks.values, room) : linear_minor_ticks(axis, spacing);
+  const double origin = ticks.values.empty() ? axis.scale_min : ticks.values.front();
+  ticks.minor = is_log(axis) ? log_minor_ticks(axis, ticks.values, room)
+                             : linear_minor_ticks(axis, origin, spacing, slack);
+  // A labelled tick stands at the value its label reads.
+  for (std::size_t i = 0; i < ticks.values.size(); ++i) {
+    if (!ticks.labels[i].empty()) {
+      ticks.values[i] = std::strtod(ticks.labels[i].c_str(), nullptr);
+    }
+  }
 
   mapping.log = is_log(axis);
   mapping.log_base = base;

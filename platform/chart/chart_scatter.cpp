@@ -420,6 +420,13 @@ void line(int x1, int y1, int x2, int y2) {
   gfx_lineto(static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2));
 }
 
+// A line of the grid or the frame, recorded as one (a minor grid line as
+// fine) for hosts that show the picture in cells.
+void grid_line(int x1, int y1, int x2, int y2, bool fine) {
+  gfx_grid_line(static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+                static_cast<std::int16_t>(x2), static_cast<std::int16_t>(y2), fine);
+}
+
 void draw_window_box(const ChartWindow& window, const Metrics& m) {
   const std::int16_t background = mode_color(window.background_color, m);
   if (background != 0) {
@@ -506,38 +513,42 @@ void draw_grid(const Plan& plan, const Positions& at) {
   const int y_first = framed ? layout.y1 + 1 : layout.y1;
   if (x_axis.grid_on != 0) {
     gfx_set_color(mode_color(x_axis.axis_color, plan.metrics));
-    const auto vertical = [&](int x) {
+    const auto vertical = [&](int x, bool fine) {
       if (x > layout.x1 && x <= x_last) {
-        line(x, layout.y2 - 1, x, y_first);
+        grid_line(x, layout.y2 - 1, x, y_first, fine);
       }
     };
     gfx_set_line_style(grid_mask(x_axis.grid_style));
     for (std::size_t i = 0; i < at.x_ticks.size(); ++i) {
       if (!plan.x_ticks.labels[i].empty()) {
-        vertical(at.x_ticks[i]);
+        vertical(at.x_ticks[i], false);
       }
     }
     if (x_axis.range_type == RANGE_LOG) {
       gfx_set_line_style(kMinorGrid);
-      std::for_each(at.x_minor.begin(), at.x_minor.end(), vertical);
+      for (const int x : at.x_minor) {
+        vertical(x, true);
+      }
     }
   }
   if (y_axis.grid_on != 0) {
     gfx_set_color(mode_color(y_axis.axis_color, plan.metrics));
-    const auto horizontal = [&](int y) {
+    const auto horizontal = [&](int y, bool fine) {
       if (y >= y_first && y < layout.y2) {
-        line(layout.x1 + 1, y, x_last, y);
+        grid_line(layout.x1 + 1, y, x_last, y, fine);
       }
     };
     gfx_set_line_style(grid_mask(y_axis.grid_style));
     for (std::size_t i = 0; i < at.y_ticks.size(); ++i) {
       if (!plan.y_ticks.labels[i].empty()) {
-        horizontal(at.y_ticks[i]);
+        horizontal(at.y_ticks[i], false);
       }
     }
     if (y_axis.range_type == RANGE_LOG) {
       gfx_set_line_style(kMinorGrid);
-      std::for_each(at.y_minor.begin(), at.y_minor.end(), horizontal);
+      for (const int y : at.y_minor) {
+        horizontal(y, true);
+      }
     }
   }
   gfx_set_line_style(kSolid);
@@ -549,14 +560,17 @@ void draw_frame(const Plan& plan) {
   draw_window_box(data, plan.metrics);
   gfx_set_color(mode_color(plan.env.x_axis.axis_color, plan.metrics));
   if (data.border_on != 0) {
+    // The frame's sides, as gfx_rectangle draws them.
     gfx_set_line_style(border_mask(data.border_style));
-    gfx_rectangle(false, static_cast<std::int16_t>(layout.x1), static_cast<std::int16_t>(layout.y1),
-                  static_cast<std::int16_t>(layout.x2), static_cast<std::int16_t>(layout.y2));
+    grid_line(layout.x1, layout.y1, layout.x2, layout.y1, false);
+    grid_line(layout.x2, layout.y1, layout.x2, layout.y2, false);
+    grid_line(layout.x2, layout.y2, layout.x1, layout.y2, false);
+    grid_line(layout.x1, layout.y2, layout.x1, layout.y1, false);
     gfx_set_line_style(kSolid);
   }
-  line(layout.x1, layout.y2, layout.x2, layout.y2);
+  grid_line(layout.x1, layout.y2, layout.x2, layout.y2, false);
   gfx_set_color(mode_color(plan.env.y_axis.axis_color, plan.metrics));
-  line(layout.x1, layout.y1, layout.x1, layout.y2);
+  grid_line(layout.x1, layout.y1, layout.x1, layout.y2, false);
 }
 
 // Minor ticks are half as long as the major ones.

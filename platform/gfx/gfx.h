@@ -122,6 +122,13 @@ void gfx_rectangle(bool filled, std::int16_t x1, std::int16_t y1, std::int16_t x
 void gfx_point_marker(std::int16_t x, std::int16_t y, std::int16_t half_width,
                       std::int16_t half_height);
 
+// A line of a chart's grid or frame for the chart library, from (x1, y1) to
+// (x2, y2), drawn as gfx_moveto and gfx_lineto draw it; one along a pixel
+// row or column is recorded (VideoState::grid_lines) with `fine` (a minor
+// grid line) and its line style, so that a host that shows the picture in
+// cells may leave out fine lines that crowd.
+void gfx_grid_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, bool fine);
+
 // Glyph text at a pixel position (the top left corner of the first glyph, or
 // for GFX_TEXT_UPWARD the bottom left corner), in the current colour, with
 // the font of the current mode. Only set pixels are drawn.

@@ -274,6 +274,31 @@ void gfx_lineto(std::int16_t x, std::int16_t y) {
   g.pen_y = y;
 }
 
+void gfx_grid_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, bool fine) {
+  gfx_moveto(x1, y1);
+  gfx_lineto(x2, y2);
+  if (!video_state().graphics || (x1 != x2 && y1 != y2)) {
+    return;
+  }
+  const GfxState& g = gfx_state();
+  GridLine recorded;
+  recorded.x1 = static_cast<std::int16_t>(g.clip_left + x1);
+  recorded.y1 = static_cast<std::int16_t>(g.clip_top + y1);
+  recorded.x2 = static_cast<std::int16_t>(g.clip_left + x2);
+  recorded.y2 = static_cast<std::int16_t>(g.clip_top + y2);
+  recorded.left = std::max<std::int16_t>(std::min(recorded.x1, recorded.x2), g.clip_left);
+  recorded.top = std::max<std::int16_t>(std::min(recorded.y1, recorded.y2), g.clip_top);
+  recorded.right = std::min<std::int16_t>(std::max(recorded.x1, recorded.x2), g.clip_right);
+  recorded.bottom = std::min<std::int16_t>(std::max(recorded.y1, recorded.y2), g.clip_bottom);
+  if (recorded.left > recorded.right || recorded.top > recorded.bottom) {
+    return;  // nothing of it inside the clip region
+  }
+  recorded.style = g.line_style;
+  recorded.color = current_color();
+  recorded.fine = fine;
+  gfx_grid_lines_add(recorded);
+}
+
 void gfx_rectangle(bool filled, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                    std::int16_t y2) {
   if (x1 > x2) {

@@ -44,17 +44,19 @@ struct GfxState {
 
 GfxState& gfx_state();
 
-// The text and point markers drawn on a graphics screen (gfx_marks.cpp), in
-// screen pixels, rectangles inclusive: marks whose box meets an area are
-// dropped; a glyph added opaque (a character cell) replaces the marks its box
-// meets, one added transparent (glyph text) only a glyph in the same place, a
-// marker one with the same centre; a scroll moves those inside the area up
+// The text, point markers and grid lines drawn on a graphics screen
+// (gfx_marks.cpp), in screen pixels, rectangles inclusive: marks whose box
+// meets an area are dropped; a glyph added opaque (a character cell) replaces
+// the marks its box meets, one added transparent (glyph text) only a glyph in
+// the same place, a marker one with the same centre, a grid line one with the
+// same ends; a scroll moves those inside the area up
 // and drops those it pushes out; an image taken keeps the marks inside it and
 // the same image put back brings them back where it lands, within the clip
 // region.
 void gfx_marks_drop(int left, int top, int right, int bottom);
 void gfx_glyphs_add(const TextGlyph& glyph, bool opaque);
 void gfx_markers_add(const PointMarker& marker);
+void gfx_grid_lines_add(const GridLine& line);
 void gfx_marks_scroll_up(int left, int top, int right, int bottom, int by);
 void gfx_marks_take_image(const std::uint8_t* image, int left, int top, int right, int bottom);
 void gfx_marks_put_image(const std::uint8_t* image, int left, int top, int right, int bottom,

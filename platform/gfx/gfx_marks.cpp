@@ -1,5 +1,6 @@
-// The graphics library's record of the text and the point markers it drew on
-// a graphics screen (VideoState::text_glyphs and point_markers): each stays
+// The graphics library's record of the text, the point markers and the grid
+// lines it drew on a graphics screen (VideoState::text_glyphs, point_markers
+// and grid_lines): each stays
 // while what it drew stays. Opaque character cells, clears, scrolls and images
 // drawn over one take it away; a screen image taken with gfx_get_image keeps
 // those inside it, so that putting the same image back brings them back.
@@ -15,7 +16,7 @@
 
 namespace {
 
-// Both kinds of mark have a box: left, top, right, bottom.
+// Every kind of mark has a box: left, top, right, bottom.
 template <typename Mark>
 bool meets(const Mark& mark, int left, int top, int right, int bottom) {
   return mark.left <= right && mark.right >= left && mark.top <= bottom && mark.bottom >= top;
@@ -42,6 +43,17 @@ void move_by(PointMarker& marker, int dx, int dy) {
   marker.bottom = static_cast<std::int16_t>(marker.bottom + dy);
 }
 
+void move_by(GridLine& line, int dx, int dy) {
+  line.x1 = static_cast<std::int16_t>(line.x1 + dx);
+  line.x2 = static_cast<std::int16_t>(line.x2 + dx);
+  line.left = static_cast<std::int16_t>(line.left + dx);
+  line.right = static_cast<std::int16_t>(line.right + dx);
+  line.y1 = static_cast<std::int16_t>(line.y1 + dy);
+  line.y2 = static_cast<std::int16_t>(line.y2 + dy);
+  line.top = static_cast<std::int16_t>(line.top + dy);
+  line.bottom = static_cast<std::int16_t>(line.bottom + dy);
+}
+
 // The marks of a screen image, relative to its top left corner, and the
 // image's bytes as they were taken (a hash), so that an image changed since
 // or built otherwise brings none.
@@ -50,6 +62,7 @@ struct ImageMarks {
   std::uint64_t hash = 0;
   std::vector<TextGlyph> glyphs;
   std::vector<PointMarker> markers;
+  std::vector<GridLine> lines;
 };
 
 // A few images at a time: the program keeps one copy of its screen.
@@ -69,6 +82,7 @@ std::uint64_t image_hash(const std::uint8_t* image) {
 
 std::vector<TextGlyph>& glyphs() { return video_state_for_update().text_glyphs; }
 std::vector<PointMarker>& markers() { return video_state_for_update().point_markers; }
+std::vector<GridLine>& lines() { return video_state_for_update().grid_lines; }
 
 template <typename Mark>
 void scroll_up(std::vector<Mark>& all, int left, int top, int right, int bottom, int by) {
@@ -114,6 +128,7 @@ void gfx_marks_drop(int left, int top, int right, int bottom) {
   std::erase_if(glyphs(), [&](const TextGlyph& g) { return meets(g, left, top, right, bottom); });
   std::erase_if(markers(),
                 [&](const PointMarker& m) { return meets(m, left, top, right, bottom); });
+  std::erase_if(lines(), [&](const GridLine& l) { return meets(l, left, top, right, bottom); });
 }
 
 void gfx_glyphs_add(const TextGlyph& glyph, bool opaque) {
@@ -133,17 +148,26 @@ void gfx_markers_add(const PointMarker& marker) {
   markers().push_back(marker);
 }
 
+void gfx_grid_lines_add(const GridLine& line) {
+  std::erase_if(lines(), [&](const GridLine& l) {
+    return l.x1 == line.x1 && l.y1 == line.y1 && l.x2 == line.x2 && l.y2 == line.y2;
+  });
+  lines().push_back(line);
+}
+
 void gfx_marks_scroll_up(int left, int top, int right, int bottom, int by) {
   scroll_up(glyphs(), left, top, right, bottom, by);
   scroll_up(markers(), left, top, right, bottom, by);
+  scroll_up(lines(), left, top, right, bottom, by);
 }
 
 void gfx_marks_take_image(const std::uint8_t* image, int left, int top, int right, int bottom) {
   std::erase_if(images, [image](const ImageMarks& kept) { return kept.image == image; });
   const VideoState& video = video_state();
   ImageMarks marks{image, 0, taken(video.text_glyphs, left, top, right, bottom),
-                   taken(video.point_markers, left, top, right, bottom)};
-  if (marks.glyphs.empty() && marks.markers.empty()) {
+                   taken(video.point_markers, left, top, right, bottom),
+                   taken(video.grid_lines, left, top, right, bottom)};
+  if (marks.glyphs.empty() && marks.markers.empty() && marks.lines.empty()) {
     return;
   }
   marks.hash = image_hash(image);
@@ -164,6 +188,7 @@ void gfx_marks_put_image(const std::uint8_t* image, int left, int top, int right
   }
   put_back(kept->glyphs, left, top, clip_left, clip_top, clip_right, clip_bottom, glyphs());
   put_back(kept->markers, left, top, clip_left, clip_top, clip_right, clip_bottom, markers());
+  put_back(kept->lines, left, top, clip_left, clip_top, clip_right, clip_bottom, lines());
 }
 
 void gfx_marks_reset() { images.clear(); }

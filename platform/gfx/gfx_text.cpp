@@ -269,6 +269,7 @@ void gfx_clear_screen(std::int16_t area) {
     std::fill(update.pixels.begin(), update.pixels.end(), 0);
     update.text_glyphs.clear();
     update.point_markers.clear();
+    update.grid_lines.clear();
   } else {
     blank_cells(0, 0, video.text_rows - 1, video.text_columns - 1);
   }

@@ -110,16 +110,16 @@ TEST_F(StartFileTest, RefusesWhatCannotBeOpened) {
     std::string said;
   };
   const Case cases[] = {
-      {write("many.csv", many), "1501 points: the program holds at most 1500"},
+      {write("many.csv", many), "more than 1500 points: the program holds at most 1500"},
       {write("words.txt", "just some words\n"), "neither a data file nor a text of x-y pairs"},
       {write("comma.csv", "1,5;2,5\n2,5;3,5\n"), "decimal comma"},
       {write("bad.vnt",
              "VANT\tData FILE\nt\ns\nx\ny\nsx\nsy\n1\n2\n160\n0\n1\n0\n0\n0\n1\n0\n1\n"
              "1\n1\n0\n0\n2000\tNumber of X-Y data points\n"),
        "Retrieve refuses"},
-      {(folder_ / "missing.csv").string(), "cannot be read"},
-      {folder_.string(), "cannot be read"},
-      {"/dev/zero", "cannot be read"},
+      {(folder_ / "missing.csv").string(), ": cannot open: No such file or directory"},
+      {folder_.string(), ": cannot read: it is a directory"},
+      {"/dev/zero", ": cannot read: not a regular file (a device, a FIFO or a socket)"},
   };
   for (const Case& c : cases) {
     const std::string said = open_start_file(c.path);

@@ -1,7 +1,8 @@
 // Ticks and their labels: every tick inside an axis range is drawn and
-// labelled, both ends included; labels carry no more digits than a float
-// holds, keep one style per axis and never repeat; minor ticks fall on round
-// values and keep their distance.
+// labelled, both ends included where floats hold them; each label reads as
+// the value at its tick's pixel; labels carry no more digits than they need,
+// keep one style per axis and never repeat; minor ticks fall on round values
+// and keep their distance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,6 +67,7 @@ TEST_F(ChartTicksTest, BothEndsOfEveryAxisAreTickedAndLabelled) {
                            static_cast<std::int16_t>(c.x.size()), layout),
               0);
     EXPECT_EQ(ends_fault(layout), "");
+    EXPECT_EQ(random_charts::truth_fault(layout, c.x, c.y), "");
     if (c.y_from_20_1_to_20_9_by_0_1) {
       EXPECT_EQ(layout.env.y_axis.scale_min, 20.1F);
       EXPECT_EQ(layout.env.y_axis.scale_max, 20.9F);
@@ -74,17 +76,75 @@ TEST_F(ChartTicksTest, BothEndsOfEveryAxisAreTickedAndLabelled) {
   }
 }
 
-TEST_F(ChartTicksTest, RandomDataSetsHaveBothEndsOfEveryAxisLabelled) {
-  const random_charts::SetFaults faults = random_charts::random_set_faults(ends_fault);
+TEST_F(ChartTicksTest, RandomDataSetsHaveTrueLabelsFromEndToEndAndPointsWhereTheyBelong) {
+  const random_charts::SetFaults faults = random_charts::random_set_faults(
+      [](const ChartLayout& layout, const random_charts::RandomWork& work) {
+        const std::string truth = random_charts::truth_fault(layout, work.x, work.y);
+        return truth.empty() ? random_charts::reach_fault(layout) : truth;
+      });
   EXPECT_EQ(faults.failing, 0) << faults.failing << " of " << random_charts::kRandomSets
                                << " data sets" << faults.first;
 }
 
-TEST_F(ChartTicksTest, RandomDataSetsHaveLabelsOfOneStyleWithFloatDigitsThatNeverRepeat) {
-  const random_charts::SetFaults faults =
-      random_charts::random_set_faults(random_charts::labels_fault);
+TEST_F(ChartTicksTest, RandomDataSetsHaveLabelsOfOneStyleWithTheDigitsTheyNeedThatNeverRepeat) {
+  const random_charts::SetFaults faults = random_charts::random_set_faults(
+      [](const ChartLayout& layout, const random_charts::RandomWork&) {
+        return random_charts::labels_fault(layout);
+      });
   EXPECT_EQ(faults.failing, 0) << faults.failing << " of " << random_charts::kRandomSets
                                << " data sets" << faults.first;
+}
+
+// Narrow spans on large offsets, where a float cannot hold the round ends:
+// the labels still read as the values where they stand, and so do the
+// points.
+TEST_F(ChartTicksTest, DataSetsOnLargeOffsetsHaveTrueLabelsAndPoints) {
+  const random_charts::SetFaults faults = random_charts::random_set_faults(
+      random_charts::any_fault, random_charts::kOffsetSets, random_charts::random_offset_work);
+  EXPECT_EQ(faults.failing, 0) << faults.failing << " of " << random_charts::kOffsetSets
+                               << " data sets" << faults.first;
+}
+
+// Where six significant digits leave the data in less than half the axis
+// with fewer than three labels, a finer interval uses the axis; the factor
+// and its title stay those of the ends.
+TEST_F(ChartTicksTest, NarrowSpansOnLargeOffsetsUseTheAxis) {
+  struct Case {
+    const char* name;
+    std::vector<float> values;
+    bool x_axis;
+    std::int16_t mode;
+    const char* scale_title;
+  };
+  const std::vector<Case> cases{
+      {"1e6 to 1e6 + 2.5", {1e6F, 1000001.0F, 1000002.5F}, true, 17, "Millions"},
+      {"81546400 to 81546432 by 8",
+       {81546400, 81546408, 81546416, 81546424, 81546432},
+       true,
+       17,
+       "Millions"},
+      {"below -2e9, on y in 640x200", {-2000000100.0F, -2000000000.0F}, false, 6, "Billions"},
+      {"1000 to 1000.001 on y", {1000.0F, 1000.001F}, false, 15, "Thousands"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfx_set_video_mode(c.mode);
+    const std::vector<float> other(c.values.size(), 1.0F);
+    const std::vector<float>& x = c.x_axis ? c.values : other;
+    const std::vector<float>& y = c.x_axis ? other : c.values;
+    ChartLayout layout;
+    ASSERT_GE(chart_layout(environment({}, {}), x.data(), y.data(),
+                           static_cast<std::int16_t>(c.values.size()), layout),
+              0);
+    const ChartAxis& axis = c.x_axis ? layout.env.x_axis : layout.env.y_axis;
+    EXPECT_STREQ(axis.scale_title.text.data(), c.scale_title);
+    const auto [low, high] = std::minmax_element(c.values.begin(), c.values.end());
+    const double span = (static_cast<double>(axis.scale_max) - axis.scale_min) * axis.scale_factor;
+    EXPECT_GE((static_cast<double>(*high) - *low) / span, 0.5);
+    EXPECT_GE(labels_of(layout, c.x_axis).size(), 3U);
+    EXPECT_EQ(random_charts::truth_fault(layout, x, y), "");
+    EXPECT_EQ(random_charts::labels_fault(layout), "");
+  }
 }
 
 // The labels of the y axis for some data or a typed scale.
@@ -101,7 +161,7 @@ std::vector<std::string> y_labels(const std::vector<float>& y, const AxisSetup& 
   return texts;
 }
 
-TEST_F(ChartTicksTest, LabelsKeepOneStyleAndTheDigitsOfAFloat) {
+TEST_F(ChartTicksTest, LabelsKeepOneStyleAndTheDigitsTheyNeed) {
   gfx_set_video_mode(17);
   struct Case {
     const char* name;
@@ -119,14 +179,20 @@ TEST_F(ChartTicksTest, LabelsKeepOneStyleAndTheDigitsOfAFloat) {
        {1e-8F},
        {0, 0, 1.5e-8F, 5e-9F},
        {"0.0e+00", "5.0e-09", "1.0e-08", "1.5e-08"}},
-      {"narrow span on a large offset: six digits",
-       {1000.0F, 1000.001F},
+      {"0.3 to 2.1: the floats' noise left out",
+       {0.3F, 2.1F},
        {},
-       {"1.00000", "1.00001"}},
-      {"typed interval finer than a float holds: labels left out, none repeated",
+       {"0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.4", "1.6", "1.8", "2.0", "2.2"}},
+      {"typed from a float that is not 0.1: as many decimals as read true",
+       {7},
+       {0, 0.123456789F, 1.123456789F, 0.1F},
+       {"0.123", "0.223", "0.323", "0.423", "0.523", "0.623", "0.723", "0.823", "0.923", "1.023",
+        "1.123"}},
+      {"typed interval finer than six digits: the digits it needs",
        {7},
        {0, 1, 1.00002F, 2e-6F},
-       {"1.00000", "1.00001", "1.00002"}},
+       {"1.000000", "1.000002", "1.000004", "1.000006", "1.000008", "1.000010", "1.000012",
+        "1.000014", "1.000016", "1.000018", "1.000020"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -66,8 +67,20 @@ Outcome library(const std::string& text, Directive directive) {
   return outcome;
 }
 
-Outcome scanner(const std::string& text, Directive directive) {
-  TextScanner scan(text);
+// The scanner over the whole text (`block` 0) or over a source that gives
+// it `block` bytes at a time.
+Outcome scanner(const std::string& text, Directive directive, std::size_t block) {
+  std::size_t next = 0;
+  TextScanner scan = block == 0
+                         ? TextScanner(text)
+                         : TextScanner(
+                               [&](char* to, std::size_t size) {
+                                 const std::size_t count = std::min(size, text.size() - next);
+                                 text.copy(to, count, next);
+                                 next += count;
+                                 return count;
+                               },
+                               block);
   Outcome outcome;
   if (directive == Directive::kInteger) {
     long value = 0;
@@ -99,11 +112,16 @@ std::string shown(const std::string& text) {
 
 void expect_same(const std::string& text, Directive directive) {
   const Outcome want = library(text, directive);
-  const Outcome got = scanner(text, directive);
-  EXPECT_TRUE(got == want) << "\"" << shown(text) << "\" as directive "
-                           << static_cast<int>(directive) << ": library " << want.result << "/"
-                           << want.value << "/" << want.used << ", scanner " << got.result << "/"
-                           << got.value << "/" << got.used;
+  for (const std::size_t block : {0, 1, 3}) {
+    const Outcome got = scanner(text, directive, block);
+    EXPECT_TRUE(got == want) << "\""
+                             << (text.size() > 200 ? shown(text.substr(0, 200)) + "..."
+                                                   : shown(text))
+                             << "\" as directive " << static_cast<int>(directive)
+                             << " in blocks of " << block << ": library " << want.result << "/"
+                             << want.value << "/" << want.used << ", scanner " << got.result << "/"
+                             << got.value << "/" << got.used;
+  }
 }
 
 // Every text of up to four characters from these.
@@ -200,6 +218,39 @@ TEST(TextScanner, ReadsRandomTextsAsTheLibraryDoes) {
     if (HasFailure()) {
       return;
     }
+  }
+}
+
+// Numbers far longer than any that is written: leading zeros, digits beyond
+// those that decide the rounding (the last of them deciding a tie),
+// exponents of many digits. The same value as the library's, which keeps
+// them all.
+TEST(TextScanner, ReadsNumbersOfAnyLengthAsTheLibraryDoes) {
+  const std::string zeros(100000, '0');
+  const std::vector<std::string> texts{
+      zeros + "1.5",
+      "-" + zeros + "42",
+      std::string(5000, '1'),
+      "1" + zeros + "e-100000",
+      "0." + zeros + "1e100001",
+      "1" + std::string(5000, '9'),
+      "0." + zeros + "1",
+      // 1 + 2^-24 lies halfway between two floats: a later digit 1 rounds it up.
+      "1.000000059604644775390625",
+      "1.000000059604644775390625" + zeros,
+      "1.000000059604644775390625" + zeros + "1",
+      "0x1.000001" + zeros,
+      "0x1.000001" + zeros + "1",
+      "0x" + zeros + "1p-3",
+      "0x0." + zeros + "8p400000",
+      "1e" + zeros + "5",
+      "1e-" + zeros + "5",
+      "1e" + std::string(30, '9'),
+      "1e-" + std::string(30, '9'),
+  };
+  for (const std::string& text : texts) {
+    expect_same(text + " ", Directive::kReal);
+    expect_same(text + " ", Directive::kInteger);
   }
 }
 

@@ -255,6 +255,35 @@ def braille_cells(lines):
 MENU_READY = "Number of Data Points = "
 
 
+def cell_backgrounds(captured, height):
+    """The cells of capture-pane -e output: each row's (character, background)
+    pairs, the background a colour number (None for the terminal's own)."""
+    rows = []
+    background = None
+    for line in captured.split("\n")[:height]:
+        row = []
+        for part in re.split(r"(\x1b\[[0-9;]*m)", line):
+            if part.startswith("\x1b["):
+                numbers = [int(n) if n else 0 for n in part[2:-1].split(";")]
+                i = 0
+                while i < len(numbers):
+                    n = numbers[i]
+                    if n in (0, 49):
+                        background = None
+                    elif 40 <= n <= 47:
+                        background = n - 40
+                    elif n == 48 and i + 2 < len(numbers) and numbers[i + 1] == 5:
+                        background = numbers[i + 2]
+                        i += 2
+                    elif n == 38 and i + 2 < len(numbers) and numbers[i + 1] == 5:
+                        i += 2
+                    i += 1
+            else:
+                row.extend((c, background) for c in part)
+        rows.append(row)
+    return rows
+
+
 def data_file(title, points, subtitle="", x_title="", y_title=""):
     """A data file as the program writes it, with these titles."""
     header = [("VANT", "Data FILE (no blank lines allowed)"), (title, "Main Title"),
@@ -322,8 +351,13 @@ class ProgramInTerminal(TerminalCase):
                 t.keys("C-p")
                 t.wait_text("Plot Information Menu")
                 t.keys("Enter")
+                # The whole plot, not a frame caught while the menu's text
+                # is still being replaced by it.
                 lines = t.wait_for(lambda lines: braille_cells(lines) > 200 and
-                                   any(GROWTH["x_title"] in line for line in lines), "the plot")
+                                   any(GROWTH["x_title"] in line for line in lines) and
+                                   not any("Plot Graph" in line for line in lines) and
+                                   GROWTH_X_LABELS in [words(line) for line in lines],
+                                   "the plot")
                 page = "\n".join(lines)
                 for key in ("title", "subtitle", "x_title"):
                     self.assertIn(GROWTH[key], page, t.screen())
@@ -348,6 +382,37 @@ class ProgramInTerminal(TerminalCase):
                 lines = t.wait_text("Error saving file.")
                 self.assertIn(GROWTH["title"], "\n".join(lines))
                 t.keys("Enter")
+                t.wait_text(MENU_READY + "9")
+                t.close()
+
+    def test_sixel_view_paints_every_cell_black(self):
+        # tmux draws no sixel: told to, the program sends the picture to tmux's
+        # passthrough (off here, so it goes nowhere) and the pane holds the cells
+        # it painted around it. Every one is black: the last row, below the
+        # picture, and at 120 columns of tmux's 10x20-pixel cells (1200 pixels,
+        # wider than the 1000 of a terminal that does not say its largest image)
+        # the margins beside it.
+        path = self.data_path("GROWTH.VNT", data_file(points=GROWTH_POINTS, **GROWTH))
+        for width, height in ((80, 25), (120, 40)):
+            with self.subTest(size=f"{width}x{height}"):
+                t = self.start("--pictures", "sixel", path, width=width, height=height)
+                t.wait_text(MENU_READY + "9")
+                t.keys("C-p")
+                t.wait_text("Plot Information Menu")
+                t.keys("Enter")
+                deadline = time.monotonic() + 10
+                while True:
+                    cells = cell_backgrounds(
+                        t.tmux("capture-pane", "-e", "-N", "-p", "-t", "e2e"), height)
+                    if all(c == (" ", 16) for row in cells for c in row) and \
+                            all(len(row) == width for row in cells):
+                        break
+                    if time.monotonic() > deadline:
+                        others = sorted({c for row in cells for c in row if c != (" ", 16)})
+                        raise AssertionError(f"cells not blank on black: {others[:10]}; "
+                                             f"rows of {sorted({len(row) for row in cells})}")
+                    time.sleep(0.05)
+                t.keys("Escape")
                 t.wait_text(MENU_READY + "9")
                 t.close()
 

@@ -252,6 +252,42 @@ TEST(DosFiles, AFileWithSeveralLinksIsRewrittenInPlace) {
   }
 }
 
+// What a file that cannot be written or read is, said as such.
+TEST(DosFiles, AFileThatCannotBeWrittenOrReadSaysWhy) {
+  const ScratchDirectory scratch;
+  fs::create_symlink("loop", "loop");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  fs::create_symlink("fifo", "to-fifo");
+  fs::create_symlink("/dev/null", "to-null");
+  fs::create_directory("folder");
+  const std::string here = fs::current_path().string();
+  struct Case {
+    const char* path;
+    std::string writing;
+    std::string reading;
+  };
+  const Case cases[] = {
+      {"loop", "it is a loop of symbolic links", "it is a loop of symbolic links"},
+      {"loop/x.png", "it is a loop of symbolic links", "it is a loop of symbolic links"},
+      {"fifo", "it is a FIFO (named pipe)", "it is a FIFO (named pipe)"},
+      {"to-fifo", "it is a symbolic link to " + here + "/fifo, a FIFO (named pipe)",
+       "it is a symbolic link to " + here + "/fifo, a FIFO (named pipe)"},
+      {"to-null", "it is a symbolic link to /dev/null, a device",
+       "it is a symbolic link to /dev/null, a device"},
+      {"folder", "it is a directory", "it is a directory"},
+      {"missing/x.png", "No such file or directory", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const DosFile written = dos_create_path(c.path, DosFileMode::kBinary);
+    EXPECT_FALSE(written.is_open());
+    EXPECT_EQ(written.failure(), c.writing);
+    const DosFile read = dos_open_read_path(c.path, DosFileMode::kBinary);
+    EXPECT_FALSE(read.is_open());
+    EXPECT_EQ(read.failure(), c.reading);
+  }
+}
+
 TEST(DosFiles, NamesThatAreNotDosFileNamesAreNeitherReadNorWritten) {
   const ScratchDirectory scratch;
   fs::create_directory("data");

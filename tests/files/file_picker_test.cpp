@@ -222,6 +222,24 @@ TEST_F(FilePickerTest, ClicksBesideTheListedNamesDoNothing) {
   }
 }
 
+// Six names fill columns 1 to 78 of a line; a click in column 79 or 80
+// takes no name, where the column arithmetic alone would take the first
+// name of the next line.
+TEST_F(FilePickerTest, ColumnsRightOfTheSixthNameHoldNone) {
+  make_files(numbered(10));
+  const struct {
+    int column;
+    const char* field;
+  } cases[] = {{66, "N005.VNT"}, {78, "N005.VNT"}, {79, "KEPT"}, {80, "KEPT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const Pick got = pick([&](ScriptHost& h) { press_cell(h, 5, c.column); }, "KEPT");
+    EXPECT_FALSE(got.finished);
+    EXPECT_EQ(got.name, c.field);
+    EXPECT_EQ(row(8), std::string("Enter file name: ") + c.field);
+  }
+}
+
 TEST_F(FilePickerTest, ListsOnlyWhatFitsAndSaysHowManyMore) {
   make_files(numbered(150));
   // Rows 5 to 22 hold 18 lines of six names; the prompt stays on the screen.

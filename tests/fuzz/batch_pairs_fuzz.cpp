@@ -16,8 +16,8 @@
 
 #include "core/pairs_reader.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tools/batch/report.h"
-#include "tools/batch/work.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/input/work.h"
 
 namespace {
 

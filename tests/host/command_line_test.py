@@ -36,6 +36,19 @@ class Help(unittest.TestCase):
                 self.assertIn(word, long.stdout)
         options = [line.split()[0] for line in long.stdout.splitlines() if line.startswith("  --")]
         self.assertEqual(options[:len(HOSTS)], ["--" + host for host in HOSTS])
+        self.assertTrue(all(len(line) < 80 for line in long.stdout.splitlines()))
+
+    def test_help_says_how_to_drop_a_file_command_and_what_the_count_field_takes(self):
+        words = " ".join(quorvex("-h").stdout.split())
+        for said in ("It has no cancel key (Esc stays in it)",
+                     "to drop the command, type any letter (the first key typed replaces the "
+                     "offer), then Backspace, then Enter",
+                     "Number of Data Points is open for typing whenever the pointer rests on it, "
+                     "at start too",
+                     "then Down, cuts the table to its whole part (2.5 keeps 2 points; 0.5 or a "
+                     "word empties it)"):
+            with self.subTest(said=said):
+                self.assertIn(said, words)
 
     def test_version(self):
         done = quorvex("--version")
@@ -83,10 +96,8 @@ class StartFile(unittest.TestCase):
     def test_a_file_that_cannot_be_opened_ends_it_before_any_screen(self):
         many = self.write("many.csv", "".join(f"{i} {i * i}\n" for i in range(1501)))
         words = self.write("words.txt", "no numbers here\n")
-        missing = os.path.join(self.folder.name, "missing.vnt")
-        for args, said in ((["many.csv"], "1501 points: the program holds at most 1500"),
-                           (["cga", "words.txt"], "neither a data file nor a text of x-y pairs"),
-                           (["--" + HOSTS[-1], missing], "cannot be read")):
+        for args, said in ((["many.csv"], "more than 1500 points: the program holds at most 1500"),
+                           (["cga", "words.txt"], "neither a data file nor a text of x-y pairs")):
             with self.subTest(args=args):
                 done = quorvex(*[os.path.join(self.folder.name, a) if "." in a else a
                                  for a in args])
@@ -94,6 +105,18 @@ class StartFile(unittest.TestCase):
                 self.assertIn(said, done.stderr)
                 self.assertTrue(done.stderr.startswith("quorvex: " + self.folder.name))
         self.assertTrue(os.path.exists(many) and os.path.exists(words))
+
+    def test_a_file_that_cannot_be_read_is_named_with_the_reason(self):
+        missing = os.path.join(self.folder.name, "nothere.csv")
+        for args, path, reason in (
+                ([missing], missing, "cannot open: No such file or directory"),
+                (["cga", self.folder.name], self.folder.name, "cannot read: it is a directory"),
+                (["--" + HOSTS[-1], "/dev/null"], "/dev/null",
+                 "cannot read: not a regular file (a device, a FIFO or a socket)")):
+            with self.subTest(args=args):
+                done = quorvex(*args)
+                self.assertEqual((done.returncode, done.stdout), (1, ""))
+                self.assertEqual(done.stderr, f"quorvex: {path}: {reason}\n")
 
     def test_a_file_that_opens_goes_on_to_the_screen(self):
         pairs = self.write("ok.csv", "1 2\n2 4\n")

@@ -337,3 +337,82 @@ TEST_F(TextOverDotsTest, MarksBesideTextAndCurveAndOneAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cells across (columns, or rows for `upright` false) of a braille
+// picture that hold the dots of a line running the other way: those with
+// dots in at least a quarter of the cells along the data window, inside it
+// (a sparsely dotted line at a wide terminal lights no more).
+std::vector<int> line_cells(const TextOverDots& shown, const ChartWindow& data, bool upright) {
+  const int first_column = picture_cell_of(data.x1, shown.columns, 640);
+  const int last_column = picture_cell_of(data.x2, shown.columns, 640);
+  const int first_row = picture_cell_of(data.y1, shown.rows, 480);
+  const int last_row = picture_cell_of(data.y2, shown.rows, 480);
+  const auto dotted = [&](int row, int column) {
+    return shown.dots[static_cast<std::size_t>(row) * shown.columns + column].dots != 0;
+  };
+  std::vector<int> cells;
+  const int from = upright ? first_column : first_row;
+  const int to = upright ? last_column : last_row;
+  for (int across = from; across <= to; ++across) {
+    int lit = 0;
+    const int along_from = upright ? first_row + 1 : first_column + 1;
+    const int along_to = upright ? last_row - 1 : last_column - 1;
+    for (int along = along_from; along <= along_to; ++along) {
+      lit += (upright ? dotted(along, across) : dotted(across, along)) ? 1 : 0;
+    }
+    if (lit * 4 >= along_to - along_from + 1) {
+      cells.push_back(across);
+    }
+  }
+  return cells;
+}
+
+}  // namespace
+
+// With the grid on, the dotted minor grid of a log axis shows only where its
+// lines stand at least two cells apart, from each other and from the major
+// grid and the frame; it never fills the cells between the powers of ten.
+TEST_F(TextOverDotsTest, TheMinorGridOfALogAxisOnlyWhereItsLinesStandTwoCellsApart) {
+  struct Case {
+    bool log_x;
+    int columns;
+    int rows;
+  };
+  const std::vector<Case> cases{{true, 80, 25}, {true, 160, 50}, {false, 80, 25}, {false, 200, 62}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.log_x ? "log x at " : "log y at ") + std::to_string(c.columns) +
+                 "x" + std::to_string(c.rows));
+    ASSERT_NE(gfx_set_video_mode(GFX_VGA_HIRES2), 0);
+    chart_init();
+    ChartEnvironment env{};
+    chart_default(&env, CHART_SCATTER, CHART_POINTS_ONLY);
+    // The grid of the log axis alone, and two points in the corners: its
+    // lines alone light the inside.
+    (c.log_x ? env.x_axis : env.y_axis).range_type = RANGE_LOG;
+    (c.log_x ? env.x_axis : env.y_axis).grid_on = 1;
+    const std::vector<float> x = c.log_x ? std::vector<float>{1, 1000} : std::vector<float>{0, 10};
+    const std::vector<float> y = c.log_x ? std::vector<float>{0, 10} : std::vector<float>{1, 10000};
+    ASSERT_EQ(chart_scatter(&env, x.data(), y.data(), 2), CHART_OK);
+    const VideoFrame frame = render_video_frame(video_state(), {});
+    const TextOverDots shown = text_over_dots(frame, c.columns, c.rows);
+    const std::vector<int> cells = line_cells(shown, env.data_window, c.log_x);
+    ASSERT_GE(cells.size(), 2U);
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+      EXPECT_GE(cells[i] - cells[i - 1], 2)
+          << "lines of dots in cells " << cells[i - 1] << " and " << cells[i];
+    }
+    // Some of the minor grid shows: more lines than the major grid and the
+    // frame draw.
+    std::set<int> major;
+    for (const GridLine& line : frame.grid_lines) {
+      const bool upright = line.x1 == line.x2;
+      if (!line.fine && upright == c.log_x) {
+        major.insert(picture_cell_of(c.log_x ? line.x1 : line.y1, c.log_x ? c.columns : c.rows,
+                                     c.log_x ? 640 : 480));
+      }
+    }
+    EXPECT_GT(cells.size(), major.size());
+  }
+}

@@ -64,7 +64,7 @@ TEST(WebFiles, OtherFilesAndTooManyPairsAreRefused) {
   }
   const WebImport too_many = import_file("many.csv", many);
   EXPECT_FALSE(too_many.accepted);
-  EXPECT_EQ(too_many.message, "holds 1501 x-y pairs; the program holds 1500 at most");
+  EXPECT_EQ(too_many.message, "holds more than 1500 x-y pairs; the program holds 1500 at most");
   many.resize(many.rfind("1500,"));
   EXPECT_TRUE(import_file("many.csv", many).accepted);
 }
@@ -75,8 +75,93 @@ TEST(WebFiles, NamesBecomeNamesTheProgramCanOpen) {
   EXPECT_EQ(folder_file_name(".hidden"), "_hidden");
   EXPECT_EQ(folder_file_name("tab\there"), "tab_here");
   EXPECT_EQ(folder_file_name(""), "_");
+  // The program shows a name's bytes as code page 437: a character outside
+  // ASCII would show as others.
+  EXPECT_EQ(folder_file_name("Caf\xC3\xA9 \xE2\x82\xAC.vnt"), "Caf_ _.vnt");
+  EXPECT_EQ(folder_file_name("bad\xFF.vnt"), "bad_.vnt");
   EXPECT_EQ(import_file(".points", "1 2\n").name, "_points.VNT");
   EXPECT_EQ(import_file("README", "1 2\n").name, "README.VNT");
+  // A file without an extension gets the one its contents have, which
+  // Retrieve and Retrieve-PCX add to a name typed without one.
+  EXPECT_EQ(import_file("noext", write_data_file(DataFileRecord{})).name, "noext.VNT");
+  EXPECT_EQ(import_file("shot.", pcx_header()).name, "shot.PCX");
+  EXPECT_EQ(import_file("work.dat", write_data_file(DataFileRecord{})).name, "work.dat");
+}
+
+// Refused by the size alone, before a byte past the first is read: nothing
+// the program writes or holds is that large.
+TEST(WebFiles, FilesTooBigForTheProgramAreRefusedByTheirSize) {
+  const std::string data_file = write_data_file(DataFileRecord{});
+  const struct {
+    const char* name;
+    std::string head;
+    std::uint64_t size;
+    bool taken;
+    const char* message;
+  } cases[]{
+      {"the largest data file", data_file, largest_data_file_bytes(), true, ""},
+      {"a byte past it", data_file, largest_data_file_bytes() + 1, false,
+       "is 45 KB, more than a data file of the program can be (45 KB)"},
+      {"a 10 MB data file", data_file, 10ULL << 20, false,
+       "is 10 MB, more than a data file of the program can be (45 KB)"},
+      {"the largest image", pcx_header(), kLargestPcxBytes, true, ""},
+      {"a 100 MB image", pcx_header(), 100ULL << 20, false,
+       "is 100 MB, more than a PCX image of the program can be (676 KB)"},
+      {"a text of 16 MB", "1,2\n", 16ULL << 20, true, ""},
+      {"a text of 16 MB and a byte", "1,2\n", kLargestPairsTextBytes + 1, false,
+       "is 16 MB; a text of x-y pairs is read up to 16 MB"},
+  };
+  for (const auto& c : cases) {
+    WebImporter importer;
+    EXPECT_EQ(importer.begin("file", c.head, c.size), c.taken) << c.name;
+    if (!c.taken) {
+      const WebImport refused = importer.finish();
+      EXPECT_FALSE(refused.accepted) << c.name;
+      EXPECT_EQ(refused.message, c.message) << c.name;
+    }
+  }
+  // The largest is about what the program writes for 1500 points of long
+  // numbers and full titles, with CR LF line ends: only the header's
+  // numbers could be longer.
+  DataFileRecord full;
+  for (std::string* title : {&full.main_title, &full.subtitle, &full.x_axis_title,
+                             &full.y_axis_title, &full.x_scale_title, &full.y_scale_title}) {
+    *title = std::string(69, 'T');
+  }
+  full.data.point_count = 1500;
+  full.data.x_values.assign(1500, -1.234567e-30F);
+  full.data.y_values.assign(1500, -7.654321e+30F);
+  const std::size_t written = write_data_file(full).size() + 23 + 1500;
+  EXPECT_LE(written, largest_data_file_bytes());
+  EXPECT_LT(largest_data_file_bytes() - written, 200U);
+}
+
+// A text read in parts of any size gives what it gives whole, and reading
+// ends as soon as it holds more pairs than the program does.
+TEST(WebFiles, ATextOfPairsIsReadInPartsOnlyAsFarAsItIsUseful) {
+  const std::string text = "\xEF\xBB\xBFx;y\r\n1;2\r\n3;4\r\nnote\r\n5;6";
+  const WebImport whole = import_file("parts.csv", text);
+  ASSERT_TRUE(whole.accepted);
+  for (const std::size_t part : {1U, 2U, 5U, 7U}) {
+    WebImporter importer;
+    ASSERT_TRUE(importer.begin("parts.csv", text.substr(0, 128), text.size()));
+    for (std::size_t at = 0; at < text.size(); at += part) {
+      EXPECT_TRUE(importer.add(text.substr(at, part)));
+    }
+    const WebImport read = importer.finish();
+    EXPECT_EQ(read.bytes, whole.bytes) << "parts of " << part;
+    EXPECT_EQ(read.message, whole.message) << "parts of " << part;
+  }
+  std::string many;
+  for (int i = 0; i < 1600; ++i) {
+    many += std::to_string(i) + " 1\n";
+  }
+  WebImporter importer;
+  ASSERT_TRUE(importer.begin("many.txt", many.substr(0, 128), 1ULL << 20));
+  const std::string first_part = many.substr(0, many.find("\n1500 ") + 1);
+  EXPECT_TRUE(importer.add(first_part)) << "1500 pairs: more to come";
+  EXPECT_FALSE(importer.add(many.substr(first_part.size(), 10))) << "past 1500: no more wanted";
+  EXPECT_FALSE(importer.finish().accepted);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ CHECKER = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check_
 HEADERS = ["core/codes.h", "platform/video.h", "platform/gfx/gfx.h", "platform/chart/chart.h",
            "state/state.h", "console/events.h",
            "fit/matrix.h", "app/main_cycle.h", "host/script/script_host.h",
-           "tools/batch/work.h", "numerics/fit_sampler.h"]
+           "tools/batch/input/work.h", "tools/batch/pc/outputs.h", "numerics/fit_sampler.h"]
 
 
 def run_checker(files):
@@ -40,10 +40,12 @@ class CheckLayersTest(unittest.TestCase):
             "state/state.cpp": '#include "platform/chart/chart.h"\n#include "platform/video.h"\n',
             "host/main.cpp": '#include "app/main_cycle.h"\n#include "host/script/script_host.h"\n',
             "fit/least_squares.cpp": '#include "numerics/fit_sampler.h"\n',
-            "tools/batch/fit.cpp": '#include "numerics/fit_sampler.h"\n#include "fit/matrix.h"\n',
+            "tools/batch/fit/fit.cpp": '#include "numerics/fit_sampler.h"\n#include "fit/matrix.h"\n'
+                                       '#include "tools/batch/input/work.h"\n',
+            "tools/batch/main.cpp": '#include "tools/batch/input/work.h"\n',
             "numerics/model/formula.cpp": '#include "numerics/fit_sampler.h"\n'
                                           '#include "core/codes.h"\n',
-            "tests/any_test.cpp": '#include "app/main_cycle.h"\n#include "tools/batch/work.h"\n',
+            "tests/any_test.cpp": '#include "app/main_cycle.h"\n#include "tools/batch/input/work.h"\n',
         }
         for path, text in cases.items():
             with self.subTest(path=path):
@@ -69,8 +71,17 @@ class CheckLayersTest(unittest.TestCase):
             ("fit/fit.cpp", '#include "console/events.h"\n  #  include "../app/main_cycle.h"\n',
              "fit/fit.cpp:2: fit may not include app"),
             ("state/state.cpp", "#include <console/events.h>\n", "state/state.cpp:1: state may"),
-            ("tools/batch/work.cpp", '#include "app/main_cycle.h"\n',
-             "tools/batch/work.cpp:1: tools/batch may not include app"),
+            ("tools/batch/input/work.cpp", '#include "app/main_cycle.h"\n',
+             "tools/batch/input/work.cpp:1: tools/batch/input may not include app"),
+            # The readers and the fit need no emulated PC, and the groups go one way.
+            ("tools/batch/input/work.cpp", '#include "platform/gfx/gfx.h"\n',
+             "tools/batch/input/work.cpp:1: tools/batch/input may not include platform/gfx"),
+            ("tools/batch/fit/fit.cpp", '#include "state/state.h"\n',
+             "tools/batch/fit/fit.cpp:1: tools/batch/fit may not include state"),
+            ("tools/batch/fit/fit.cpp", '#include "tools/batch/pc/outputs.h"\n',
+             "tools/batch/fit/fit.cpp:1: tools/batch/fit may not include tools/batch/pc"),
+            ("tools/batch/main.cpp", '#include "tools/batch/pc/outputs.h"\n',
+             "tools/batch/main.cpp:1: tools/batch may not include tools/batch/pc"),
             ("numerics/fit_sampler.cpp", '#include "platform/gfx/gfx.h"\n',
              "numerics/fit_sampler.cpp:1: numerics may not include platform"),
             ("numerics/pass.cpp", '#include "core/codes.h"\n#include "fit/matrix.h"\n',

@@ -1,6 +1,7 @@
-// The graphics library's record of the point markers it drew for the chart:
-// where each lies, that it goes when what it drew goes, that a screen image
-// put back brings it back, and that the output stage's frame carries it.
+// The graphics library's record of the point markers and the grid lines it
+// drew for the chart: where each lies, that it goes when what it drew goes,
+// that a screen image put back brings it back, and that the output stage's
+// frame carries it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -150,6 +151,40 @@ TEST_F(GfxMarkersTest, TheChartsMarkersReachTheFrame) {
     EXPECT_TRUE(output.frame().point_markers.empty()) << mode;
     EXPECT_NE(output.frame().serial, serial) << mode;
   }
+}
+
+// A grid line along a row or column is the line it draws, recorded in
+// screen pixels with its style and fineness, its box cut to the clip region;
+// one at a slant is drawn and not recorded. It goes with a fill over it and
+// comes back with a screen image, as markers do.
+TEST_F(GfxMarkersTest, AGridLineIsTheLineItDrawsRecordedWithItsStyle) {
+  ASSERT_NE(gfx_set_video_mode(GFX_VGA_HIRES2), 0);
+  gfx_set_line_style(0x8080);
+  gfx_set_viewport(0, 10, 639, 300);
+  gfx_moveto(100, 390);  // its foot beyond the viewport
+  gfx_lineto(100, 10);
+  const std::vector<std::uint8_t> drawn = video_state().pixels;
+  gfx_clear_screen(GFX_CLEAR_SCREEN);
+  gfx_grid_line(100, 390, 100, 10, true);
+  gfx_set_viewport(0, 0, 639, 479);
+  EXPECT_EQ(video_state().pixels, drawn);
+  gfx_set_line_style(0xFFFF);
+  gfx_grid_line(20, 5, 300, 5, false);
+  gfx_grid_line(0, 0, 50, 50, false);
+  const std::vector<GridLine> expected{{100, 400, 100, 20, 100, 20, 100, 300, 0x8080, 1, true},
+                                       {20, 5, 300, 5, 20, 5, 300, 5, 0xFFFF, 1, false}};
+  EXPECT_EQ(video_state().grid_lines, expected);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(gfx_image_size(0, 0, 639, 479)));
+  gfx_get_image(0, 0, 639, 479, image.data());
+  gfx_rectangle(true, 90, 100, 110, 110);
+  EXPECT_EQ(video_state().grid_lines, std::vector<GridLine>(expected.begin() + 1, expected.end()));
+  gfx_put_image(0, 0, image.data(), GFX_GPSET);
+  EXPECT_EQ(video_state().grid_lines.size(), 2U);
+  VideoOutput output;
+  output.update(video_state(), 0);
+  EXPECT_EQ(output.frame().grid_lines, video_state().grid_lines);
+  ASSERT_NE(gfx_set_video_mode(GFX_CGA_HIRES), 0);
+  EXPECT_TRUE(video_state().grid_lines.empty());
 }
 
 }  // namespace

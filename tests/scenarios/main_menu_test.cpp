@@ -158,8 +158,49 @@ TEST_F(MainMenuTest, CountOpensTheEditorOnZeroPoints) {
   EXPECT_EQ(ScriptHost::text_at(21, 6, 30), std::string(30, ' '));
 }
 
+// The count is the low 16 bits of the number typed: 65541 is 5 and -65530
+// is 6, as the degree field takes the low 8 bits of its number.
+TEST_F(MainMenuTest, CountTakesTheLowSixteenBitsOfTheNumber) {
+  const struct {
+    const char* typed;
+    std::uint16_t count;
+  } cases[] = {{"65541\r", 5}, {"-65530\r", 6}, {"131072\r", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    pc_reset();
+    program_reset();
+    set_points({1, 2}, {3, 4});
+    ScriptHost one;
+    run_menu_on(one, [&](ScriptHost& h) { type_keys(h, c.typed); });
+    EXPECT_EQ(app_state.data.point_count, c.count);
+    EXPECT_EQ(ScriptHost::text_at(5, 2, 26),
+              "Number of Data Points = " + std::to_string(c.count) + " ");
+    EXPECT_EQ(editor_open(), c.count > 0);
+  }
+}
+
+// Whatever the count field holds when a key leaves it is the count: a value
+// typed there and then Down cuts the table to its whole number of points,
+// and a word or a fraction below 1 empties it.
+TEST_F(MainMenuTest, AValueTypedThenDownInTheCountFieldSetsTheCount) {
+  const struct {
+    const char* typed;
+    std::uint16_t count;
+  } cases[] = {{"x", 0}, {"0.5", 0}, {"2.5", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    pc_reset();
+    program_reset();
+    set_points({1, 2, 3}, {4, 5, 6});
+    ScriptHost one;
+    run_menu_on(one, [&](ScriptHost& h) { press_keys(type_keys(h, c.typed), {"Down"}); });
+    EXPECT_EQ(app_state.data.point_count, c.count);
+    expect_pointer_at(6, 1);
+  }
+}
+
 TEST_F(MainMenuTest, CountOutsideTheTableReopensTheFieldWithTheOldCount) {
-  for (const char* typed : {"1501\r", "-3\r", "65537\r", "99999999999\r"}) {
+  for (const char* typed : {"1501\r", "-3\r", "67037\r", "99999999999\r"}) {
     SCOPED_TRACE(typed);
     pc_reset();
     program_reset();
@@ -548,41 +589,6 @@ TEST_F(MainMenuTest, FileNameChosenForSaveIsOfferedAgainUntilAPlot) {
   ScriptHost again;
   run_menu_on(again, [](ScriptHost& h) { press_keys(h, {"Ctrl+R"}); });
   EXPECT_EQ(entry_field_row(), "Enter file name:");
-}
-
-// The name kept from the last file command is offered with the next
-// command's own extension when it carries the other kind's; other names are
-// offered as they are. Enter on each offer writes the kind of file its
-// extension says, so the data file survives the image saved after it.
-TEST_F(MainMenuTest, AnOfferedNameOfTheOtherKindGetsTheCommandsExtension) {
-  files_test::ScratchDirectory scratch;
-  set_points({1, 2}, {3, 4});
-  // What each picker offers as it opens.
-  std::vector<std::string> offers;
-  bool in_picker = false;
-  host.set_between_events_hook([&] {
-    const std::string row = entry_field_row();
-    if (!row.empty() && !in_picker) {
-      offers.push_back(row);
-    }
-    in_picker = !row.empty();
-  });
-  // Save growth, Save-PCX on the offer, Save on the offer; then Save
-  // notes.txt and Save-PCX on that offer.
-  press_keys(host.pause(5), {"Ctrl+S"});
-  type_keys(host, "growth\r");
-  press_keys(host, {"Right", "Right", "Enter", "Enter"});
-  press_keys(host.pause(50), {"Ctrl+S", "Enter", "Ctrl+S", "End"});
-  type_keys(host, std::string(10, '\b') + "notes.txt\r");
-  press_keys(host, {"Right", "Right", "Enter"});
-  const ScriptRun run = run_program({"quorvex"});
-  EXPECT_FALSE(run.exited);
-  EXPECT_EQ(offers,
-            (std::vector<std::string>{"Enter file name:", "Enter file name: growth.PCX",
-                                      "Enter file name: growth.VNT", "Enter file name: growth.VNT",
-                                      "Enter file name: notes.txt"}));
-  EXPECT_TRUE(files_test::read_file(scratch.path() / "growth.VNT").starts_with("VANT\t"));
-  EXPECT_TRUE(files_test::read_file(scratch.path() / "growth.PCX").starts_with("\x0a\x05"));
 }
 
 // Names that are no file's name when the picker hands them back: a name

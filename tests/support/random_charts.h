@@ -1,7 +1,9 @@
-// Random data sets for the chart, and the faults of their axes: an end of an
-// axis without its tick or label, labels with more digits than a float
-// holds, in two styles or repeated. Shared by the chart's tests and the
-// benchmark that counts the faulty sets.
+// Random data sets for the chart, and the faults of their axes: a label that
+// does not read as the value at its tick's pixel, a marker away from its
+// point, labels that do not reach the ends of an axis, labels with more
+// digits than a float holds where six would read as true, in two styles or
+// repeated. Shared by the chart's tests and the benchmark that counts the
+// faulty sets.
 #pragma once
 
 #include <algorithm>
@@ -71,8 +73,112 @@ inline const ChartText* label_at(const ChartLayout& layout, bool x_axis, int at)
   return nullptr;
 }
 
-// Why an end of an axis is not drawn or labelled with its value; empty when
-// it is.
+// Where the pixels of an axis stand: the value (axis units; exponents on a
+// log axis) at a pixel column of the x axis or row of the y axis, as the
+// record's ends fall on the data window's edges, and the size of a pixel.
+struct AxisPixels {
+  double low_value = 0.0;
+  double high_value = 1.0;
+  int low_px = 0;
+  int high_px = 1;
+
+  [[nodiscard]] double value_at(int px) const {
+    return low_value + (px - low_px) * (high_value - low_value) / (high_px - low_px);
+  }
+  [[nodiscard]] double pixel() const {
+    return std::fabs((high_value - low_value) / (high_px - low_px));
+  }
+};
+
+inline AxisPixels axis_pixels(const ChartEnvironment& env, bool x_axis) {
+  const ChartAxis& axis = x_axis ? env.x_axis : env.y_axis;
+  const ChartWindow& data = env.data_window;
+  return {axis.scale_min, axis.scale_max, x_axis ? data.x1 : data.y2, x_axis ? data.x2 : data.y1};
+}
+
+// Why a label does not read as the value at the pixel of its tick to within
+// half a pixel, or a tick stands outside the data window; empty when every
+// one does.
+inline std::string axis_truth_fault(const ChartLayout& layout, bool x_axis) {
+  const AxisPixels at = axis_pixels(layout.env, x_axis);
+  const std::vector<int>& ticks = x_axis ? layout.x_ticks : layout.y_ticks;
+  const int first = std::min(at.low_px, at.high_px);
+  const int last = std::max(at.low_px, at.high_px);
+  const char* name = x_axis ? "x" : "y";
+  for (const int tick : ticks) {
+    std::ostringstream fault;
+    fault.precision(10);
+    if (tick < first || tick > last) {
+      fault << name << " tick at pixel " << tick << " outside " << first << ".." << last;
+      return fault.str();
+    }
+    const ChartText* label = label_at(layout, x_axis, tick);
+    if (label == nullptr) {
+      continue;
+    }
+    const double shown = std::strtod(label->text.c_str(), nullptr);
+    const double there = at.value_at(tick);
+    if (std::fabs(shown - there) > at.pixel() * (0.5 + 1e-6)) {
+      fault << name << " label " << label->text << " at pixel " << tick << ", where the value is "
+            << there << " (" << std::fabs(shown - there) / at.pixel() << " pixels off)";
+      return fault.str();
+    }
+  }
+  return "";
+}
+
+// Why a point marker does not stand within half a pixel of a point's values
+// on both axes, or the markers are not one for each point that the axes
+// show; empty when they are.
+inline std::string points_truth_fault(const ChartLayout& layout, const std::vector<float>& x,
+                                      const std::vector<float>& y) {
+  const AxisPixels across = axis_pixels(layout.env, true);
+  const AxisPixels down = axis_pixels(layout.env, false);
+  const auto coordinate = [](const ChartAxis& axis, float value, double& c) {
+    c = axis.range_type == RANGE_LOG ? std::log10(static_cast<double>(value))
+                                     : static_cast<double>(value) / axis.scale_factor;
+    return std::isfinite(c);
+  };
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    double cx = 0.0;
+    double cy = 0.0;
+    if (!coordinate(layout.env.x_axis, x[i], cx) || !coordinate(layout.env.y_axis, y[i], cy)) {
+      continue;
+    }
+    const auto near_x = [&](const ViewPoint& p) {
+      return std::fabs(across.value_at(p.x) - cx) <= across.pixel() * (0.5 + 1e-6) &&
+             std::fabs(down.value_at(p.y) - cy) <= down.pixel() * (0.5 + 1e-6);
+    };
+    if (std::none_of(layout.points.begin(), layout.points.end(), near_x)) {
+      std::ostringstream fault;
+      fault.precision(10);
+      fault << "no marker within half a pixel of point (" << x[i] << ", " << y[i] << ")";
+      return fault.str();
+    }
+    ++shown;
+  }
+  if (layout.points.size() != shown) {
+    return std::to_string(layout.points.size()) + " markers for " + std::to_string(shown) +
+           " points";
+  }
+  return "";
+}
+
+// The truth faults of both axes and the points, the first found.
+inline std::string truth_fault(const ChartLayout& layout, const std::vector<float>& x,
+                               const std::vector<float>& y) {
+  for (const bool x_axis : {true, false}) {
+    const std::string fault = axis_truth_fault(layout, x_axis);
+    if (!fault.empty()) {
+      return fault;
+    }
+  }
+  return points_truth_fault(layout, x, y);
+}
+
+// Why an end of an axis is not drawn or labelled with its value (to within
+// half a pixel); empty when it is.
 inline std::string end_fault(const ChartLayout& layout, bool x_axis, bool high) {
   const ChartWindow& data = layout.env.data_window;
   const ChartAxis& axis = x_axis ? layout.env.x_axis : layout.env.y_axis;
@@ -91,10 +197,7 @@ inline std::string end_fault(const ChartLayout& layout, bool x_axis, bool high) 
     return fault.str();
   }
   const double shown = std::strtod(label->text.c_str(), nullptr);
-  // Within the label's last digit: a thousandth of the interval, or the
-  // precision of a float for a narrow span on a large offset.
-  const double tolerance = std::max(std::fabs(axis.tick_interval) * 1e-3, std::fabs(value) * 1e-6);
-  if (std::fabs(shown - value) > tolerance) {
+  if (std::fabs(shown - value) > axis_pixels(layout.env, x_axis).pixel() / 2) {
     fault << name << " " << value << ": labelled " << label->text;
   }
   return fault.str();
@@ -114,6 +217,38 @@ inline std::string ends_fault(const ChartLayout& layout) {
   return faults;
 }
 
+// Why the labels of an axis do not reach from one end to the other: the
+// first and the last labelled tick each within one interval of its end
+// (the ends themselves where floats hold their round values); empty when
+// they do.
+inline std::string reach_fault(const ChartLayout& layout) {
+  for (const bool x_axis : {true, false}) {
+    const ChartAxis& axis = x_axis ? layout.env.x_axis : layout.env.y_axis;
+    const AxisPixels at = axis_pixels(layout.env, x_axis);
+    std::vector<int> labelled;
+    for (const int tick : x_axis ? layout.x_ticks : layout.y_ticks) {
+      if (label_at(layout, x_axis, tick) != nullptr) {
+        labelled.push_back(tick);
+      }
+    }
+    const double interval_px = axis.tick_interval / at.pixel();
+    const char* name = x_axis ? "x" : "y";
+    if (labelled.empty()) {
+      return std::string(name) + " axis without labels";
+    }
+    const auto [low_px, high_px] = std::minmax(labelled.front(), labelled.back());
+    const int first = std::min(at.low_px, at.high_px);
+    const int last = std::max(at.low_px, at.high_px);
+    if (low_px - first > interval_px + 0.5 || last - high_px > interval_px + 0.5) {
+      std::ostringstream fault;
+      fault << name << " labels from pixel " << low_px << " to " << high_px << " on an axis from "
+            << first << " to " << last << " with ticks " << interval_px << " pixels apart";
+      return fault.str();
+    }
+  }
+  return "";
+}
+
 // Significant digits of a label: those of its mantissa from the first one
 // that is not 0 (all of them for "0").
 inline int significant_digits(const std::string& label) {
@@ -127,8 +262,32 @@ inline int significant_digits(const std::string& label) {
   return digits.empty() ? 1 : static_cast<int>(digits.size());
 }
 
-// Why the labels of an axis break a rule: more digits than a float holds,
-// two styles, or a label that repeats; empty when they keep them.
+// Whether the labels of an axis, written with six significant digits, would
+// still read as the values at their ticks to within a quarter of a pixel
+// (what the chart allows a label) and differ.
+inline bool six_digits_would_do(const ChartLayout& layout, bool x_axis) {
+  const AxisPixels at = axis_pixels(layout.env, x_axis);
+  std::vector<double> shorter;
+  for (const int tick : x_axis ? layout.x_ticks : layout.y_ticks) {
+    const ChartText* label = label_at(layout, x_axis, tick);
+    if (label == nullptr) {
+      continue;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", std::strtod(label->text.c_str(), nullptr));
+    const double value = std::strtod(text, nullptr);
+    if (std::fabs(value - at.value_at(tick)) > at.pixel() / 4 ||
+        (!shorter.empty() && shorter.back() == value)) {
+      return false;
+    }
+    shorter.push_back(value);
+  }
+  return true;
+}
+
+// Why the labels of an axis break a rule: more digits than a float holds
+// where six would do, two styles, or a label that repeats; empty
+// when they keep them.
 inline std::string axis_labels_fault(const ChartLayout& layout, bool x_axis) {
   const char* name = x_axis ? "x" : "y";
   std::vector<std::string> texts;
@@ -141,8 +300,9 @@ inline std::string axis_labels_fault(const ChartLayout& layout, bool x_axis) {
   }
   const auto exponent = [](const std::string& text) { return text.find('e') != std::string::npos; };
   for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (significant_digits(texts[i]) > 6) {
-      return std::string(name) + " label " + texts[i] + " has more digits than a float holds";
+    if (significant_digits(texts[i]) > 6 && six_digits_would_do(layout, x_axis)) {
+      return std::string(name) + " label " + texts[i] +
+             " has more digits than a float holds, where six read as true:" + all;
     }
     if (exponent(texts[i]) != exponent(texts.front())) {
       return std::string(name) + " labels in two styles:" + all;
@@ -237,16 +397,43 @@ inline RandomWork random_work(Draws& draws) {
   return work;
 }
 
+// Values on a large offset, one sign: a span of 10^-3 to 10^6 at 10 to 10^7
+// spans from 0, near where a float tells its values apart.
+inline std::vector<float> offset_values(Draws& draws, int count) {
+  const double span = std::pow(10.0, -3.0 + 9.0 * draws.uniform());
+  const double offset =
+      span * std::pow(10.0, 1.0 + 6.0 * draws.uniform()) * (draws.chance(0.3) ? -1.0 : 1.0);
+  std::vector<float> values;
+  for (int i = 0; i < count; ++i) {
+    values.push_back(static_cast<float>(offset + span * draws.uniform()));
+  }
+  return values;
+}
+
+// A random data set on linear axes with x, and half the time y, on a large
+// offset.
+inline RandomWork random_offset_work(Draws& draws) {
+  constexpr std::array<std::int16_t, 4> kModes{17, 15, 6, 8};
+  RandomWork work;
+  work.mode = kModes[static_cast<std::size_t>(draws.below(4))];
+  const int count = 2 + draws.below(40);
+  work.x = offset_values(draws, count);
+  work.y = draws.chance(0.5) ? offset_values(draws, count) : random_values(draws, count, false);
+  return work;
+}
+
 inline constexpr int kRandomSets = 200;
+inline constexpr int kOffsetSets = 400;
 inline constexpr std::uint32_t kRandomSeed = 20240616;
 
-// Lays out each of the random data sets in its mode and hands `visit` the
-// set's number, the work, chart_layout's status and the layout.
-template <typename Visit>
-void for_each_random_set(Visit visit) {
+// Lays out each of `sets` data sets that `make` draws, each in its mode, and
+// hands `visit` the set's number, the work, chart_layout's status and the
+// layout.
+template <typename Visit, typename Make = RandomWork (*)(Draws&)>
+void for_each_random_set(Visit visit, int sets = kRandomSets, Make make = random_work) {
   Draws draws(kRandomSeed);
-  for (int set = 0; set < kRandomSets; ++set) {
-    const RandomWork work = random_work(draws);
+  for (int set = 0; set < sets; ++set) {
+    const RandomWork work = make(draws);
     gfx_set_video_mode(work.mode);
     ChartLayout layout;
     const std::int16_t status =
@@ -256,26 +443,40 @@ void for_each_random_set(Visit visit) {
   }
 }
 
-// How many of the random data sets have a fault by `fault_of`, and the first
-// few of them described.
+// How many of the data sets have a fault by `fault_of` (given the layout and
+// the work), and the first few of them described.
 struct SetFaults {
   int failing = 0;
   std::string first;
 };
 
-template <typename FaultOf>
-SetFaults random_set_faults(FaultOf fault_of) {
+template <typename FaultOf, typename Make = RandomWork (*)(Draws&)>
+SetFaults random_set_faults(FaultOf fault_of, int sets = kRandomSets, Make make = random_work) {
   SetFaults faults;
   for_each_random_set(
       [&](int set, const RandomWork& work, std::int16_t status, const ChartLayout& layout) {
         const std::string fault =
-            status < 0 ? "chart error " + std::to_string(status) : fault_of(layout);
+            status < 0 ? "chart error " + std::to_string(status) : fault_of(layout, work);
         if (!fault.empty() && ++faults.failing <= 5) {
           faults.first += "\n  set " + std::to_string(set) + ", mode " + std::to_string(work.mode) +
                           ": " + fault + "; " + describe(work.x, work.y);
         }
-      });
+      },
+      sets, make);
   return faults;
+}
+
+// The faults that every data set is checked for: labels that do not read
+// as the value where they stand, markers away from their points, labels
+// that do not reach the ends of an axis, and labels that break their rules.
+inline std::string any_fault(const ChartLayout& layout, const RandomWork& work) {
+  for (const std::string& fault :
+       {truth_fault(layout, work.x, work.y), reach_fault(layout), labels_fault(layout)}) {
+    if (!fault.empty()) {
+      return fault;
+    }
+  }
+  return "";
 }
 
 }  // namespace random_charts

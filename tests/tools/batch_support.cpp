@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/batch/cli.h"
+#include "tools/batch/cli/cli.h"
 
 namespace {
 

@@ -19,8 +19,9 @@
 #include "tests/support/fixture.h"
 #include "tests/tools/batch_support.h"
 #include "tests/tools/vnt_text.h"
-#include "tools/batch/fit_report.h"
-#include "tools/batch/fit_warnings.h"
+#include "tools/batch/fit/fit_figures.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/fit_warnings.h"
 
 namespace {
 
@@ -277,14 +278,13 @@ TEST(BatchFitWarnings, AreTheSameGatheredBesideThePass) {
     FitResult result;
     const FitOutcome outcome = fit_points(sampler, kind, 9, result);
     EXPECT_EQ(side.done, beside);
-    batch::FitReport report;
-    report.fit_state = result.fit_state;
-    report.result = outcome.code;
-    report.r_squared = result.r_squared;
-    report.degree = 9;
-    report.coefficients.assign(result.coefficients.begin(),
-                               result.coefficients.begin() + outcome.term_count);
-    return batch::menu_fit_warnings(survey, report, kind == FIT_BEST);
+    batch::FitFigures figures;
+    figures.fit_state = result.fit_state;
+    figures.code = outcome.code;
+    figures.r_squared = result.r_squared;
+    figures.coefficients.assign(result.coefficients.begin(),
+                                result.coefficients.begin() + outcome.term_count);
+    return batch::menu_fit_warnings(survey, figures, 9, kind == FIT_BEST);
   };
   const std::size_t below = (kCount - 5 + 96) / 97;
   const std::string y_below = std::to_string(below) + " points with y <= 0";

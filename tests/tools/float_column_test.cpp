@@ -1,6 +1,6 @@
 // quorvex-batch's column of floats: what is appended is kept in order
 // through its growth, with room reserved ahead or not, and through a move.
-#include "tools/batch/float_column.h"
+#include "tools/batch/input/float_column.h"
 
 #include <gtest/gtest.h>
 

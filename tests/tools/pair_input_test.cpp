@@ -1,7 +1,7 @@
 // quorvex-batch's reading of pairs in blocks on several threads, from a
 // file and from a stream: the same pairs, counts and line numbers as the
 // core's reader over the whole text, wherever the blocks are cut.
-#include "tools/batch/pair_input.h"
+#include "tools/batch/input/pair_input.h"
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -15,7 +15,7 @@
 
 #include "core/pairs_reader.h"
 #include "tests/tools/batch_support.h"
-#include "tools/batch/file_io.h"
+#include "tools/batch/input/file_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/batch/precise_fit.h"
+#include "tools/batch/fit/precise_fit.h"
 
 #include <gtest/gtest.h>
 

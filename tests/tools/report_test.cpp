@@ -1,12 +1,12 @@
 // How the batch tool shows file names and texts: escapes as `ls -b` makes
 // them, ASCII stand-ins without UTF-8, JSON strings that stay ASCII.
-#include "tools/batch/report.h"
+#include "tools/batch/input/report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tools/batch/fit_report.h"
+#include "tools/batch/fit/fit_report.h"
 
 namespace {
 
@@ -50,15 +50,15 @@ TEST(BatchJsonString, AsciiEscapesKeepEveryCharacter) {
 TEST(BatchReportTable, QuotesCsvTextThatHoldsTheSeparator) {
   batch::FitReport report;
   report.file = "a,\"b\".csv";
-  report.fit_state = 1;
-  report.coefficients = {1.0, 2.0};
+  report.fit.fit_state = 1;
+  report.fit.coefficients = {1.0, 2.0};
   batch::ReportLayout layout;
   layout.format = batch::ReportFormat::kCsv;
   layout.coefficient_columns = 2;
   EXPECT_EQ(batch::report_header(layout),
             "file,kind,fit_state,degree,points,result,result_text,r_squared,coefficients_0,"
             "coefficients_1,equation,warnings\n");
-  report.warnings = {"one, two", "three"};
+  report.fit.warnings = {"one, two", "three"};
   EXPECT_EQ(batch::report_entry(report, layout, true),
             "\"a,\"\"b\"\".csv\",linear,1,,0,0,ok,0,1,2,y = A\xE2\x88\x99x + B,"
             "\"one, two; three\"\n");

@@ -1,6 +1,7 @@
 // Every key the program knows, and clicks and the two-button chord, sent by
 // the browser as a person's keyboard and mouse send them, as the event codes
-// get_event makes of them (the echo tool prints one line for each).
+// get_event makes of them (the echo tool prints one line for each); pastes,
+// Esc in full screen, and a program that stops.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
@@ -136,3 +137,80 @@ test('a click, each button and the chord arrive where they fall', async () => {
     'event 3100 at 52,36 cell 5,7',
   ]);
 });
+
+test('a paste arrives as the keys of its text; the paste keys are the browser\'s', async () => {
+  await chromium.browser.defaultBrowserContext().overridePermissions(server.url,
+    ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.evaluate(() => navigator.clipboard.writeText('1,5\r\n\tx\n'));
+  await page.focus('#canvas');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Insert');
+  await page.keyboard.up('Shift');
+  // Text dropped or pasted otherwise goes the same way.
+  await page.evaluate(() => window.quorvexTest.paste('é'));
+  assert.deepEqual((await events()).map(code), [0x31, 0x2C, 0x35, 0x0D, 0x09, 0x78, 0x0D, 0x82]);
+  // Ctrl+V is still the program's View.
+  const session = await page.createCDPSession();
+  await send(session, { code: 'KeyV', key: 'v', modifiers: CTRL });
+  assert.deepEqual((await events()).map(code), [0x16]);
+});
+
+test('in full screen Esc goes to the program only once it is let go there', async () => {
+  const session = await page.createCDPSession();
+  const esc = (type, autoRepeat = false) => session.send('Input.dispatchKeyEvent',
+    { type, code: 'Escape', key: 'Escape', windowsVirtualKeyCode: 27, autoRepeat });
+  await page.click('#full');
+  await page.waitForFunction(() => document.fullscreenElement !== null);
+  // Held (the browser repeats it) and let go: one Esc.
+  await esc('rawKeyDown');
+  for (let i = 0; i < 10; i += 1) {
+    await esc('rawKeyDown', true);
+  }
+  await esc('keyUp');
+  assert.deepEqual((await events()).map(code), [0x1B]);
+  // Held until the browser leaves full screen: none.
+  await esc('rawKeyDown');
+  await esc('rawKeyDown', true);
+  await page.evaluate(() => document.exitFullscreen());
+  await page.waitForFunction(() => document.fullscreenElement === null);
+  await esc('keyUp');
+  assert.deepEqual(await events(), []);
+  // Out of full screen Esc is a key like the others.
+  await esc('rawKeyDown');
+  await esc('keyUp');
+  assert.deepEqual((await events()).map(code), [0x1B]);
+});
+
+// Last: it ends the program.
+test('a program that stops is said so, with its files to download and no question to leave',
+  async () => {
+    await page.evaluate(async () => {
+      await window.quorvexTest.importFile('KEEP.csv', btoa('1 2\n'));
+      await window.quorvexTest.folderKept();
+    });
+    const session = await page.createCDPSession();
+    await send(session, { code: 'F9', key: 'F9', modifiers: CTRL });
+    await page.waitForFunction(() => window.quorvexTest.state.stopped !== null);
+    const shown = await page.$eval('#stopped', (stopped) => ({
+      hidden: stopped.hidden,
+      text: stopped.textContent,
+      links: [...stopped.querySelectorAll('a')].map((link) => [link.textContent, link.download]),
+    }));
+    assert.equal(shown.hidden, false);
+    assert.match(shown.text, /Quorvex has stopped: it failed\./);
+    assert.deepEqual(shown.links, [['KEEP.VNT', 'KEEP.VNT']]);
+    let asked = false;
+    page.once('dialog', async (dialog) => {
+      asked = true;
+      await dialog.accept();
+    });
+    await Promise.all([page.waitForNavigation(), page.click('#stopped-again')]);
+    await page.waitForFunction(() => window.quorvexTest?.state.presents > 0);
+    assert.equal(asked, false);
+    assert.deepEqual(await page.evaluate(() => window.quorvexTest.files()), ['KEEP.VNT']);
+    // A fault in the program's thread, no abort, is said so too.
+    await send(await page.createCDPSession(), { code: 'F10', key: 'F10', modifiers: CTRL });
+    await page.waitForFunction(() => window.quorvexTest.state.stopped !== null);
+    assert.match(await page.$eval('#stopped-why', (why) => why.textContent),
+      /^it failed \(.*RuntimeError: unreachable\)\.$/);
+  });

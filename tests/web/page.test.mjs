@@ -1,29 +1,19 @@
-// The page around the program: files opened or dropped into its folder,
-// the screen saved as a PNG, the beep, the picture on a high-density screen
-// and in a window resized, frames in a browser without Atomics.waitAsync,
-// and Quit with the offer to start again.
+// The page around the program: files opened or dropped into its folder
+// (those too big refused by their size, names made the program's), the
+// screen saved as a PNG, the beep, the picture on a high-density screen and
+// in a window resized, frames in a browser without Atomics.waitAsync, and
+// Quit with the offer to start again.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
-  desktopReference, differingPixels, downloadsTo, launch, open, pageDir, press, report,
-  scratchDir, screenPicture, serve, waitForFile, waitForProgram,
+  desktopReference, differingPixels, downloadsTo, launch, open, press, report, scratchDir,
+  screenPicture, servePageForTests, waitForFile, waitForProgram,
 } from './support.mjs';
 
-let server;
-let chromium;
-
-before(async () => {
-  server = await serve(pageDir);
-  chromium = await launch();
-});
-
-after(async () => {
-  await chromium?.close();
-  server?.close();
-});
+const session = servePageForTests();
 
 async function retrieve(page, name) {
   await press(page, 'Ctrl+R');
@@ -34,7 +24,7 @@ async function retrieve(page, name) {
 }
 
 test('a text of pairs opened or dropped becomes a data file the program retrieves', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   const dir = scratchDir('open');
   const pairs = path.join(dir, 'growth.csv');
   fs.writeFileSync(pairs, 'x,y\n1,2.5\n2,3.9\n3,6.1\n');
@@ -63,7 +53,7 @@ test('a text of pairs opened or dropped becomes a data file the program retrieve
 });
 
 test('the screen saved as PNG is the picture the canvas shows', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   const downloads = scratchDir('png');
   await downloadsTo(page, downloads);
   await report(page);
@@ -78,7 +68,7 @@ test('the screen saved as PNG is the picture the canvas shows', async () => {
 });
 
 test('a key the menu does not know beeps 1600 Hz for 100 ms', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   await report(page);
   await press(page, 'F10');
   await report(page);
@@ -97,7 +87,7 @@ test('on a high-density screen every emulated pixel covers whole device pixels',
   for (const [ratio, factor, canvasIsPicture] of [[2, 2, true], [1.25, 1, false]]) {
     const dense = await launch([`--force-device-scale-factor=${ratio}`, '--window-size=900,700']);
     try {
-      const page = await open(dense.browser, server.url, null);
+      const page = await open(dense.browser, session.server.url, null);
       await report(page);
       const canvas = await page.evaluate(() => window.quorvexTest.canvasPicture());
       const shown = await screenPicture(page);
@@ -114,7 +104,7 @@ test('on a high-density screen every emulated pixel covers whole device pixels',
 
 test('the picture follows the window: shrunk to fit, then at whole factors again', async () => {
   const desktop = desktopReference('report start');
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   for (const [width, height, factor] of [[500, 400, 0], [1000, 700, 1], [1300, 1000, 2]]) {
     await page.setViewport({ width, height });
     // The report is asked for once the program has been told the new size.
@@ -140,12 +130,12 @@ test('the picture follows the window: shrunk to fit, then at whole factors again
 
 test('a browser without Atomics.waitAsync has the frames by message', async () => {
   const desktop = desktopReference('report start');
-  const page = await chromium.browser.newPage();
+  const page = await session.chromium.browser.newPage();
   await page.setViewport({ width: 1300, height: 1000 });
   await page.evaluateOnNewDocument(() => {
     delete Atomics.waitAsync;
   });
-  await page.goto(server.url);
+  await page.goto(session.server.url);
   await waitForProgram(page);
   await report(page);
   assert.equal(await page.evaluate(() => typeof Atomics.waitAsync), 'undefined');
@@ -154,7 +144,7 @@ test('a browser without Atomics.waitAsync has the frames by message', async () =
 });
 
 test('Quit ends the program and the page offers to start again', async () => {
-  const page = await open(chromium.browser, server.url);
+  const page = await open(session.chromium.browser, session.server.url);
   await report(page);
   await press(page, 'Ctrl+Q');
   await page.waitForFunction(() => window.quorvexTest.state.ended !== null);
@@ -172,3 +162,89 @@ test('Quit ends the program and the page offers to start again', async () => {
   assert.match((await report(page)).text, /Number of Data Points = 0/);
   await page.close();
 });
+
+test('files too big for the program are refused by their size, unread, and the program goes on',
+  async () => {
+    const page = await open(session.chromium.browser, session.server.url);
+    await report(page);
+    const opened = await page.evaluate(async () => {
+      const megabytes = (count) => new Uint8Array(count << 20);
+      const signed = (text, count) => {
+        const bytes = megabytes(count);
+        bytes.set(new TextEncoder().encode(text));
+        return bytes;
+      };
+      const pairs = '1.25,2.5\n'.repeat((10 << 20) / 9);
+      const files = [
+        ['huge.csv', new Blob([megabytes(100)])],
+        ['big.vnt', new Blob([signed('VANT\tData FILE (no blank lines allowed)\n', 100)])],
+        ['many.csv', new Blob([pairs])],
+      ];
+      const statuses = [];
+      for (const [name, blob] of files) {
+        await window.quorvexTest.importBlob(name, blob);
+        statuses.push(document.getElementById('status').textContent);
+      }
+      return { statuses, imports: window.quorvexTest.state.imports };
+    });
+    assert.deepEqual(opened.statuses, [
+      'huge.csv is 100 MB; a text of x-y pairs is read up to 16 MB.',
+      'big.vnt is 100 MB, more than a data file of the program can be (45 KB).',
+      'many.csv holds more than 1500 x-y pairs; the program holds 1500 at most.',
+    ]);
+    // Refused by the size, only the first bytes were read; of the text only
+    // its first part, which held more pairs than the program does.
+    const [huge, big, many] = opened.imports;
+    assert.equal(huge.read, 128);
+    assert.equal(big.read, 128);
+    assert.equal(many.read, 1 << 20);
+    assert.ok(many.size > 10 * many.read - 10);
+    const files = await page.evaluate(() => window.quorvexTest.files());
+    assert.deepEqual(files.filter((name) => /^(huge|big|many)\./.test(name)), []);
+    assert.equal(await page.evaluate(() => window.quorvexTest.state.stopped), null);
+    // The program still takes keys.
+    await page.keyboard.type('3');
+    assert.match((await report(page)).text, /Number of Data Points = 3 /);
+    await page.close();
+  });
+
+test('names opened become the program\'s: an extension by the contents, ASCII, and any length',
+  async () => {
+    const page = await open(session.chromium.browser, session.server.url);
+    await report(page);
+    const barHeight = () => page.$eval('#bar', (bar) => bar.getBoundingClientRect().height);
+    const height = await barHeight();
+    const statuses = await page.evaluate(async () => {
+      const statuses = [];
+      const open = async (name, contents) => {
+        await window.quorvexTest.importBlob(name, new Blob([contents]));
+        statuses.push(document.getElementById('status').textContent);
+      };
+      await open('Café €.csv', '1 2\n3 4\n5 6\n');
+      // A data file (that of those three points) without an extension.
+      await open('noext', Uint8Array.from(atob(window.quorvexTest.readFile('Cafe _.VNT')),
+        (c) => c.charCodeAt(0)));
+      await open(`${'very long name '.repeat(12)}.csv`, '5 6\n');
+      // Text dropped on the page is opened as a file of pairs.
+      const transfer = new DataTransfer();
+      transfer.setData('text/plain', '7 8\n9 10\n');
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      return statuses;
+    });
+    assert.deepEqual(statuses.slice(0, 2), ['Café €.csv is in the folder as Cafe _.VNT.',
+      'noext is in the folder as noext.VNT.']);
+    await page.waitForFunction(() => window.quorvexTest.files().includes('DROPPED.VNT'));
+    // The program lists and retrieves them by those names.
+    await press(page, 'Ctrl+R');
+    const picker = await report(page);
+    assert.match(picker.text, /Cafe _\.VNT/);
+    assert.match(picker.text, /noext\.VNT/);
+    await page.keyboard.type('noext');
+    await press(page, 'Enter');
+    const retrieved = await report(page);
+    assert.doesNotMatch(retrieved.text, /Error retrieving file/);
+    assert.match(retrieved.text, /Number of Data Points = 3/);
+    // One long name does not widen the bar past one line.
+    assert.equal(await barHeight(), height);
+    await page.close();
+  });

@@ -85,16 +85,17 @@ test('the page shows, fits, plots and saves as the desktop program does', async 
   assert.match(shown.fitted.text, /R² = 0\.9\d+/);
   assert.match(shown.fitted.text, /A = 1\.\d+/);
 
-  // The file outlives a reload; leaving the running program asks first.
+  // The file outlives a reload; nothing was typed since it was saved, so
+  // leaving asks nothing.
   await page.evaluate(() => window.quorvexTest.folderKept());
-  let asked = null;
-  page.once('dialog', async (dialog) => {
-    asked = dialog.type();
+  const asked = [];
+  page.on('dialog', async (dialog) => {
+    asked.push(dialog.type());
     await dialog.accept();
   });
   await page.reload();
   await waitForProgram(page);
-  assert.equal(asked, 'beforeunload');
+  assert.deepEqual(asked, []);
   assert.deepEqual(await page.evaluate(() => window.quorvexTest.files()), ['WORK.VNT']);
 
   await report(page);
@@ -117,5 +118,10 @@ test('the page shows, fits, plots and saves as the desktop program does', async 
   const bytes = await waitForFile(path.join(downloads, 'WORK.VNT'));
   assert.ok(bytes.equals(desktop.file('WORK.VNT')), 'the downloaded WORK.VNT');
   fs.rmSync(downloads, { recursive: true, force: true });
+
+  // Keys typed since the last save: leaving asks first.
+  await page.reload();
+  await waitForProgram(page);
+  assert.deepEqual(asked, ['beforeunload']);
   await page.close();
 });

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
@@ -22,6 +23,21 @@ export const hungMs = 120000;
 
 export function scratchDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `quorvex-${prefix}-`));
+}
+
+// For the tests of one file: the page served and chromium started before
+// them, both ended after them (`session.server`, `session.chromium`).
+export function servePageForTests(dir = pageDir) {
+  const session = {};
+  before(async () => {
+    session.server = await serve(dir);
+    session.chromium = await launch();
+  });
+  after(async () => {
+    await session.chromium?.close();
+    session.server?.close();
+  });
+  return session;
 }
 
 // scripts/web serving `dir` on a free port; resolves to its address.
@@ -40,7 +56,15 @@ export async function serve(dir) {
     });
     server.on('exit', (code) => reject(new Error(`scripts/web ended with ${code}`)));
   });
-  return { url, close: () => server.kill() };
+  // close() resolves once the server has ended.
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  return {
+    url,
+    close: () => {
+      server.kill();
+      return ended;
+    },
+  };
 }
 
 // Chromium with a fresh profile; `extraArgs` such as a device scale factor.
@@ -74,9 +98,11 @@ export async function launch(extraArgs = [], { disableGpu = true } = {}) {
   };
 }
 
-// A page of the browser at `url`, once the program has drawn its first
-// screen; console lines are collected in page.consoleLines.
-export async function open(browser, url, viewport = { width: 1300, height: 1000 }) {
+// A page of the browser (or of a browser context) at `url`, once the
+// program has drawn its first screen (or `waitFor`, a function run in the
+// page, holds); console lines are collected in page.consoleLines.
+export async function open(browser, url, viewport = { width: 1300, height: 1000 },
+  { waitFor = null } = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(hungMs);
   page.consoleLines = [];
@@ -86,7 +112,11 @@ export async function open(browser, url, viewport = { width: 1300, height: 1000 
     await page.setViewport(viewport);
   }
   await page.goto(url);
-  await waitForProgram(page);
+  if (waitFor) {
+    await page.waitForFunction(waitFor);
+  } else {
+    await waitForProgram(page);
+  }
   return page;
 }
 

@@ -3,8 +3,10 @@
 // or click it writes a line to standard output, which the page's console
 // shows: the event code that get_event makes of it, and the BIOS character
 // and scan code and shift state, or the pointer's position and text cell.
-// Ctrl+G beeps; F11 exits with code 3.
+// Ctrl+G beeps; F11 exits with code 3; Ctrl+F9 aborts, as a program that
+// runs out of memory does, and Ctrl+F10 traps, as a fault of the program's.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -57,6 +59,12 @@ int main() {
     gfx_out_text(std::string(text) + std::string(79 - std::string(text).size(), ' '));
     if (code == 0x185) {  // F11
       dos_exit(3);
+    }
+    if (code == 0x466) {  // Ctrl+F9
+      std::abort();
+    }
+    if (code == 0x467) {  // Ctrl+F10
+      __builtin_trap();
     }
     if (code == 0x07) {  // Ctrl+G
       beep_tone(100, 1600);

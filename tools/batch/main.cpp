@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <new>
 
-#include "tools/batch/cli.h"
-#include "tools/batch/report.h"
+#include "tools/batch/cli/cli.h"
+#include "tools/batch/input/report.h"
 
 int main(int argc, char** argv) {
   // Each input is read under its own guard (its message names the file);

@@ -1,16 +1,71 @@
-// The page around the program: the canvas it draws on, the keys and the
-// mouse it reads, the speaker, and the folder that is its only drive (kept in
-// the browser across reloads, with Open file, Download and Save screen as
-// PNG). The program itself runs in a worker (quorvex.js); the functions it
-// calls here are those of `page` below.
+// The page around the program: the canvas it draws on, the keys, pastes and
+// the mouse it reads, the speaker, and the folder that is its only drive
+// (kept in the browser file by file, quorvex-folder.js, with Open file,
+// Download, Delete and Save screen as PNG). The program itself runs in a
+// worker (quorvex.js); the functions it calls here are those of `page`
+// below. After one visit the page starts without its server too
+// (quorvex-sw.js).
 'use strict';
 
 (() => {
   // The folder, mounted before the program starts; it is drive C:.
   const FOLDER = '/quorvex';
+  // A file opened is read in parts of this size, its first bytes first.
+  const HEAD_BYTES = 128;
+  const PART_BYTES = 1 << 20;
+  // How long a message of the status line stays.
+  const STATUS_MS = 10000;
   const $ = (id) => document.getElementById(id);
+  const bar = $('bar');
   const screen = $('screen');
   const canvas = $('canvas');
+
+  // What the tests and the benchmark read (window.quorvexTest).
+  const test = {
+    presents: 0,
+    lastPresentMs: 0,
+    firstPresents: [],  // { ms, width, height } of the first frames
+    // The time of each keystroke sent, and from it to the frame that first
+    // shows the program's answer (for the benchmark, which moves no mouse:
+    // a frame answers the keystrokes among the inputs the program had been
+    // handed): to the canvas written (keyToDrawMs) and to the end of the
+    // rendering of the browser's frame that shows it (keyToFrameMs).
+    keysSent: [],
+    keyToDrawMs: [],
+    keyToFrameMs: [],
+    tones: [],
+    outputSize: null,  // the screen's size as the program was last told it
+    ended: null,
+    stopped: null,
+    persisted: null,  // what the browser answered to the request for persistent storage
+    imports: [],      // { name, size, read }: the bytes read of each file opened
+    waiting: new Map(),
+    nextReport: 1,
+  };
+
+  let statusTimer = 0;
+  const setStatus = (text, { stays = false } = {}) => {
+    $('status').textContent = text;
+    $('status').title = text;
+    clearTimeout(statusTimer);
+    if (!stays) {
+      statusTimer = setTimeout(() => {
+        $('status').textContent = '';
+      }, STATUS_MS);
+    }
+  };
+
+  // Served without the two headers, the browser gives the page no shared
+  // memory and the program cannot start: the page says what is missing.
+  if (typeof SharedArrayBuffer === 'undefined' || window.crossOriginIsolated === false) {
+    $('needs').hidden = false;
+    bar.querySelectorAll('button, select').forEach((control) => {
+      control.disabled = true;
+    });
+    window.quorvexTest = { state: test, needsHeaders: true };
+    return;
+  }
+
   // What is drawn on: the canvas's OffscreenCanvas where the browser has one.
   // Its frames go to the compositor without the page's own painting and cost
   // less CPU (about a third less of the tab's while the cursor blinks on a
@@ -24,6 +79,7 @@
   const pictureContext = picture.getContext('2d');
 
   let module = null;
+  let folder = null;
   let running = false;
   let outputSize = null;  // the screen's size in device pixels
   let shownRect = null;   // where the picture shows on the screen, in device pixels
@@ -31,27 +87,9 @@
   // covers the screen, a pixel for each device pixel.
   let canvasIsPicture = false;
   let canvasPlace = '';
-
-  // What the tests and the benchmark read (window.quorvexTest).
-  const test = {
-    presents: 0,
-    lastPresentMs: 0,
-    firstPresents: [],  // { ms, width, height } of the first frames
-    // The time of each keystroke sent, and from it to the first frame that
-    // answers it (for the benchmark, which moves no mouse: a frame answers
-    // the keystrokes among the inputs the program had been handed).
-    keysSent: [],
-    keyToFrameMs: [],
-    tones: [],
-    outputSize: null,  // the screen's size as the program was last told it
-    ended: null,
-    waiting: new Map(),
-    nextReport: 1,
-  };
-
-  const setStatus = (text) => {
-    $('status').textContent = text;
-  };
+  // Input given to the program since it last wrote a file: leaving asks first.
+  let unsaved = false;
+  let importing = false;  // the page itself writes a file into the folder
 
   // --- Drawing ------------------------------------------------------------
 
@@ -129,10 +167,67 @@
     context.putImageData(scaled, shownRect.x + part.x * factor, shownRect.y + part.y * factor);
   }
 
+  // Calls `done(now)` once the browser has rendered the frame that holds
+  // what was drawn so far: after the next animation frame's rendering (a
+  // task queued from the animation frame runs after it).
+  function afterFrameShown(done) {
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => done(performance.now());
+      channel.port2.postMessage(null);
+    });
+  }
+
+  // The keys whose answer has been drawn (the count of test.keysSent).
+  let keysDrawn = 0;
+
+  function timeKeys(handedOver, now) {
+    const answered = Math.min(handedOver, test.keysSent.length);
+    if (answered <= keysDrawn) {
+      return;
+    }
+    const first = keysDrawn;
+    keysDrawn = answered;
+    for (let i = first; i < answered; i += 1) {
+      test.keyToDrawMs[i] = now - test.keysSent[i];
+    }
+    afterFrameShown((shown) => {
+      for (let i = first; i < answered; i += 1) {
+        test.keyToFrameMs[i] = shown - test.keysSent[i];
+      }
+    });
+  }
+
   // --- What the program calls ---------------------------------------------
 
+  // The speaker through Web Audio, once a key or click has let the page
+  // sound: a square wave for each tone, on a context that runs only while a
+  // tone sounds (a running context costs the browser CPU even when silent).
   let tone = null;
   let audio = null;
+
+  function startTone(frequency) {
+    const { context: sound } = audio;
+    if (sound.state !== 'running') {
+      sound.resume();
+    }
+    const oscillator = sound.createOscillator();
+    oscillator.type = 'square';
+    oscillator.frequency.value = frequency;
+    const gain = sound.createGain();
+    gain.gain.value = 0.12;
+    oscillator.connect(gain);
+    gain.connect(sound.destination);
+    oscillator.start();
+    oscillator.onended = () => {
+      oscillator.disconnect();
+      gain.disconnect();
+      if (!tone && audio.context.state === 'running') {
+        audio.context.suspend();
+      }
+    };
+    return { oscillator, audioStart: sound.currentTime };
+  }
 
   const page = {
     // The part [x0, x1) x [y0, y1) of the picture (width x height, RGBA at
@@ -164,9 +259,7 @@
       if (test.firstPresents.length < 20) {
         test.firstPresents.push({ ms: now, width, height });
       }
-      while (test.keyToFrameMs.length < Math.min(handedOver, test.keysSent.length)) {
-        test.keyToFrameMs.push(now - test.keysSent[test.keyToFrameMs.length]);
-      }
+      timeKeys(handedOver, now);
     },
 
     // The speaker on at frequency, or off, at `ms` on the program's clock:
@@ -174,12 +267,11 @@
     speaker(on, frequency, ms) {
       if (on) {
         if (!tone) {
-          tone = { startMs: ms, frequency, audioStart: audio ? audio.context.currentTime : 0 };
+          tone = { startMs: ms, frequency, sound: audio ? startTone(frequency) : null };
         }
         tone.frequency = frequency;
-        if (audio) {
-          audio.oscillator.frequency.setValueAtTime(frequency, audio.context.currentTime);
-          audio.gain.gain.setValueAtTime(0.12, audio.context.currentTime);
+        if (tone.sound) {
+          tone.sound.oscillator.frequency.setValueAtTime(frequency, audio.context.currentTime);
         }
         return;
       }
@@ -187,9 +279,9 @@
         return;
       }
       test.tones.push({ frequency_hz: tone.frequency, duration_ms: ms - tone.startMs });
-      if (audio) {
-        const end = tone.audioStart + (ms - tone.startMs) / 1000;
-        audio.gain.gain.setValueAtTime(0, Math.max(end, audio.context.currentTime));
+      if (tone.sound) {
+        const end = tone.sound.audioStart + (ms - tone.startMs) / 1000;
+        tone.sound.oscillator.stop(Math.max(end, audio.context.currentTime));
       }
       tone = null;
     },
@@ -203,15 +295,44 @@
     },
 
     ended(code) {
-      if (test.ended !== null) {
+      if (test.ended !== null || test.stopped !== null) {
         return;
       }
       running = false;
       test.ended = code;
+      showFocus();
       $('ended').hidden = false;
       $('again').focus();
     },
   };
+
+  // The program stopped where it should not (it ran out of memory, say):
+  // the page says so over the canvas, offers the folder's files and to
+  // start again, and no longer asks before leaving.
+  function stopped(why) {
+    if (test.ended !== null || test.stopped !== null) {
+      return;
+    }
+    running = false;
+    test.stopped = String(why);
+    showFocus();
+    $('stopped-why').textContent = `${why}.`;
+    const list = $('stopped-files');
+    list.replaceChildren(...folderNames().map((name) => {
+      const item = document.createElement('li');
+      const link = document.createElement('a');
+      link.textContent = name;
+      link.download = name;
+      link.href = URL.createObjectURL(new Blob([module.FS.readFile(`${FOLDER}/${name}`)]));
+      item.append(link);
+      return item;
+    }));
+    if (list.children.length === 0) {
+      list.append(Object.assign(document.createElement('li'), { textContent: 'The folder is empty.' }));
+    }
+    $('stopped').hidden = false;
+    $('stopped-again').focus();
+  }
 
   // Frames from the program: where the browser has Atomics.waitAsync, the
   // page waits on a note in the shared memory that the program's thread
@@ -237,30 +358,23 @@
     wait();
   }
 
-  // Web Audio may start only after a gesture: the first key or click.
-  function startAudio() {
+  // Web Audio may start only after a gesture: the context is made at the
+  // first key or click, and runs only while a tone sounds.
+  function allowSound() {
     if (audio) {
-      if (audio.context.state !== 'running') {
-        audio.context.resume();
-      }
       return;
     }
     const AudioContextClass = window.AudioContext || window.webkitAudioContext;
     if (!AudioContextClass) {
       return;
     }
-    const audioContext = new AudioContextClass();
-    const oscillator = audioContext.createOscillator();
-    oscillator.type = 'square';
-    const gain = audioContext.createGain();
-    gain.gain.value = 0;
-    oscillator.connect(gain);
-    gain.connect(audioContext.destination);
-    oscillator.start();
-    audio = { context: audioContext, oscillator, gain };
+    audio = { context: new AudioContextClass() };
+    if (!tone) {
+      audio.context.suspend();
+    }
   }
 
-  // --- Keyboard and mouse ---------------------------------------------------
+  // --- Keyboard, pastes and mouse -------------------------------------------
 
   function modifiers(event) {
     return (event.shiftKey ? 0x01 : 0) | (event.ctrlKey ? 0x02 : 0) | (event.altKey ? 0x04 : 0) |
@@ -268,36 +382,99 @@
       (event.getModifierState && event.getModifierState('AltGraph') ? 0x10 : 0);
   }
 
-  function onKeyDown(event) {
-    startAudio();
+  // The browser's paste: Shift+Insert and Ctrl+Shift+V stay the browser's
+  // (Ctrl+V is the program's View), and the paste arrives as text.
+  const pasteKey = (event) => !event.altKey && !event.metaKey &&
+    ((event.code === 'Insert' && event.shiftKey && !event.ctrlKey) ||
+     (event.code === 'KeyV' && event.shiftKey && event.ctrlKey));
+
+  // An Esc held in full screen: the browser leaves full screen when it is
+  // held long, so Esc reaches the program only when it is released with the
+  // page still in full screen, once however long it repeated.
+  let fullScreenEsc = null;
+
+  function sendKeyDown(code, key, held) {
     const pressed = performance.now();
     const result = module.ccall('web_key_down', 'number', ['string', 'string', 'number'],
-      [event.code, event.key, modifiers(event)]);
+      [code, key, held]);
     if (result & 2) {
       test.keysSent.push(pressed);
+      unsaved = true;
     }
-    if (result & 1) {
+    return result;
+  }
+
+  function onKeyDown(event) {
+    if (!running) {
+      return;
+    }
+    allowSound();
+    if (pasteKey(event)) {
+      return;
+    }
+    if (event.code === 'Escape' && document.fullscreenElement) {
+      event.preventDefault();
+      if (!event.repeat) {
+        fullScreenEsc = { key: event.key, held: modifiers(event) };
+      }
+      return;
+    }
+    if (sendKeyDown(event.code, event.key, modifiers(event)) & 1) {
       event.preventDefault();
     }
   }
 
   function onKeyUp(event) {
+    if (!running) {
+      return;
+    }
+    if (event.code === 'Escape' && fullScreenEsc) {
+      const esc = fullScreenEsc;
+      fullScreenEsc = null;
+      if (document.fullscreenElement) {
+        sendKeyDown('Escape', esc.key, esc.held);
+      }
+    }
     module.ccall('web_key_up', null, ['string', 'number'], [event.code, modifiers(event)]);
     if (event.code === 'AltLeft' || event.code === 'AltRight') {
       event.preventDefault();  // no menu bar
     }
   }
 
+  // Bytes into the program's memory for the length of one call.
+  function withBytes(bytes, call) {
+    const address = module._malloc(Math.max(bytes.length, 1));
+    try {
+      module.HEAPU8.set(bytes, address);
+      return call(address, bytes.length);
+    } finally {
+      module._free(address);
+    }
+  }
+
+  // Text pasted: the keys that type it, through the input queue as typed
+  // keys go (as a terminal's bracketed paste).
+  function paste(text) {
+    if (!running || !text) {
+      return;
+    }
+    withBytes(new TextEncoder().encode(`${text}\0`), (address) => module._web_paste(address));
+    unsaved = true;
+  }
+
   // The mouse anywhere on the screen (the black around the picture too), in
   // its device pixels.
   function sendPointer(event) {
     const box = screen.getBoundingClientRect();
-    if ((event.target !== canvas && event.target !== screen) || box.width <= 0 ||
+    if (!running || (event.target !== canvas && event.target !== screen) || box.width <= 0 ||
         box.height <= 0 || !outputSize) {
       return;
     }
     const x = (event.clientX - box.left) * (outputSize.width / box.width);
     const y = (event.clientY - box.top) * (outputSize.height / box.height);
+    if (event.buttons & 7) {
+      unsaved = true;
+    }
     module._web_pointer(event.buttons & 7, x, y);
   }
 
@@ -305,12 +482,24 @@
     canvas.addEventListener('keydown', onKeyDown);
     canvas.addEventListener('keyup', onKeyUp);
     canvas.addEventListener('blur', () => module._web_focus_lost());
+    canvas.addEventListener('paste', (event) => {
+      const text = event.clipboardData && event.clipboardData.getData('text/plain');
+      if (text) {
+        event.preventDefault();
+        paste(text);
+      }
+    });
+    document.addEventListener('fullscreenchange', () => {
+      if (!document.fullscreenElement) {
+        fullScreenEsc = null;
+      }
+    });
     screen.addEventListener('pointerdown', (event) => {
       if (event.target !== canvas && event.target !== screen) {
-        return;  // the offer to start again
+        return;  // the offers over the canvas
       }
       canvas.focus();
-      startAudio();
+      allowSound();
       screen.setPointerCapture(event.pointerId);
       sendPointer(event);
     });
@@ -321,6 +510,57 @@
     canvas.addEventListener('contextmenu', (event) => event.preventDefault());
     screen.addEventListener('mousedown', (event) => event.target === screen && event.preventDefault());
     screen.addEventListener('contextmenu', (event) => event.target === screen && event.preventDefault());
+    // A hidden page is drawn nothing, and the program sleeps until it shows.
+    document.addEventListener('visibilitychange', () => module._web_visibility(document.hidden ? 1 : 0));
+    if (document.hidden) {
+      module._web_visibility(1);
+    }
+  }
+
+  // --- Focus ------------------------------------------------------------------
+
+  // After every control the keys are the program's again.
+  function refocus() {
+    if (running) {
+      canvas.focus();
+    }
+  }
+
+  // The bar says when keys go to the page rather than to the program.
+  function showFocus() {
+    const lost = running && document.hasFocus() && document.activeElement !== canvas;
+    $('focus-note').hidden = !lost;
+    bar.classList.toggle('unfocused', lost);
+  }
+
+  function watchFocus() {
+    document.addEventListener('focusin', showFocus);
+    document.addEventListener('focusout', () => setTimeout(showFocus));
+    window.addEventListener('blur', () => setTimeout(showFocus));
+    // Back from a file dialog or another window: nothing of the page's had
+    // the keys, so the program has them.
+    window.addEventListener('focus', () => {
+      const active = document.activeElement;
+      if (!active || active === document.body || active === $('picker')) {
+        refocus();
+      }
+      setTimeout(showFocus);
+    });
+    // A key on the bar's controls is the program's (typing 7 types 7, Up is
+    // not the next file), but Enter and Space on a button press it.
+    document.addEventListener('keydown', (event) => {
+      const control = event.target;
+      if (!running || control === canvas || !bar.contains(control)) {
+        return;
+      }
+      if (control.tagName === 'BUTTON' && (event.key === 'Enter' || event.key === ' ')) {
+        return;
+      }
+      event.preventDefault();
+      event.stopPropagation();
+      canvas.focus();
+      onKeyDown(event);
+    }, true);
   }
 
   // The screen in device pixels, so that every emulated pixel covers whole
@@ -349,7 +589,7 @@
         }
         outputSize = { width, height };
         test.outputSize = outputSize;
-        if (module) {
+        if (module && running) {
           module._web_output_size(width, height);
         }
       }
@@ -362,13 +602,6 @@
   }
 
   // --- The folder -----------------------------------------------------------
-
-  const folder = {
-    dirty: false,
-    syncing: false,
-    timer: 0,
-    settledWaiters: [],
-  };
 
   function folderNames() {
     const FS = module.FS;
@@ -385,58 +618,35 @@
     if (names.includes(chosen)) {
       select.value = chosen;
     }
+    select.title = select.value || 'The files in the folder';
     $('download').disabled = names.length === 0;
+    $('delete').disabled = names.length === 0;
   }
 
-  function settleFolder() {
-    if (!folder.dirty && !folder.syncing && !folder.timer) {
-      const waiters = folder.settledWaiters.splice(0);
-      waiters.forEach((resolve) => resolve());
-    }
-  }
-
-  // The folder goes to the browser's storage a moment after each change.
-  function syncFolder() {
-    folder.timer = 0;
-    if (folder.syncing) {
-      folder.dirty = true;
-      return;
-    }
-    folder.dirty = false;
-    folder.syncing = true;
-    module.FS.syncfs(false, (error) => {
-      folder.syncing = false;
-      if (error) {
-        setStatus('The folder could not be kept in the browser.');
-      }
-      if (folder.dirty) {
-        syncFolder();
-      } else {
-        settleFolder();
-      }
-    });
-  }
-
+  let listTimer = 0;
   function folderChanged() {
-    if (!folder.timer) {
-      folder.timer = setTimeout(() => {
-        syncFolder();
+    if (!listTimer) {
+      listTimer = setTimeout(() => {
+        listTimer = 0;
         listFiles();
       }, 20);
     }
   }
 
   // Every change of the folder, the program's saves included, goes through
-  // these operations of the file system.
+  // these operations of the file system; each is kept file by file.
   function watchFolder() {
     const FS = module.FS;
-    const inFolder = (path) => typeof path === 'string' &&
-      (path === FOLDER || path.startsWith(`${FOLDER}/`));
     const watch = (name, pathsOf) => {
       const operation = FS[name];
       FS[name] = function watched(...args) {
         const result = operation.apply(this, args);
-        if (pathsOf(...args).some(inFolder)) {
+        const paths = pathsOf(...args).filter((path) => folder.nameOf(path));
+        if (paths.length > 0) {
+          paths.forEach((path) => folder.touched(path));
+          if (!importing && !folder.applying) {
+            unsaved = false;  // the program wrote a file: its work is saved
+          }
           folderChanged();
         }
         return result;
@@ -446,9 +656,6 @@
     watch('close', (stream) => [stream && (stream.flags & O_ACCMODE) !== 0 ? stream.path : null]);
     watch('rename', (from, to) => [from, to]);
     watch('unlink', (path) => [path]);
-    watch('rmdir', (path) => [path]);
-    watch('mkdir', (path) => [path]);
-    watch('symlink', (target, path) => [path]);
     watch('truncate', (path) => [path]);
   }
 
@@ -462,13 +669,31 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }
 
-  // A file opened or dropped: into the folder as the program reads it.
-  function importFile(name, bytes) {
-    const address = module._malloc(Math.max(bytes.length, 1));
-    module.HEAPU8.set(bytes, address);
-    const accepted = module.ccall('web_import', 'number', ['string', 'number', 'number'],
-      [name, address, bytes.length]);
-    module._free(address);
+  // A file opened or dropped, into the folder as the program reads it: its
+  // size and first bytes say whether it can be one of the program's (a file
+  // too big is refused unread), then it is read in parts as long as the
+  // program wants more of it.
+  async function importBlob(name, blob) {
+    // Accented letters keep their letter; other characters outside ASCII
+    // become "_" (web_files.h).
+    const plain = name.normalize('NFD').replace(/[\u0300-\u036f]/g, '');
+    const head = new Uint8Array(await blob.slice(0, HEAD_BYTES).arrayBuffer());
+    const nameBytes = new TextEncoder().encode(`${plain}\0`);
+    const begun = withBytes(nameBytes, (nameAddress) => withBytes(head, (address, length) =>
+      module._web_import_begin(nameAddress, address, length, blob.size)));
+    let read = head.length;
+    if (begun) {
+      for (let at = 0; at < blob.size; at += PART_BYTES) {
+        const part = at === 0 && blob.size <= HEAD_BYTES ? head
+          : new Uint8Array(await blob.slice(at, at + PART_BYTES).arrayBuffer());
+        read = Math.max(read, at + part.length);
+        if (!withBytes(part, (address, length) => module._web_import_part(address, length))) {
+          break;
+        }
+      }
+    }
+    test.imports.push({ name, size: blob.size, read });
+    const accepted = module._web_import_end();
     const message = module.UTF8ToString(module._web_import_message());
     if (!accepted) {
       setStatus(`${name} ${message}.`);
@@ -486,37 +711,68 @@
       }
       target = existing;
     }
-    module.FS.writeFile(`${FOLDER}/${target}`, contents);
-    folderChanged();
-    setStatus(message ? `${target}: ${message}.` : `${target} is in the folder.`);
+    importing = true;
+    try {
+      module.FS.writeFile(`${FOLDER}/${target}`, contents);
+    } finally {
+      importing = false;
+    }
+    const as = target === name ? target : `${name} is in the folder as ${target}`;
+    setStatus(message ? `${as}: ${message}.` : `${target === name ? `${target} is in the folder` : as}.`);
     return true;
   }
 
-  async function importFiles(files) {
-    for (const file of files) {
-      importFile(file.name, new Uint8Array(await file.arrayBuffer()));
+  // One import at a time: the program's importer is one.
+  let imports = Promise.resolve();
+  function importFiles(files) {
+    imports = imports.then(async () => {
+      for (const { name, blob } of files) {
+        await importBlob(name, blob);
+      }
+      listFiles();
+      refocus();
+    });
+    return imports;
+  }
+
+  function deleteChosen() {
+    const name = $('files').value;
+    if (name && window.confirm(`Delete ${name} from the folder?`)) {
+      module.FS.unlink(`${FOLDER}/${name}`);
+      listFiles();
+      setStatus(`${name} is deleted.`);
     }
-    listFiles();
-    canvas.focus();
+    refocus();
   }
 
   function controls() {
     const picker = $('picker');
-    $('open').addEventListener('click', () => picker.click());
+    // The dialog is the browser's: whether it is cancelled or not, the keys
+    // are the program's once it closes.
+    $('open').addEventListener('click', () => {
+      picker.click();
+      refocus();
+    });
     picker.addEventListener('change', () => {
-      importFiles([...picker.files]);
+      importFiles([...picker.files].map((file) => ({ name: file.name, blob: file })));
       picker.value = '';
+    });
+    picker.addEventListener('cancel', refocus);
+    $('files').addEventListener('change', () => {
+      $('files').title = $('files').value;
+      refocus();
     });
     $('download').addEventListener('click', () => {
       const name = $('files').value;
       if (name) {
         download(new Blob([module.FS.readFile(`${FOLDER}/${name}`)]), name);
       }
-      canvas.focus();
+      refocus();
     });
+    $('delete').addEventListener('click', deleteChosen);
     $('png').addEventListener('click', () => {
       picture.toBlob((blob) => download(blob, 'quorvex-screen.png'), 'image/png');
-      canvas.focus();
+      refocus();
     });
     $('full').addEventListener('click', async () => {
       try {
@@ -527,21 +783,33 @@
       } catch (error) {
         setStatus('The browser refused the full screen.');
       }
-      canvas.focus();
+      refocus();
     });
     $('again').addEventListener('click', () => window.location.reload());
+    $('stopped-again').addEventListener('click', () => window.location.reload());
     document.addEventListener('dragover', (event) => {
       event.preventDefault();
       document.body.classList.add('dropping');
     });
     document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+    // Files dropped are opened; text dropped (no file) is opened as a file
+    // of x-y pairs.
     document.addEventListener('drop', (event) => {
       event.preventDefault();
       document.body.classList.remove('dropping');
-      importFiles([...event.dataTransfer.files]);
+      if (!running) {
+        return;
+      }
+      const files = [...event.dataTransfer.files];
+      const text = event.dataTransfer.getData('text/plain');
+      if (files.length > 0) {
+        importFiles(files.map((file) => ({ name: file.name, blob: file })));
+      } else if (text) {
+        importFiles([{ name: 'DROPPED', blob: new Blob([text]) }]);
+      }
     });
     window.addEventListener('beforeunload', (event) => {
-      if (running) {
+      if (running && unsaved) {
         event.preventDefault();
         event.returnValue = '';
       }
@@ -560,13 +828,9 @@
         module._web_request_report(id);
       });
     },
-    // Once every change of the folder is in the browser's storage.
-    folderKept() {
-      return new Promise((resolve) => {
-        folder.settledWaiters.push(resolve);
-        settleFolder();
-      });
-    },
+    // Once every change of the folder is in the browser's storage and every
+    // change another tab made is in the folder.
+    folderKept: () => folder.settled(),
     // The canvas read back at the picture's own size (one pixel of every
     // block of the scale where the canvas covers the screen), as RGB in
     // base64, and whether every block is one colour; `rect` is where the
@@ -611,7 +875,11 @@
     files: () => folderNames(),
     readFile: (name) => btoa(String.fromCharCode(...module.FS.readFile(`${FOLDER}/${name}`))),
     importFile: (name, base64) =>
-      importFile(name, Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))),
+      importBlob(name, new Blob([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))])),
+    // Opens `blob` as Open file does (for files too big to pass as text).
+    importBlob: (name, blob) => importFiles([{ name, blob }]),
+    paste,
+    audioState: () => (audio ? audio.context.state : 'none'),
     state: test,
   };
 
@@ -622,16 +890,22 @@
       module = loading;
       const FS = loading.FS;
       FS.mkdir(FOLDER);
-      FS.mount(FS.filesystems.IDBFS, {}, FOLDER);
+      folder = new QuorvexFolder(FS, FOLDER, {
+        changed: folderChanged,
+        failed: (text) => setStatus(text, { stays: true }),
+      });
       loading.addRunDependency('folder');
-      FS.syncfs(true, (error) => {
-        if (error) {
-          setStatus('The folder kept in the browser could not be read.');
+      folder.open().then((kept) => {
+        if (!kept) {
+          setStatus('This browser keeps no files for the page: they last until it is closed.',
+            { stays: true });
         }
         loading.removeRunDependency('folder');
       });
     }],
     onExit: (code) => page.ended(code),
+    onAbort: (what) => stopped(String(what).includes('OOM') ? 'it ran out of memory'
+      : (what ? `it failed (${what})` : 'it failed')),
   }).then(() => {
     takeFrames();
     running = true;
@@ -639,10 +913,29 @@
     listFiles();
     listen();
     controls();
+    watchFocus();
+    // A failure in the program's thread that is no abort.
+    for (const worker of [...(module.PThread?.runningWorkers ?? []),
+      ...(module.PThread?.unusedWorkers ?? [])]) {
+      worker.addEventListener('error', (event) => stopped(`it failed (${event.message})`));
+    }
     if (outputSize) {
       module._web_output_size(outputSize.width, outputSize.height);
     }
     canvas.focus();
+    showFocus();
+    // The folder is the browser's to evict unless it is asked to keep it.
+    if (navigator.storage && navigator.storage.persist) {
+      navigator.storage.persist().then((granted) => {
+        test.persisted = granted;
+      }, () => {
+        test.persisted = false;
+      });
+    }
+    // Kept for starts without the server (quorvex-sw.js).
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('quorvex-sw.js').catch(() => {});
+    }
   });
   watchSize();
 })();

@@ -1,0 +1,569 @@
+// CLI11 reports parse errors and --help by exceptions; they are caught here,
+// around the parse, and nowhere else.
+#include "tools/batch/cli/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/codes.h"
+#include "core/fit_models.h"
+#include "core/limits.h"
+#include "core/pairs_reader.h"
+#include "tools/batch/fit/fit_command.h"
+#include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/pc/convert_command.h"
+#include "tools/batch/pc/outputs.h"
+#include "tools/batch/pc/plot_command.h"
+
+namespace batch {
+
+namespace {
+
+// The models of the model table by name, best fit and none.
+const std::map<std::string, FitType>& fit_types() {
+  static const std::map<std::string, FitType> types = [] {
+    std::map<std::string, FitType> names{{"best", FIT_BEST}, {"none", FIT_NONE}};
+    for (const FitModelRow& row : fit_models()) {
+      names.emplace(row.name, static_cast<FitType>(row.fit_state));
+    }
+    return names;
+  }();
+  return types;
+}
+
+// The kind and degree options of fit and plot.
+struct ModelOptions {
+  std::string type;
+  int degree = 0;
+  CLI::Option* type_option = nullptr;
+  CLI::Option* degree_option = nullptr;
+};
+
+void add_model_options(CLI::App& command, ModelOptions& model, int max_degree,
+                       const char* degree_help) {
+  model.type_option =
+      command.add_option("--type", model.type, "Kind of fit (default: the data file's, else best)")
+          ->check(CLI::IsMember(fit_types()))
+          ->type_name("KIND");
+  model.degree_option = command.add_option("--degree", model.degree, degree_help)
+                            ->check(CLI::Range(0, max_degree))
+                            ->type_name("N");
+}
+
+std::optional<FitType> chosen_type(const ModelOptions& model) {
+  if (model.type_option->count() == 0) {
+    return std::nullopt;
+  }
+  return fit_types().at(model.type);
+}
+
+std::optional<int> chosen_degree(const ModelOptions& model) {
+  if (model.degree_option->count() == 0) {
+    return std::nullopt;
+  }
+  return model.degree;
+}
+
+constexpr const char* kDescription =
+    "Fits curves to x-y data and plots them as the interactive quorvex program does, "
+    "for scripts and pipelines.\n"
+    "A FILE is a quorvex data file (.VNT) or a text file of x-y pairs, one pair a line, "
+    "separated by a comma, a semicolon, a tab or blanks (a # starts a comment); - reads "
+    "standard input.\n"
+    "Exit codes: 0 success, 1 a file cannot be read or written, 2 bad usage.";
+
+constexpr const char* kFitDescription =
+    "Fit each FILE and print the kind, the equation form, R² and the coefficients as the "
+    "main menu shows them, or one JSON object per file.";
+
+constexpr const char* kPlotDescription =
+    "Draw the plot that the interactive program draws for this work (its plot settings, "
+    "titles and axis values, unless an option overrides them) and write it as PNG (the "
+    "mode's pixels, one bit a pixel in the two-colour modes) or as the PCX file that "
+    "Save-PCX writes.";
+
+constexpr const char* kConvertDescription =
+    "Convert IN to OUT, chosen by the extension of OUT: a PCX image to .png (through the "
+    "program's own loader), x-y pairs to a .vnt data file (as Save writes it), a data file "
+    "to .csv (or .txt) pairs.";
+
+// "X,Y" (or "X,Y,SIGMA" where `with_sigma`): the 1-based fields of x and y,
+// and of the standard deviation of y, in a file of pairs.
+std::optional<PairColumns> columns_from(const std::string& text, bool with_sigma) {
+  PairColumns columns;
+  columns.chosen = true;
+  std::array<std::size_t*, 3> fields{&columns.x, &columns.y, &columns.sigma};
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      if (i == 2 && p == end) {
+        break;  // no σ
+      }
+      if (p == end || *p != ',' || (i == 2 && !with_sigma)) {
+        return std::nullopt;
+      }
+      ++p;
+    }
+    const auto [next, error] = std::from_chars(p, end, *fields[i]);
+    if (error != std::errc{} || *fields[i] < 1 || *fields[i] > PairColumns::kMaxColumn) {
+      return std::nullopt;
+    }
+    p = next;
+  }
+  return p == end ? std::optional(columns) : std::nullopt;
+}
+
+// --columns X,Y of the commands that read pairs (X,Y,SIGMA and --sigma
+// SIGMA for fit).
+struct ColumnsOption {
+  CLI::Option* option = nullptr;
+  std::string text;
+  bool with_sigma = false;
+  CLI::Option* sigma_option = nullptr;
+  std::size_t sigma = 0;
+};
+
+void add_columns_option(CLI::App& command, ColumnsOption& columns) {
+  columns.option = command
+                       .add_option("--columns", columns.text,
+                                   "The fields of x and y in a file of pairs, from 1 (default: "
+                                   "1,2, a line of exactly two numbers)")
+                       ->type_name("X,Y");
+}
+
+void add_columns_and_sigma_options(CLI::App& command, ColumnsOption& columns) {
+  columns.with_sigma = true;
+  columns.option = command
+                       .add_option("--columns", columns.text,
+                                   "The fields of x and y in a file of pairs, from 1, and of the "
+                                   "standard deviation of y if a third is given (default: 1,2, "
+                                   "a line of exactly two numbers)")
+                       ->type_name("X,Y[,SIGMA]");
+  columns.sigma_option =
+      command
+          .add_option("--sigma", columns.sigma,
+                      "The field of the standard deviation of each y (above 0): the points are "
+                      "weighted by 1/sigma^2; implies --precise")
+          ->check(CLI::Range(std::size_t{1}, PairColumns::kMaxColumn))
+          ->type_name("COLUMN");
+}
+
+// False after reporting a bad --columns or --sigma.
+bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& reporter) {
+  if (given.option->count() > 0) {
+    const std::optional<PairColumns> chosen = columns_from(given.text, given.with_sigma);
+    if (!chosen) {
+      reporter.message(
+          "--columns: " + file_label(given.text, reporter.utf8()) + " is not " +
+          (given.with_sigma ? "two or three field numbers X,Y[,SIGMA]" : "two field numbers X,Y") +
+          " from 1 to " + std::to_string(PairColumns::kMaxColumn));
+      return false;
+    }
+    columns = *chosen;
+  }
+  if (given.sigma_option != nullptr && given.sigma_option->count() > 0) {
+    if (columns.sigma != 0) {
+      reporter.message("--sigma: the standard deviation is already the third of --columns");
+      return false;
+    }
+    columns.sigma = given.sigma;
+    columns.chosen = true;
+  }
+  return true;
+}
+
+// What every command takes besides its own options.
+void add_common_options(CLI::App& command, bool& quiet) {
+  command.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
+  command.add_flag("-q,--quiet", quiet, "No notes on standard error (errors are still written)");
+}
+
+// A switch with its negation, e.g. --grid and --no-grid.
+struct Switch {
+  CLI::Option* on = nullptr;
+  CLI::Option* off = nullptr;
+};
+
+Switch add_switch(CLI::App& command, const std::string& name, const std::string& what) {
+  Switch option;
+  option.on = command.add_flag("--" + name)
+                  ->description("Turn " + what + " on (default: the data file's, else off)");
+  option.off = command.add_flag("--no-" + name)->description("Turn " + what + " off");
+  option.on->excludes(option.off);
+  return option;
+}
+
+std::optional<bool> switch_value(const Switch& option) {
+  if (option.on->count() > 0) {
+    return true;
+  }
+  if (option.off->count() > 0) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+struct PlotCommand {
+  CLI::App* command = nullptr;
+  PlotOptions options;
+  CLI::Option* image = nullptr;
+  std::string image_name;
+  ModelOptions model;
+  ColumnsOption columns;
+  int mode = 0;
+  Switch grid;
+  Switch log_x;
+  Switch log_y;
+  std::array<std::pair<CLI::Option*, std::string>, 4> titles{};
+};
+
+void add_plot_command(CLI::App& app, PlotCommand& plot, bool& quiet) {
+  plot.command = app.add_subcommand("plot", "Draw the plot of a piece of work as PNG or PCX");
+  plot.command->footer(kPlotDescription);
+  plot.command->add_option("FILE", plot.options.file, "A data file (.VNT) or x-y pairs")
+      ->required();
+  plot.command
+      ->add_option("-o,--output", plot.options.output,
+                   "OUT.png or OUT.pcx; - writes the image to standard output")
+      ->required()
+      ->type_name("OUT");
+  plot.image = plot.command
+                   ->add_option("--image", plot.image_name,
+                                "Image format for -o - (default png; else from OUT's extension)")
+                   ->check(CLI::IsMember({"png", "pcx"}))
+                   ->type_name("FORMAT");
+  add_model_options(*plot.command, plot.model, kMaxCoefficients - 1,
+                    "Polynomial degree, 0 to 9 (default: the data file's, else 2)");
+  add_columns_option(*plot.command, plot.columns);
+  plot.command
+      ->add_option("--mode", plot.mode,
+                   "Graphics mode: 17 (640x480), 15 (640x350), 6 (640x200) "
+                   "or 8 (720x348) (default: 17)")
+      ->check(CLI::IsMember({17, 15, 6, 8}));
+  plot.command
+      ->add_option("--band", plot.options.band_level,
+                   "Draw the confidence band of the mean curve at LEVEL (0.95, say), dotted, from "
+                   "the precise fit of the model shown")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("LEVEL");
+  plot.grid = add_switch(*plot.command, "grid", "grid lines");
+  plot.log_x = add_switch(*plot.command, "log-x", "the logarithmic x axis");
+  plot.log_y = add_switch(*plot.command, "log-y", "the logarithmic y axis");
+  const std::array<std::pair<const char*, const char*>, 4> titles{{
+      {"--title", "Main title"},
+      {"--subtitle", "Subtitle"},
+      {"--x-title", "X axis title"},
+      {"--y-title", "Y axis title"},
+  }};
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    plot.titles[i].first =
+        plot.command->add_option(titles[i].first, plot.titles[i].second, titles[i].second)
+            ->type_name("TEXT");
+  }
+  add_common_options(*plot.command, quiet);
+}
+
+// The plot options after parsing; false after reporting a bad one.
+bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
+  PlotOptions& options = plot.options;
+  if (options.band_level >= 1.0 || options.band_level < 0.0 ||
+      (plot.command->count("--band") > 0 && options.band_level == 0.0)) {
+    reporter.message("--band: LEVEL is a probability between 0 and 1, 0.95 say");
+    return false;
+  }
+  const OutputKind asked = plot.image_name == "pcx" ? OutputKind::kPcx : OutputKind::kPng;
+  if (options.output == kStandardOutput) {
+    options.image = asked;
+  } else {
+    options.image = output_kind(options.output);
+    if (options.image != OutputKind::kPng && options.image != OutputKind::kPcx) {
+      reporter.message("--output: " + file_label(options.output, reporter.utf8()) +
+                       " does not end in .png or .pcx");
+      return false;
+    }
+    if (plot.image->count() > 0 && asked != options.image) {
+      reporter.message("--image " + plot.image_name + ": " +
+                       file_label(options.output, reporter.utf8()) + " is another format");
+      return false;
+    }
+  }
+  if (!finish_columns(plot.columns, options.columns, reporter)) {
+    return false;
+  }
+  options.type = chosen_type(plot.model);
+  options.degree = chosen_degree(plot.model);
+  options.mode = static_cast<std::int16_t>(plot.mode);
+  options.grid = switch_value(plot.grid);
+  options.log_x = switch_value(plot.log_x);
+  options.log_y = switch_value(plot.log_y);
+  std::array<std::optional<std::string>*, 4> fields{&options.title, &options.subtitle,
+                                                    &options.x_title, &options.y_title};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto& [option, text] = plot.titles[i];
+    if (option->count() == 0) {
+      continue;
+    }
+    *fields[i] = title_in_cp437(text);
+    if (!*fields[i]) {
+      reporter.message(option->get_name() +
+                       ": a title holds at most 69 characters of code page 437, no tabs or "
+                       "line ends");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The help, the version or a parse error; the exit code.
+int print_parse_error(const CLI::App& app, const CLI::ParseError& error, const Streams& streams) {
+  std::ostringstream out;
+  std::ostringstream err;
+  app.exit(error, out, err);
+  if (!err.str().empty()) {
+    std::fputs(
+        ("quorvex-batch: " + message_text(output_text(err.str(), streams.utf8), streams.utf8))
+            .c_str(),
+        streams.err);
+  }
+  Reporter reporter(streams);
+  if (!write_stream(streams.out, output_text(out.str(), streams.utf8), "standard output",
+                    reporter)) {
+    return kExitFileError;
+  }
+  return error.get_exit_code() == 0 ? kExitOk : kExitUsage;
+}
+
+const std::map<std::string, ReportFormat>& report_formats() {
+  static const std::map<std::string, ReportFormat> formats{{"text", ReportFormat::kText},
+                                                           {"json", ReportFormat::kJson},
+                                                           {"csv", ReportFormat::kCsv},
+                                                           {"tsv", ReportFormat::kTsv}};
+  return formats;
+}
+
+const std::map<std::string, Rank>& ranks() {
+  static const std::map<std::string, Rank> names{
+      {"r2", Rank::kRSquared}, {"adjusted", Rank::kAdjusted}, {"aicc", Rank::kAicc}};
+  return names;
+}
+
+// The options of the precise solver's statistics; each implies --precise.
+struct StatisticsOptions {
+  CLI::Option* no_intercept = nullptr;
+  CLI::Option* refine = nullptr;
+  CLI::Option* rank = nullptr;
+  CLI::Option* intervals = nullptr;
+  CLI::Option* absolute_sigma = nullptr;
+  std::string rank_name = "r2";
+  double level = 0.0;
+  bool drop_constant = false;
+};
+
+void add_statistics_options(CLI::App& command, FitOptions& fit, StatisticsOptions& statistics) {
+  statistics.no_intercept = command.add_flag(
+      "--no-intercept", statistics.drop_constant,
+      "Leave out the constant term of the linear and polynomial models (R² is then uncentred, "
+      "and a best fit ranks by the residuals in y); implies --precise");
+  statistics.refine = command.add_flag(
+      "--refine", fit.refine,
+      "Fit the exponential and power models by least squares in y (Levenberg-Marquardt from "
+      "the fit of ln y, over the points where the model is defined); implies --precise");
+  statistics.rank =
+      command
+          .add_option("--rank", statistics.rank_name,
+                      "How a best fit chooses: r2 (the highest R², the menu's rule), adjusted "
+                      "(the highest adjusted R²) or aicc (the lowest AICc), both of the "
+                      "residuals in y (default: r2); implies --precise")
+          ->check(CLI::IsMember(ranks()))
+          ->type_name("RULE");
+  statistics.intervals =
+      command
+          .add_option("--intervals", statistics.level,
+                      "Confidence intervals of the coefficients at LEVEL (0.95, say), from the t "
+                      "distribution; the covariance is in JSON; implies --precise")
+          ->check(CLI::Range(0.0, 1.0))
+          ->type_name("LEVEL");
+  statistics.absolute_sigma = command.add_flag(
+      "--absolute-sigma", fit.absolute_sigma,
+      "The sigma given are known: standard errors not scaled by the residual variance (normal "
+      "quantiles for the intervals); implies --precise");
+}
+
+// The statistics options after parsing; false after reporting a bad one.
+bool finish_statistics_options(const StatisticsOptions& statistics, FitOptions& fit,
+                               Reporter& reporter) {
+  fit.intercept = statistics.no_intercept->count() == 0;
+  fit.rank = ranks().at(statistics.rank_name);
+  if (statistics.intervals->count() > 0) {
+    if (!(statistics.level > 0.0 && statistics.level < 1.0)) {
+      reporter.message("--intervals: LEVEL is a probability between 0 and 1, 0.95 say");
+      return false;
+    }
+    fit.interval_level = statistics.level;
+  }
+  for (const CLI::Option* option : {statistics.no_intercept, statistics.refine, statistics.rank,
+                                    statistics.intervals, statistics.absolute_sigma}) {
+    fit.precise = fit.precise || option->count() > 0;
+  }
+  if (!fit.intercept && fit.type == FIT_POLYNOMIAL && fit.degree == 0) {
+    reporter.message("--no-intercept: a polynomial of degree 0 has no term left to fit");
+    return false;
+  }
+  fit.precise = fit.precise || fit.columns.sigma != 0;
+  if (fit.absolute_sigma && fit.columns.sigma == 0) {
+    reporter.message(
+        "--absolute-sigma: needs the standard deviations of y (--sigma or a third "
+        "field of --columns)");
+    return false;
+  }
+  return true;
+}
+
+struct FitCommand {
+  CLI::App* command = nullptr;
+  FitOptions options;
+  ModelOptions model;
+  std::string format_name = "text";
+  bool json = false;
+  ColumnsOption columns;
+  StatisticsOptions statistics;
+};
+
+void add_fit_command(CLI::App& app, FitCommand& fit, bool& quiet) {
+  fit.command = app.add_subcommand("fit", "Fit curves and print R² and the coefficients");
+  add_common_options(*fit.command, quiet);
+  fit.command->footer(kFitDescription);
+  fit.command->add_option("FILE", fit.options.files, "Data files (.VNT) or text files of x-y pairs")
+      ->required();
+  add_model_options(*fit.command, fit.model, kMaxPreciseDegree,
+                    "Polynomial degree: 0 to 9, with --precise 0 to 20 (default: the data "
+                    "file's, else 2)");
+  CLI::Option* format_option =
+      fit.command
+          ->add_option("--format", fit.format_name,
+                       "text (the menu's lines), json (one object a line), csv or tsv (a header "
+                       "row, then one row a file) (default: text)")
+          ->check(CLI::IsMember(report_formats()))
+          ->type_name("FORMAT");
+  fit.command->add_flag("--json", fit.json, "Short for --format json")->excludes(format_option);
+  add_columns_and_sigma_options(*fit.command, fit.columns);
+  fit.command->add_flag("--precise", fit.options.precise,
+                        "Points as doubles, solved to the limit of the data on every core; also "
+                        "adjusted R², residual SD, standard errors and the condition number");
+  add_statistics_options(*fit.command, fit.options, fit.statistics);
+}
+
+// The fit options after parsing; false after reporting a bad one.
+bool finish_fit_options(FitCommand& fit, Reporter& reporter) {
+  FitOptions& options = fit.options;
+  options.format = fit.json ? ReportFormat::kJson : report_formats().at(fit.format_name);
+  if (!finish_columns(fit.columns, options.columns, reporter)) {
+    return false;
+  }
+  options.type = chosen_type(fit.model);
+  options.degree = chosen_degree(fit.model);
+  if (!finish_statistics_options(fit.statistics, options, reporter)) {
+    return false;
+  }
+  if (options.degree && *options.degree > kMaxCoefficients - 1 && !options.precise) {
+    reporter.message("--degree: at most 9 without --precise");
+    return false;
+  }
+  return true;
+}
+
+struct ConvertCommand {
+  CLI::App* command = nullptr;
+  ConvertOptions options;
+  ColumnsOption columns;
+  std::string image_name;
+  CLI::Option* image = nullptr;
+};
+
+void add_convert_command(CLI::App& app, ConvertCommand& convert, bool& quiet) {
+  convert.command = app.add_subcommand("convert", "Convert PCX to PNG, pairs to .VNT, .VNT to CSV");
+  convert.command->footer(kConvertDescription);
+  convert.command->add_option("IN", convert.options.input, "A PCX image, a data file or x-y pairs")
+      ->required();
+  convert.command
+      ->add_option("OUT", convert.options.output,
+                   "OUT.png, OUT.vnt or OUT.csv; - writes a PNG to standard output")
+      ->required();
+  add_columns_option(*convert.command, convert.columns);
+  convert.image =
+      convert.command->add_option("--image", convert.image_name, "Image format for OUT - (png)")
+          ->check(CLI::IsMember({"png"}))
+          ->type_name("FORMAT");
+  add_common_options(*convert.command, quiet);
+}
+
+// The convert options after parsing; false after reporting a bad one.
+bool finish_convert_options(ConvertCommand& convert, Reporter& reporter) {
+  ConvertOptions& options = convert.options;
+  options.kind = options.output == kStandardOutput ? OutputKind::kPng : output_kind(options.output);
+  if (options.kind == OutputKind::kUnknown || options.kind == OutputKind::kPcx) {
+    reporter.message("OUT: " + file_label(options.output, reporter.utf8()) +
+                     " does not end in .png, .vnt, .csv or .txt");
+    return false;
+  }
+  if (!finish_columns(convert.columns, options.columns, reporter)) {
+    return false;
+  }
+  if (convert.image->count() > 0 && options.kind != OutputKind::kPng) {
+    reporter.message("--image: only for an image written to standard output (OUT -)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int batch_main(int argc, const char* const* argv, const Streams& streams) {
+  CLI::App app(kDescription, "quorvex-batch");
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
+
+  bool quiet = false;
+  FitCommand fit;
+  add_fit_command(app, fit, quiet);
+  PlotCommand plot;
+  add_plot_command(app, plot, quiet);
+  ConvertCommand convert;
+  add_convert_command(app, convert, quiet);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return print_parse_error(app, error, streams);
+  }
+
+  Streams command_streams = streams;
+  command_streams.quiet = quiet;
+  Reporter reporter(command_streams);
+  if (fit.command->parsed()) {
+    return finish_fit_options(fit, reporter) ? run_fit_command(fit.options, command_streams)
+                                             : kExitUsage;
+  }
+  if (plot.command->parsed()) {
+    return finish_plot_options(plot, reporter) ? run_plot_command(plot.options, command_streams)
+                                               : kExitUsage;
+  }
+  if (convert.command->parsed()) {
+    return finish_convert_options(convert, reporter)
+               ? run_convert_command(convert.options, command_streams)
+               : kExitUsage;
+  }
+  return kExitUsage;
+}
+
+}  // namespace batch
