@@ -143,13 +143,13 @@ def main():
     parser.add_argument("--keys", type=int, default=20)
     parser.add_argument("--window", action="store_true")
     args = parser.parse_args()
+    if args.window and not os.environ.get("DISPLAY"):
+        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
+                               sys.executable, *sys.argv])
     for binary in args.binaries:
         show(f"{binary}: terminal", terminal_figures(os.path.abspath(binary), args.seconds,
                                                     args.keys))
     if args.window:
-        if not os.environ.get("DISPLAY"):
-            os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24",
-                                   sys.executable, *sys.argv])
         for binary in args.binaries:
             rows = window_figures(os.path.abspath(binary), args.seconds)
             show(f"{binary}: window", rows)

@@ -746,6 +746,15 @@ class ProgramInTerminal(TerminalCase):
         t = self.start(width=60, height=20)
         t.wait_text("at least 80x25")
         t.wait_text("This one has 60x20.")
+        # A key typed now is dropped, with a beep; a paste with one.
+        t.keys("5")
+        t.tmux("set-buffer", "1\n2\n3\n")
+        t.tmux("paste-buffer", "-p", "-t", "e2e")
+        deadline = time.monotonic() + 10
+        while t.bell_count() < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.assertEqual(t.bell_count(), 2)
         t.resize(80, 25)
         t.wait_text(MENU_READY + "0")
         # Inside tmux the message says where the row went; outside it does not.
