@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """A session fuzzer of the real terminal program: `quorvex` on a
-pseudo-terminal of its own, in a folder of hostile file names and with a data
+pseudo-terminal of its own that answers as a plain, a sixel or a kitty
+terminal, in a folder of hostile file names and with a data
 file of hostile titles, fed random keys, broken and nested pastes, mouse
 reports with absurd positions, false terminal replies and resizes down to 1x1.
 
 Every session checks that
 - everything the program wrote is valid UTF-8 once its own control sequences
-  are taken out, with no other control character, no C1 character and no
+  (and the pictures of a sixel or kitty terminal) are taken out, with no other control character, no C1 character and no
   operating system command (ESC ]) or other control string;
 - no planted name or title came out raw (each starts with the marker `Zq`
   followed by a control character);
@@ -120,20 +121,33 @@ def random_step(rng):
     return ("pause", rng.choice([0.05, 0.1, 0.35]))
 
 
-# The program's own output: the escape sequences it may write.
+# The program's own output: the escape sequences it may write, and on a
+# terminal that answered as one that draws them, its pictures.
 SEQUENCE = re.compile(
     rb"\x1b\[[\x30-\x3f]*[\x20-\x2f]*[\x40-\x7e]"  # CSI
     rb"|\x1b[()][\x20-\x7e]"                       # character sets
     rb"|\x1b[78=>MDEc]"                            # save, restore, keypad, index
     rb"|\x1bP\$q q\x1b\\"                          # the probe's cursor shape query
     rb"|\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\")  # the probe's graphics query
+PICTURES = {
+    "sixel": re.compile(rb"\x1bP[0-9;]*q[^\x1b]*\x1b\\"),
+    "kitty": re.compile(rb"\x1b_G[a-zA-Z0-9=,]*(;[A-Za-z0-9+/=]*)?\x1b\\"),
+}
+# What each kind of terminal answers at start: its device attributes (a
+# sixel terminal names 4), kitty its graphics query too.
+ANSWERS = {
+    "plain": {b"\x1b[c": b"\x1b[?62;22c"},
+    "sixel": {b"\x1b[c": b"\x1b[?63;1;2;4;6;9;15;22c", b"\x1b[?2;1S": b"\x1b[?2;0;2000;2000S"},
+    "kitty": {b"\x1b[c": b"\x1b[?62;c", b"a=q,t=d,f=24;AAAA\x1b\\": b"\x1b_Gi=31;OK\x1b\\"},
+}
 # CAN starts what the terminal is given back on a signal: it ends any
 # sequence that was being written.
 ALLOWED_CONTROLS = set(b"\r\n\b\t\x07\x0e\x0f\x18")
 
 
-def check_output(output):
-    """The first fault in what the program wrote, or None."""
+def check_output(output, kind="plain"):
+    """The first fault in what the program wrote (on a terminal of this
+    kind), or None."""
     for raw in (MARK + b"\x1b", MARK + b"\x9b", MARK + b"\x07", MARK + b"\n", MARK + b"\r",
                 MARK + b"\x05", MARK + b"\xff"):
         at = output.find(raw)
@@ -148,7 +162,8 @@ def check_output(output):
             if at > run_start:
                 runs.append((run_start, output[run_start:at]))
         if byte == 0x1B:
-            found = SEQUENCE.match(output, at)
+            found = SEQUENCE.match(output, at) or (
+                PICTURES[kind].match(output, at) if kind in PICTURES else None)
             if not found:
                 return f"a control sequence it does not write at byte {at}: " \
                        f"{output[at:at + 24]!r}"
@@ -179,7 +194,8 @@ def settings(fd):
 
 
 class Session:
-    def __init__(self, binary, folder, work):
+    def __init__(self, binary, folder, work, kind):
+        self.kind = kind
         self.master, self.slave = os.openpty()
         self.resize(80, 25)
         # A shell's settings, but no echo: input that comes after the
@@ -216,9 +232,9 @@ class Session:
                 return
 
     def answer(self, data):
-        # A plain terminal: only the primary device attributes are answered.
-        for _ in range(data.count(b"\x1b[c")):
-            self.send(b"\x1b[?62;22c")
+        for query, reply in ANSWERS[self.kind].items():
+            for _ in range(data.count(query)):
+                self.send(reply)
 
     def send(self, data):
         try:
@@ -259,7 +275,9 @@ def run_session(binary, seed, steps):
         work = os.path.join(folder, "WORK.VNT")
         with open(work, "wb") as out:
             out.write(hostile_work())
-        session = Session(binary, folder, work)
+        terminal = rng.choice(["plain", "plain", "sixel", "kitty"])
+        log.append(("terminal", terminal))
+        session = Session(binary, folder, work, terminal)
         try:
             session.pump(1.0)
             for _ in range(steps):
@@ -289,7 +307,7 @@ def run_session(binary, seed, steps):
             elif after != session.before:
                 fault = "the terminal's settings differ after it"
             else:
-                fault = check_output(bytes(session.output))
+                fault = check_output(bytes(session.output), terminal)
         finally:
             session.close()
     finally:
@@ -315,7 +333,7 @@ def main():
         fault, log = run_session(binary, seed + count, args.steps)
         count += 1
         if fault:
-            print(f"session seed {seed + count - 1}: {fault}")
+            print(f"session seed {seed + count - 1} ({log[0][1]} terminal): {fault}")
             for kind, value in log[-40:]:
                 print(f"  {kind} {value!r}")
             return 1
