@@ -81,6 +81,34 @@ struct LineValues {
   double x = 0.0;
   double y = 0.0;
   double sigma = 0.0;
+  // The further predictors, columns.more_x.size() of them.
+  double* more = nullptr;
+};
+
+// The field numbers a line must hold beyond x, y and σ, found on it.
+class MoreFields {
+ public:
+  explicit MoreFields(const std::vector<std::size_t>& fields) : fields_(fields) {}
+  // Whether `field` is one of them; reading its value into `values`.
+  [[nodiscard]] bool wanted(std::size_t field) const {
+    return std::find(fields_.begin(), fields_.end(), field) != fields_.end();
+  }
+  void store(std::size_t field, double value, LineValues& values) {
+    for (std::size_t j = 0; j < fields_.size(); ++j) {
+      if (fields_[j] == field) {
+        values.more[j] = value;
+        ++found_;
+      }
+    }
+  }
+  [[nodiscard]] bool all_found() const { return found_ == fields_.size(); }
+  [[nodiscard]] std::size_t last() const {
+    return fields_.empty() ? 0 : *std::max_element(fields_.begin(), fields_.end());
+  }
+
+ private:
+  const std::vector<std::size_t>& fields_;
+  std::size_t found_ = 0;
 };
 
 // The line [p, end) without its line end.
@@ -94,7 +122,8 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, L
     return LineKind::kBlank;
   }
   const char separator = contains(p, end, ';') ? ';' : contains(p, end, ',') ? ',' : ' ';
-  const std::size_t last_wanted = std::max({columns.x, columns.y, columns.sigma});
+  MoreFields more(columns.more_x);
+  const std::size_t last_wanted = std::max({columns.x, columns.y, columns.sigma, more.last()});
   bool have_x = false;
   bool have_y = false;
   bool have_sigma = columns.sigma == 0;
@@ -103,7 +132,7 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, L
     ++field;
     const char* start = skip_blanks(p, end);
     const char* stop = field_end(start, end, separator);
-    if (field == columns.x || field == columns.y || field == columns.sigma) {
+    if (field == columns.x || field == columns.y || field == columns.sigma || more.wanted(field)) {
       const std::optional<double> value = read_number(start, trim_blanks(start, stop));
       if (!value) {
         return LineKind::kOther;
@@ -120,6 +149,7 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, L
         values.sigma = *value;
         have_sigma = true;
       }
+      more.store(field, *value, values);
     }
     if (stop == end) {
       break;
@@ -134,7 +164,7 @@ LineKind read_line(const char* p, const char* end, const PairColumns& columns, L
     }
   }
   const bool shape = columns.chosen || field == 2;
-  if (!(have_x && have_y && have_sigma && shape)) {
+  if (!(have_x && have_y && have_sigma && more.all_found() && shape)) {
     return LineKind::kOther;
   }
   return columns.sigma == 0 || values.sigma > 0.0 ? LineKind::kPair : LineKind::kNonpositiveSigma;
@@ -215,7 +245,9 @@ bool reads_with_decimal_points(const char* p, const char* end, const PairColumns
   }
   std::string line(p, end);
   std::replace(line.begin(), line.end(), ',', '.');
+  std::vector<double> more(columns.more_x.size());
   LineValues values;
+  values.more = more.data();
   return read_line(line.data(), line.data() + line.size(), columns, values) == LineKind::kPair;
 }
 
@@ -245,6 +277,11 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
   result.x.clear();
   result.y.clear();
   result.sigma.clear();
+  result.more_x.resize(columns.more_x.size());
+  for (std::vector<double>& values : result.more_x) {
+    values.clear();
+  }
+  std::vector<double> more(columns.more_x.size());
   result.nonpositive_sigma_line = 0;
   result.skipped_lines = 0;
   result.first_skipped = {};
@@ -256,6 +293,7 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
   while (p != end) {
     ++line_number;
     LineValues values;
+    values.more = more.data();
     if (!columns.chosen) {
       if (const char* next = read_plain_pair(p, end, values)) {
         result.x.push_back(values.x);
@@ -278,6 +316,9 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
         result.y.push_back(values.y);
         if (columns.sigma != 0) {
           result.sigma.push_back(values.sigma);
+        }
+        for (std::size_t j = 0; j < more.size(); ++j) {
+          result.more_x[j].push_back(more[j]);
         }
         break;
       case LineKind::kNonpositiveSigma:
@@ -318,9 +359,14 @@ void append_pairs(PairText& pairs, PairText&& later) {
     pairs.x = std::move(later.x);
     pairs.y = std::move(later.y);
     pairs.sigma = std::move(later.sigma);
+    pairs.more_x = std::move(later.more_x);
     return;
   }
   pairs.x.insert(pairs.x.end(), later.x.begin(), later.x.end());
   pairs.y.insert(pairs.y.end(), later.y.begin(), later.y.end());
   pairs.sigma.insert(pairs.sigma.end(), later.sigma.begin(), later.sigma.end());
+  pairs.more_x.resize(std::max(pairs.more_x.size(), later.more_x.size()));
+  for (std::size_t j = 0; j < later.more_x.size(); ++j) {
+    pairs.more_x[j].insert(pairs.more_x[j].end(), later.more_x[j].begin(), later.more_x[j].end());
+  }
 }

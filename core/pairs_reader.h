@@ -17,6 +17,9 @@ struct PairColumns {
   std::size_t y = 2;
   bool chosen = false;
   std::size_t sigma = 0;  // 0: none (needs chosen)
+  // The fields of further predictors x2, x3, ... of a model of several (x is
+  // then x1); each a number on every line read (needs chosen).
+  std::vector<std::size_t> more_x = {};
   // The most fields a line may be asked for.
   static constexpr std::size_t kMaxColumn = 1000;
 };
@@ -25,6 +28,8 @@ struct PairText {
   std::vector<double> x;
   std::vector<double> y;
   std::vector<double> sigma;  // with a σ column, one a pair
+  // With further predictors: more_x[j] holds predictor j + 2, one a pair.
+  std::vector<std::vector<double>> more_x;
   // The first line (1-based) whose σ is a number but not above 0; 0 when
   // there is none. Its pair is not kept.
   std::size_t nonpositive_sigma_line = 0;

@@ -4,8 +4,10 @@
 _quorvex_batch_options() {
   case $1 in
     fit) echo "--type --degree --format --json --columns --precise --no-intercept --refine
-               --rank --intervals --sigma --absolute-sigma -q --quiet -h --help --version" ;;
-    plot) echo "-o --output --image --type --degree --columns --band --mode --grid --no-grid
+               --rank --intervals --sigma --absolute-sigma --model --start --fix --bounds
+               --max-iterations -q --quiet -h --help --version" ;;
+    plot) echo "-o --output --image --type --degree --columns --model --start --fix --bounds
+                --max-iterations --sigma --absolute-sigma --band --mode --grid --no-grid
                 --log-x --no-log-x
                 --log-y --no-log-y --title --subtitle --x-title --y-title -q --quiet
                 -h --help --version" ;;
@@ -26,6 +28,7 @@ _quorvex_batch_values() {
     --intervals | --band) echo "0.9 0.95 0.99" ;;
     -o | --output) echo FILE ;;
     --title | --subtitle | --x-title | --y-title | --columns | --sigma) echo "" ;;
+    --model | --start | --fix | --bounds | --max-iterations) echo "" ;;
     *) return 1 ;;
   esac
 }

@@ -112,6 +112,24 @@ TEST(PairsReader, ChosenColumnsReadTwoFieldsOfAWiderLine) {
   }
 }
 
+// Further predictors come from their own fields, each a number on every
+// line read, and carry over when a text read in parts is put together.
+TEST(PairsReader, ReadsFurtherPredictorsFromTheirFields) {
+  PairColumns columns{4, 2, true, 0, {1, 3}};
+  const std::string text = "x2,y,x3,x1\n1,2,3,4\n5,6,x,8\n9,10,11,12\n13,14,15\n";
+  const PairText pairs = read_pairs(text, columns);
+  EXPECT_EQ(pairs.x, (std::vector<double>{4, 12}));
+  EXPECT_EQ(pairs.y, (std::vector<double>{2, 10}));
+  ASSERT_EQ(pairs.more_x.size(), 2U);
+  EXPECT_EQ(pairs.more_x[0], (std::vector<double>{1, 9}));
+  EXPECT_EQ(pairs.more_x[1], (std::vector<double>{3, 11}));
+  EXPECT_EQ(pairs.skipped_lines, 3U);
+  PairText parts = read_pair_lines(std::string_view(text).substr(0, 19), columns);
+  append_pairs(parts, read_pair_lines(std::string_view(text).substr(19), columns));
+  EXPECT_EQ(parts.more_x, pairs.more_x);
+  EXPECT_EQ(parts.x, pairs.x);
+}
+
 TEST(PairsReader, CountsSkippedLinesThatHaveDecimalCommas) {
   const PairText commas = read_pairs("x;y\n1,5;2,25\n2,5\t3,5\n3,5 4\n1,2,3\n");
   EXPECT_TRUE(commas.x.empty());

@@ -345,11 +345,26 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
     }
     at = precise.out.find('"', end + 1);
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "file", "kind", "fit_state", "points", "result", "result_text", "r_squared",
-                      "coefficients", "equation", "adjusted_r_squared", "residual_sd",
-                      "standard_errors", "r_squared_space", "r_squared_centred", "weighted",
-                      "absolute_sigma", "condition_number", "covariance", "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"file",
+                                            "kind",
+                                            "fit_state",
+                                            "points",
+                                            "result",
+                                            "result_text",
+                                            "r_squared",
+                                            "coefficients",
+                                            "equation",
+                                            "adjusted_r_squared",
+                                            "residual_sd",
+                                            "sse",
+                                            "standard_errors",
+                                            "r_squared_space",
+                                            "r_squared_centred",
+                                            "weighted",
+                                            "absolute_sigma",
+                                            "condition_number",
+                                            "covariance",
+                                            "warnings"}));
   EXPECT_NEAR(json_value(precise.out, "coefficients"), -1.0 / 3.0, 1e-15);
   EXPECT_EQ(json_array(precise.out, "standard_errors").size(), 2U);
 
@@ -358,9 +373,8 @@ TEST_F(BatchFit, WritesExactlyTheJsonKeys) {
       {"fit", file, dir.write("q.csv", "1 1\n2 3\n"), "--json", "--precise", "--type", "linear"});
   const std::vector<std::string> lines = lines_of(two.out);
   ASSERT_EQ(lines.size(), 2U);
-  EXPECT_NE(lines[1].find("\"residual_sd\":null,\"standard_errors\":[null,null]"),
-            std::string::npos)
-      << lines[1];
+  EXPECT_NE(lines[1].find("\"residual_sd\":null,\"sse\":"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("\"standard_errors\":[null,null]"), std::string::npos) << lines[1];
 }
 
 TEST_F(BatchFit, PrintsThePreciseStatistics) {
@@ -375,6 +389,7 @@ TEST_F(BatchFit, PrintsThePreciseStatistics) {
                          "B = 1\n"
                          "adjusted R² = 0.75\n"
                          "residual SD = 1.41421\n"
+                         "SSE = 4\n"
                          "SE(A) = 0.632456\n"
                          "SE(B) = 1.73205\n"
                          "R² space = y\n"

@@ -16,8 +16,10 @@
 #include "core/fit_models.h"
 #include "core/limits.h"
 #include "core/pairs_reader.h"
+#include "tools/batch/cli/model_options.h"
 #include "tools/batch/fit/fit_command.h"
 #include "tools/batch/fit/fit_report.h"
+#include "tools/batch/fit/own_model_setup.h"
 #include "tools/batch/fit/precise_fit.h"
 #include "tools/batch/input/report.h"
 #include "tools/batch/pc/convert_command.h"
@@ -96,43 +98,6 @@ constexpr const char* kConvertDescription =
     "program's own loader), x-y pairs to a .vnt data file (as Save writes it), a data file "
     "to .csv (or .txt) pairs.";
 
-// "X,Y" (or "X,Y,SIGMA" where `with_sigma`): the 1-based fields of x and y,
-// and of the standard deviation of y, in a file of pairs.
-std::optional<PairColumns> columns_from(const std::string& text, bool with_sigma) {
-  PairColumns columns;
-  columns.chosen = true;
-  std::array<std::size_t*, 3> fields{&columns.x, &columns.y, &columns.sigma};
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) {
-      if (i == 2 && p == end) {
-        break;  // no σ
-      }
-      if (p == end || *p != ',' || (i == 2 && !with_sigma)) {
-        return std::nullopt;
-      }
-      ++p;
-    }
-    const auto [next, error] = std::from_chars(p, end, *fields[i]);
-    if (error != std::errc{} || *fields[i] < 1 || *fields[i] > PairColumns::kMaxColumn) {
-      return std::nullopt;
-    }
-    p = next;
-  }
-  return p == end ? std::optional(columns) : std::nullopt;
-}
-
-// --columns X,Y of the commands that read pairs (X,Y,SIGMA and --sigma
-// SIGMA for fit).
-struct ColumnsOption {
-  CLI::Option* option = nullptr;
-  std::string text;
-  bool with_sigma = false;
-  CLI::Option* sigma_option = nullptr;
-  std::size_t sigma = 0;
-};
-
 void add_columns_option(CLI::App& command, ColumnsOption& columns) {
   columns.option = command
                        .add_option("--columns", columns.text,
@@ -146,8 +111,9 @@ void add_columns_and_sigma_options(CLI::App& command, ColumnsOption& columns) {
   columns.option = command
                        .add_option("--columns", columns.text,
                                    "The fields of x and y in a file of pairs, from 1, and of the "
-                                   "standard deviation of y if a third is given (default: 1,2, "
-                                   "a line of exactly two numbers)")
+                                   "standard deviation of y if a third is given, or by name, "
+                                   "x=1,y=3,sigma=4 (with --model x1=..,x2=.. for each "
+                                   "predictor) (default: 1,2, a line of exactly two numbers)")
                        ->type_name("X,Y[,SIGMA]");
   columns.sigma_option =
       command
@@ -156,30 +122,6 @@ void add_columns_and_sigma_options(CLI::App& command, ColumnsOption& columns) {
                       "weighted by 1/sigma^2; implies --precise")
           ->check(CLI::Range(std::size_t{1}, PairColumns::kMaxColumn))
           ->type_name("COLUMN");
-}
-
-// False after reporting a bad --columns or --sigma.
-bool finish_columns(const ColumnsOption& given, PairColumns& columns, Reporter& reporter) {
-  if (given.option->count() > 0) {
-    const std::optional<PairColumns> chosen = columns_from(given.text, given.with_sigma);
-    if (!chosen) {
-      reporter.message(
-          "--columns: " + file_label(given.text, reporter.utf8()) + " is not " +
-          (given.with_sigma ? "two or three field numbers X,Y[,SIGMA]" : "two field numbers X,Y") +
-          " from 1 to " + std::to_string(PairColumns::kMaxColumn));
-      return false;
-    }
-    columns = *chosen;
-  }
-  if (given.sigma_option != nullptr && given.sigma_option->count() > 0) {
-    if (columns.sigma != 0) {
-      reporter.message("--sigma: the standard deviation is already the third of --columns");
-      return false;
-    }
-    columns.sigma = given.sigma;
-    columns.chosen = true;
-  }
-  return true;
 }
 
 // What every command takes besides its own options.
@@ -220,6 +162,8 @@ struct PlotCommand {
   std::string image_name;
   ModelOptions model;
   ColumnsOption columns;
+  OwnModelOptions own;
+  bool absolute_sigma = false;
   int mode = 0;
   Switch grid;
   Switch log_x;
@@ -245,6 +189,22 @@ void add_plot_command(CLI::App& app, PlotCommand& plot, bool& quiet) {
   add_model_options(*plot.command, plot.model, kMaxCoefficients - 1,
                     "Polynomial degree, 0 to 9 (default: the data file's, else 2)");
   add_columns_option(*plot.command, plot.columns);
+  add_own_model_options(*plot.command, plot.own);
+  plot.own.model->excludes(plot.model.type_option)->excludes(plot.model.degree_option);
+  plot.columns.with_sigma = true;
+  plot.columns.sigma_option =
+      plot.command
+          ->add_option("--sigma", plot.columns.sigma,
+                       "With --model: the field of the standard deviation of each y (above 0), "
+                       "the points weighted by 1/sigma^2")
+          ->check(CLI::Range(std::size_t{1}, PairColumns::kMaxColumn))
+          ->type_name("COLUMN")
+          ->needs(plot.own.model);
+  plot.command
+      ->add_flag("--absolute-sigma", plot.absolute_sigma,
+                 "With --model and --sigma: the sigma are known, the band not scaled by the "
+                 "residual variance")
+      ->needs(plot.own.model);
   plot.command
       ->add_option("--mode", plot.mode,
                    "Graphics mode: 17 (640x480), 15 (640x350), 6 (640x200) "
@@ -297,7 +257,26 @@ bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
       return false;
     }
   }
-  if (!finish_columns(plot.columns, options.columns, reporter)) {
+  if (!finish_own_model(plot.own, plot.absolute_sigma, options.band_level, reporter,
+                        options.model) ||
+      !finish_columns(plot.columns, options.model ? &*options.model : nullptr, options.columns,
+                      reporter)) {
+    return false;
+  }
+  if (options.model && predictor_names(*options.model).size() > 1) {
+    const std::vector<std::string> names = predictor_names(*options.model);
+    reporter.message("--model: a model of several predictors (" + names[0] + ", " + names[1] +
+                     (names.size() > 2 ? ", ..." : "") +
+                     ") cannot be drawn over one x axis; quorvex-batch fit fits it");
+    return false;
+  }
+  if (!options.model && options.columns.sigma != 0) {
+    reporter.message("--columns: a field of standard deviations weighs only the fit of --model");
+    return false;
+  }
+  if (plot.absolute_sigma && options.columns.sigma == 0) {
+    reporter.message(
+        "--absolute-sigma: needs the standard deviations of y (--sigma or a field of --columns)");
     return false;
   }
   options.type = chosen_type(plot.model);
@@ -437,6 +416,7 @@ struct FitCommand {
   bool json = false;
   ColumnsOption columns;
   StatisticsOptions statistics;
+  OwnModelOptions own;
 };
 
 void add_fit_command(CLI::App& app, FitCommand& fit, bool& quiet) {
@@ -461,19 +441,31 @@ void add_fit_command(CLI::App& app, FitCommand& fit, bool& quiet) {
                         "Points as doubles, solved to the limit of the data on every core; also "
                         "adjusted R², residual SD, standard errors and the condition number");
   add_statistics_options(*fit.command, fit.options, fit.statistics);
+  add_own_model_options(*fit.command, fit.own);
+  for (CLI::Option* other :
+       {fit.model.type_option, fit.model.degree_option, fit.statistics.no_intercept,
+        fit.statistics.refine, fit.statistics.rank}) {
+    fit.own.model->excludes(other);
+  }
 }
 
 // The fit options after parsing; false after reporting a bad one.
 bool finish_fit_options(FitCommand& fit, Reporter& reporter) {
   FitOptions& options = fit.options;
   options.format = fit.json ? ReportFormat::kJson : report_formats().at(fit.format_name);
-  if (!finish_columns(fit.columns, options.columns, reporter)) {
+  if (!finish_own_model(fit.own, false, 0.0, reporter, options.model) ||
+      !finish_columns(fit.columns, options.model ? &*options.model : nullptr, options.columns,
+                      reporter)) {
     return false;
   }
   options.type = chosen_type(fit.model);
   options.degree = chosen_degree(fit.model);
   if (!finish_statistics_options(fit.statistics, options, reporter)) {
     return false;
+  }
+  if (options.model) {
+    options.model->absolute_sigma = options.absolute_sigma;
+    options.model->interval_level = options.interval_level;
   }
   if (options.degree && *options.degree > kMaxCoefficients - 1 && !options.precise) {
     reporter.message("--degree: at most 9 without --precise");
@@ -516,7 +508,7 @@ bool finish_convert_options(ConvertCommand& convert, Reporter& reporter) {
                      " does not end in .png, .vnt, .csv or .txt");
     return false;
   }
-  if (!finish_columns(convert.columns, options.columns, reporter)) {
+  if (!finish_columns(convert.columns, nullptr, options.columns, reporter)) {
     return false;
   }
   if (convert.image->count() > 0 && options.kind != OutputKind::kPng) {

@@ -87,6 +87,16 @@ void fill_precise_fit(const Work& work, const FitOptions& options, FitType kind,
   report.fit = std::move(static_cast<FitFigures&>(fit));
 }
 
+void fill_own_model_fit(const Work& work, const FitOptions& options, FitReport& report) {
+  const OwnModel& model = *options.model;
+  OwnModelFit fit = own_model_fit(model, own_model_data(work));
+  report.precise = true;
+  report.weighted = !work.sigma.empty();
+  report.absolute_sigma = model.absolute_sigma;
+  report.interval_level = model.interval_level;
+  report.fit = std::move(static_cast<FitFigures&>(fit));
+}
+
 const char* failure_text(std::int16_t result) {
   return result == FIT_ERR_NO_MEMORY ? "not enough memory for the fit"
                                      : "the fit failed: the system is singular";
@@ -98,9 +108,24 @@ std::optional<FitReport> fit_file(const std::string& name, const FitOptions& opt
                                   const Streams& streams, Reporter& reporter, std::size_t threads) {
   Work work;
   // The menu's solver holds the points as floats: only those are kept.
-  const PairValues values = options.precise ? PairValues::kDoubles : PairValues::kFloats;
+  const PairValues values =
+      options.precise || options.model ? PairValues::kDoubles : PairValues::kFloats;
   if (!load_work(name, streams.in, reporter, work, options.columns, values, threads)) {
     return std::nullopt;
+  }
+  if (options.model) {
+    FitReport report;
+    report.file = name;
+    report.points = work.x.size();
+    fill_own_model_fit(work, options, report);
+    for (const std::string& warning : report.fit.warnings) {
+      if (warning == report.fit.model->failure) {
+        reporter.file_error(name, warning);
+      } else {
+        reporter.file_note(name, warning);
+      }
+    }
+    return report;
   }
   const MenuInput input = menu_input(work, !options.precise);
   const FitType kind = options.type.value_or(input.fit_type);
@@ -131,6 +156,14 @@ ReportLayout layout_of(const FitOptions& options, bool utf8) {
   layout.utf8 = utf8;
   layout.precise = options.precise;
   layout.intervals = options.interval_level > 0.0;
+  if (options.model) {
+    layout.model = true;
+    layout.precise = true;
+    layout.intervals = options.model->interval_level > 0.0;
+    layout.parameter_names = options.model->formula.parameters;
+    layout.coefficient_columns = layout.parameter_names.size();
+    return layout;
+  }
   layout.in_y = options.refine;
   const int degree =
       options.degree.value_or(options.precise ? kMaxPreciseDegree : kMaxCoefficients - 1);
@@ -235,6 +268,17 @@ class FileFits {
 
 // Writes one file's outcome: its messages, then its entry. False when
 // standard output takes no more.
+// Whether an outcome is a fit of the user's own model without a solution.
+bool unsolved(const FileOutcome& outcome) {
+  return outcome.report && outcome.report->fit.model && !outcome.report->fit.model->solved;
+}
+
+// The exit code of a run whose files were all read or not, and whose fits
+// all found a solution or not.
+int exit_code(bool all_done, bool all_solved) {
+  return !all_done ? kExitFileError : !all_solved ? kExitNoFit : kExitOk;
+}
+
 bool write_outcome(const FileOutcome& outcome, const ReportLayout& layout, const Streams& streams,
                    Reporter& reporter, bool& printed) {
   if (!outcome.messages.empty()) {
@@ -290,6 +334,7 @@ int run_fit_command(const FitOptions& options, const Streams& streams) {
   const std::size_t workers = std::min(options.files.size(), cores);
   const std::size_t threads = std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1));
   bool all_done = true;
+  bool all_solved = true;
   bool printed = false;
   // Standard input named more than once is read whole by the first: the
   // files then go one at a time.
@@ -301,11 +346,12 @@ int run_fit_command(const FitOptions& options, const Streams& streams) {
       FileOutcome outcome;
       outcome.report = fit_file(name, options, streams, reporter, threads);
       all_done = all_done && outcome.report.has_value();
+      all_solved = all_solved && !unsolved(outcome);
       if (!write_outcome(outcome, layout, streams, reporter, printed)) {
         return kExitFileError;
       }
     }
-    return all_done ? kExitOk : kExitFileError;
+    return exit_code(all_done, all_solved);
   }
   FileFits fits(options, streams, workers, threads);
   for (std::size_t f = 0; f < options.files.size(); ++f) {
@@ -315,11 +361,12 @@ int run_fit_command(const FitOptions& options, const Streams& streams) {
       std::rethrow_exception(outcome.failure);
     }
     all_done = all_done && outcome.report.has_value();
+    all_solved = all_solved && !unsolved(outcome);
     if (!write_outcome(outcome, layout, streams, reporter, printed)) {
       return kExitFileError;
     }
   }
-  return all_done ? kExitOk : kExitFileError;
+  return exit_code(all_done, all_solved);
 }
 
 }  // namespace batch

@@ -12,6 +12,7 @@
 #include "core/pairs_reader.h"
 #include "tools/batch/fit/fit_report.h"
 #include "tools/batch/fit/fit_warnings.h"
+#include "tools/batch/fit/own_model.h"
 #include "tools/batch/fit/precise_fit.h"
 #include "tools/batch/input/report.h"
 
@@ -30,6 +31,9 @@ struct FitOptions {
   Rank rank = Rank::kRSquared;
   bool absolute_sigma = false;
   double interval_level = 0.0;  // 0: no intervals
+  // The user's own model (--model) in place of the model table's: its
+  // predictors are the columns x and more_x of `columns`.
+  std::optional<OwnModel> model;
 };
 
 // The menu's fit of the points as `fit` makes it: the passes on up to
@@ -39,8 +43,9 @@ void fit_menu_points(const MenuPoints& points, FitType kind, int degree, std::si
                      FitFigures& figures);
 
 // Fits every file in turn (a file that fails is reported and the others
-// still run). kExitOk, or kExitFileError when any file failed or the output
-// could not be written.
+// still run). kExitOk; kExitFileError when any file failed or the output
+// could not be written; else kExitNoFit when a fit of the user's own model
+// found no solution.
 int run_fit_command(const FitOptions& options, const Streams& streams);
 
 }  // namespace batch

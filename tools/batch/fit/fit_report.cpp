@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "core/fit_models.h"
 #include "core/utf8.h"
@@ -91,6 +92,7 @@ std::string number_or_undefined(double value) {
 void add_precise_lines(const FitReport& report, std::string& text) {
   text += value_or_undefined("adjusted R²", report.fit.adjusted_r_squared);
   text += value_or_undefined("residual SD", report.fit.residual_sd);
+  text += value_or_undefined("SSE", report.fit.sse);
   const std::vector<double>& se = report.fit.standard_errors;
   add_per_coefficient(
       report, se.size(), "SE", [&](std::size_t k) { return number_or_undefined(se[k]); }, text);
@@ -233,7 +235,10 @@ std::string table_row(const std::vector<ReportField>& fields, char separator, bo
       row += first ? "" : std::string(1, separator);
       first = false;
       if (header) {
-        row += list ? std::string(field.name) + "_" + std::to_string(i) : std::string(field.name);
+        const bool named = field.column_names != nullptr && i < field.column_names->size();
+        row += !list   ? std::string(field.name)
+               : named ? std::string(field.name) + "_" + (*field.column_names)[i]
+                       : std::string(field.name) + "_" + std::to_string(i);
       } else {
         row += table_cell(field.value, i, separator);
       }
@@ -246,13 +251,15 @@ long long whole(std::size_t value) { return static_cast<long long>(value); }
 
 // Appends a field made in its place: a field built aside and moved in makes
 // gcc 12 warn of the variant's uninitialised members at -O3.
-void add_field(std::vector<ReportField>& fields, std::string_view name,
-               std::optional<FieldValue> value, bool in_tables = true, std::size_t columns = 1) {
+ReportField& add_field(std::vector<ReportField>& fields, std::string_view name,
+                       std::optional<FieldValue> value, bool in_tables = true,
+                       std::size_t columns = 1) {
   ReportField& field = fields.emplace_back();
   field.name = name;
   field.value.swap(value);
   field.in_tables = in_tables;
   field.columns = columns;
+  return field;
 }
 
 // A value only where `present`; absent from JSON and empty in tables else.
@@ -267,6 +274,7 @@ void add_precise_fields(const FitReport& report, const ReportLayout& layout,
   const bool fitted = report.fit.fit_state != FIT_NONE;
   add_field(fields, "adjusted_r_squared", report.fit.adjusted_r_squared);
   add_field(fields, "residual_sd", report.fit.residual_sd);
+  add_field(fields, "sse", where(fitted, report.fit.sse));
   add_field(fields, "standard_errors", report.fit.standard_errors, true, columns);
   add_field(fields, "r_squared_space", where(fitted, std::string(report.fit.r_squared_space)));
   add_field(fields, "r_squared_centred", where(fitted, report.fit.centred));
@@ -286,6 +294,107 @@ void add_precise_fields(const FitReport& report, const ReportLayout& layout,
     add_field(fields, "iterations",
               where(report.fit.in_y, static_cast<long long>(report.fit.iterations)));
   }
+}
+
+// The names of the parameters whose flag is set.
+std::vector<std::string> names_where(const ModelFigures& model, const std::vector<bool>& flags) {
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < flags.size() && k < model.names.size(); ++k) {
+    if (flags[k]) {
+      names.push_back(model.names[k]);
+    }
+  }
+  return names;
+}
+
+// The fields of a fit of the user's own model. Lists of the parameters have
+// the layout's names in tables (coefficients_a, ...).
+void add_model_fields(const FitReport& report, const ReportLayout& layout, bool tables,
+                      std::vector<ReportField>& fields) {
+  const FitFigures& fit = report.fit;
+  const ModelFigures empty;
+  const ModelFigures& model = fit.model ? *fit.model : empty;
+  const bool present = fit.model.has_value();
+  const std::size_t columns = layout.parameter_names.size();
+  const std::vector<std::string>* names = &layout.parameter_names;
+  const auto text = [&](const std::string& value) {
+    return tables ? output_text(value, layout.utf8) : value;
+  };
+  add_field(fields, "model", where(present, text(model.formula)));
+  add_field(fields, "response", where(present, text(model.response)));
+  add_field(fields, "parameters", where(present, model.names), false);
+  add_field(fields, "points", whole(report.points));
+  add_field(fields, "r_squared", where(present, fit.r_squared));
+  add_field(fields, "coefficients", where(present, fit.coefficients), true, columns).column_names =
+      names;
+  add_field(fields, "standard_errors", where(present, fit.standard_errors), true, columns)
+      .column_names = names;
+  add_field(fields, "covariance", where(present, fit.covariance), false);
+  add_field(fields, "residual_sd", where(present, fit.residual_sd));
+  add_field(fields, "sse", where(present, fit.sse));
+  add_field(fields, "r_squared_space", where(present, text(model.response)));
+  add_field(fields, "weighted", report.weighted);
+  add_field(fields, "absolute_sigma", report.absolute_sigma);
+  add_field(fields, "condition_number", where(present, fit.condition));
+  add_field(fields, "fixed", where(present, names_where(model, model.fixed)));
+  add_field(fields, "at_bound", where(present, names_where(model, model.at_bound)));
+  add_field(fields, "iterations", where(present, static_cast<long long>(fit.iterations)));
+  add_field(fields, "refinements", where(present, static_cast<long long>(model.refinements)));
+  add_field(fields, "converged", where(present, fit.converged));
+  add_field(fields, "termination", where(present, model.termination));
+  if (layout.intervals) {
+    const bool intervals = present && !fit.lower.empty();
+    add_field(fields, "interval_level", where(intervals, report.interval_level));
+    add_field(fields, "lower", where(intervals, fit.lower), true, columns).column_names = names;
+    add_field(fields, "upper", where(intervals, fit.upper), true, columns).column_names = names;
+  }
+}
+
+// "NAME = VALUE" a parameter, "SE(NAME) = ...", and so on, for the user's
+// own model; the fixed and held ones say so.
+void add_model_lines(const FitReport& report, bool utf8, std::string& text) {
+  const FitFigures& fit = report.fit;
+  const ModelFigures& model = *fit.model;
+  const std::string response = message_text(model.response, utf8);
+  const std::size_t count = model.names.size();
+  const auto held = [&](std::size_t k) {
+    return k < model.fixed.size() && model.fixed[k]         ? " (fixed)"
+           : k < model.at_bound.size() && model.at_bound[k] ? " (at its bound)"
+                                                            : "";
+  };
+  const auto at = [](const std::vector<double>& values, std::size_t k) {
+    return k < values.size() ? values[k] : std::numeric_limits<double>::quiet_NaN();
+  };
+  if (model.transformed) {
+    text += "fitted in " + response + ": the residuals, SSE and R² are of " + response + "\n";
+  }
+  text += value_or_undefined("R²", fit.r_squared);
+  for (std::size_t k = 0; k < count; ++k) {
+    text += model.names[k] + " = " + number_or_undefined(at(fit.coefficients, k)) + held(k) + "\n";
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    text +=
+        "SE(" + model.names[k] + ") = " + number_or_undefined(at(fit.standard_errors, k)) + "\n";
+  }
+  text += value_or_undefined("residual SD", fit.residual_sd);
+  text += value_or_undefined("SSE", fit.sse);
+  text += "R² space = " + response + "\n";
+  if (report.weighted) {
+    text += std::string("weights = 1/σ²") + (report.absolute_sigma ? " (σ known)" : "") + "\n";
+  }
+  if (std::isfinite(fit.condition)) {
+    text += format("condition number = %.3g\n", fit.condition);
+  }
+  if (report.interval_level > 0.0 && fit.lower.size() == count) {
+    const std::string label = percent(report.interval_level) + " CI";
+    for (std::size_t k = 0; k < count; ++k) {
+      text += label + "(" + model.names[k] + ") = " + number_or_undefined(fit.lower[k]) + " to " +
+              number_or_undefined(fit.upper[k]) + "\n";
+    }
+  }
+  text += format("stopped: %s (%d iteration%s, %d refinement%s)\n", model.termination.c_str(),
+                 fit.iterations, fit.iterations == 1 ? "" : "s", model.refinements,
+                 model.refinements == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -315,6 +424,19 @@ std::string_view result_text(std::int16_t result) {
   }
 }
 
+namespace {
+
+void add_warnings_field(const FitReport& report, bool tables, bool utf8,
+                        std::vector<ReportField>& fields) {
+  std::vector<std::string> warnings;
+  for (const std::string& warning : report.fit.warnings) {
+    warnings.push_back(tables ? output_text(warning, utf8) : warning);
+  }
+  add_field(fields, "warnings", warnings);
+}
+
+}  // namespace
+
 std::vector<ReportField> report_fields(const FitReport& report, const ReportLayout& layout) {
   const bool tables = layout.format == ReportFormat::kCsv || layout.format == ReportFormat::kTsv;
   const bool utf8 = layout.utf8;
@@ -323,6 +445,12 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   add_field(fields, "file", tables ? file_label(report.file, utf8) : report.file);
   if (!tables && !valid_utf8(report.file)) {
     add_field(fields, "file_hex", hex_bytes(report.file), false);
+  }
+  if (layout.model) {
+    add_field(fields, "kind", std::string(kOwnModelKind));
+    add_model_fields(report, layout, tables, fields);
+    add_warnings_field(report, tables, utf8, fields);
+    return fields;
   }
   add_field(fields, "kind", std::string(kind_name(report.fit.fit_state)));
   add_field(fields, "fit_state", static_cast<long long>(report.fit.fit_state));
@@ -341,11 +469,7 @@ std::vector<ReportField> report_fields(const FitReport& report, const ReportLayo
   if (layout.precise) {
     add_precise_fields(report, layout, fields);
   }
-  std::vector<std::string> warnings;
-  for (const std::string& warning : report.fit.warnings) {
-    warnings.push_back(tables ? output_text(warning, utf8) : warning);
-  }
-  add_field(fields, "warnings", warnings);
+  add_warnings_field(report, tables, utf8, fields);
   return fields;
 }
 
@@ -383,6 +507,12 @@ std::string report_entry(const FitReport& report, const ReportLayout& layout, bo
 }
 
 std::string fit_report_text(const FitReport& report, bool utf8) {
+  if (report.fit.model) {
+    std::string text = file_label(report.file, utf8) + ": " + std::string(kOwnModelKind) + "\n";
+    text += message_text(report.fit.model->formula, utf8) + "\n";
+    add_model_lines(report, utf8, text);
+    return output_text(text, utf8);
+  }
   std::string text =
       file_label(report.file, utf8) + ": " + std::string(kind_name(report.fit.fit_state)) + "\n";
   if (report.fit.fit_state != FIT_NONE) {
@@ -400,6 +530,7 @@ std::string fit_report_json(const FitReport& report, bool utf8) {
   layout.format = ReportFormat::kJson;
   layout.utf8 = utf8;
   layout.precise = report.precise;
+  layout.model = report.fit.model.has_value();
   return report_entry(report, layout, true);
 }
 

@@ -41,6 +41,10 @@ struct ReportLayout {
   // CSV and TSV: the columns coefficient_0 ... (and standard_error_0 ...),
   // the most terms a fit of this run can have.
   std::size_t coefficient_columns = 10;
+  // The fits of the user's own model (--model), whose parameters, by these
+  // names, are the coefficients' columns: coefficients_NAME, ...
+  bool model = false;
+  std::vector<std::string> parameter_names;
 };
 
 // A field's value: null, text, a whole number, a number (null when not
@@ -54,6 +58,9 @@ struct ReportField {
   std::optional<FieldValue> value;  // none: absent from JSON, an empty cell in a table
   bool in_tables = true;            // false: JSON only
   std::size_t columns = 1;          // in tables, for a list: name_0 ... name_{columns-1}
+  // In tables, the columns of a list named name_NAME by these rather than
+  // by their numbers.
+  const std::vector<std::string>* column_names = nullptr;
 };
 
 // The fields of a report in their order; the same names for every report of
@@ -66,8 +73,10 @@ std::string report_header(const ReportLayout& layout);
 // but the first.
 std::string report_entry(const FitReport& report, const ReportLayout& layout, bool first);
 
-// The name of the model in the model table ("linear", ...), or "none".
+// The name of the model in the model table ("linear", ...), or "none";
+// "model" is the kind of the user's own model.
 std::string_view kind_name(std::int16_t fit_state);
+inline constexpr std::string_view kOwnModelKind = "model";
 // The model's equation in plain UTF-8 ("y = A∙x + B", ...); empty for none.
 std::string_view equation_form(std::int16_t fit_state);
 // What a result code means: "ok", "not enough memory", ...

@@ -245,6 +245,7 @@ void store_linear(const Candidate& c, const PreciseOptions& options, PreciseFit&
   result.r_squared = summary.r_squared;
   result.adjusted_r_squared = summary.adjusted_r_squared;
   result.residual_sd = summary.residual_sd;
+  result.sse = fit.sse;
   result.centred = c.intercept;
   result.r_squared_space = log_target(*c.row) ? "ln y" : "y";
   result.condition = fit.condition;
@@ -315,6 +316,7 @@ void store_in_y(const Candidate& c, const PreciseOptions& options, PreciseFit& r
   result.r_squared = summary.r_squared;
   result.adjusted_r_squared = summary.adjusted_r_squared;
   result.residual_sd = summary.residual_sd;
+  result.sse = fit.sse;
   result.r_squared_space = "y";
   result.condition = kUndefined;
   result.coefficients = {fit.b, fit.a};

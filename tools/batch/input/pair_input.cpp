@@ -79,11 +79,15 @@ Block recycled(Block&& used) {
   block.pairs.x = std::move(used.pairs.x);
   block.pairs.y = std::move(used.pairs.y);
   block.pairs.sigma = std::move(used.pairs.sigma);
+  block.pairs.more_x = std::move(used.pairs.more_x);
   block.x = std::move(used.x);
   block.y = std::move(used.y);
   block.pairs.x.clear();
   block.pairs.y.clear();
   block.pairs.sigma.clear();
+  for (std::vector<double>& values : block.pairs.more_x) {
+    values.clear();
+  }
   block.x.clear();
   block.y.clear();
   return block;

@@ -14,6 +14,7 @@ namespace batch {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;  // a file cannot be read, used or written
 inline constexpr int kExitUsage = 2;      // bad options or arguments
+inline constexpr int kExitNoFit = 3;      // a fit of the user's own model found no solution
 
 struct Streams {
   std::FILE* in;

@@ -86,6 +86,7 @@ bool take_pairs(PairReading& reading, Reporter& reporter, Work& work, const Pair
   work.x = std::move(reading.pairs.x);
   work.y = std::move(reading.pairs.y);
   work.sigma = std::move(reading.pairs.sigma);
+  work.more_x = std::move(reading.pairs.more_x);
   work.x_floats = std::move(reading.x);
   work.y_floats = std::move(reading.y);
   work.beyond_floats = reading.beyond_floats;
@@ -140,6 +141,12 @@ bool read_work(const std::string& name, std::FILE* standard_input, Reporter& rep
   }
   if (columns.sigma != 0) {
     reporter.file_error(name, "a data file has no standard deviations of y (--sigma)");
+    return false;
+  }
+  if (!columns.more_x.empty()) {
+    reporter.file_error(name,
+                        "a data file holds one predictor, x: a model of x1, x2, ... needs "
+                        "a file of columns");
     return false;
   }
   return load_data_file(*bytes, reporter, work);

@@ -25,6 +25,9 @@ struct Work {
   std::vector<double> x;
   std::vector<double> y;
   std::vector<double> sigma;
+  // The further predictors x2, x3, ... of a model of several, from a file
+  // of columns (PairColumns::more_x), each as long as x.
+  std::vector<std::vector<double>> more_x;
   // Pairs read for the menu's solver alone (PairValues::kFloats): only the
   // 32-bit floats are kept (x and y stay empty), and how many values a float
   // could not hold (finite ones it holds as infinite; others not 0 that it

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
+#include "core/limits.h"
 #include "files/data_file.h"
 #include "files/pcx.h"
 #include "fit/fit_driver.h"
@@ -20,6 +22,7 @@
 #include "plot/graphics_mode.h"
 #include "plot/plot_menu.h"
 #include "state/state.h"
+#include "tools/batch/fit/own_model.h"
 #include "tools/batch/fit/precise_fit.h"
 #include "tools/batch/input/work.h"
 #include "tools/batch/pc/emulated_pc.h"
@@ -79,6 +82,26 @@ void take_work(const Work& work, DataSet points) {
 // Every other pair of pixels: the band's lines beside the solid curve.
 constexpr std::uint16_t kBandLineStyle = 0xCCCC;
 
+// The band's bounds at the data's x = u; false where there is none.
+using BandAt = std::function<bool(double u, double& low, double& high)>;
+
+// Both lines of a band, dotted, over the finished plot.
+void draw_band_lines(const BandAt& band) {
+  for (const bool upper : {false, true}) {
+    draw_curve_over_plot(
+        [&band, upper](double u, double& y) {
+          double low = 0.0;
+          double high = 0.0;
+          if (!band(u, low, high)) {
+            return false;
+          }
+          y = upper ? high : low;
+          return true;
+        },
+        kBandLineStyle);
+  }
+}
+
 // The band of the precise fit of the model that the plot shows; why there
 // is none to draw, or nullptr.
 const char* draw_band(const Work& work, double level) {
@@ -96,20 +119,64 @@ const char* draw_band(const Work& work, double level) {
   if (!std::isfinite(fit.band_factor)) {
     return "the fit leaves no degree of freedom";
   }
-  for (const bool upper : {false, true}) {
-    draw_curve_over_plot(
-        [&fit, upper](double u, double& y) {
-          double low = 0.0;
-          double high = 0.0;
-          if (!band_at(fit, u, low, high)) {
-            return false;
-          }
-          y = upper ? high : low;
-          return true;
-        },
-        kBandLineStyle);
-  }
+  draw_band_lines(
+      [&fit](double u, double& low, double& high) { return band_at(fit, u, low, high); });
   return nullptr;
+}
+
+// The points of a fit in g(y), as the chart shows them: g(y) of each, those
+// where it is not finite left out.
+DataSet transformed_points(const Work& work, const numerics::Formula& formula) {
+  const numerics::ModelProgram response = numerics::compile_response(formula, true);
+  DataSet data;
+  for (std::size_t i = 0; i < work.x.size() && i < kMaxPoints; ++i) {
+    const double y[1] = {work.y[i]};
+    const double g = numerics::evaluate_model(response, {}, y).value;
+    const auto shown = static_cast<float>(g);
+    if (std::isfinite(shown)) {
+      data.x_values.push_back(static_cast<float>(work.x[i]));
+      data.y_values.push_back(shown);
+    }
+  }
+  data.point_count = static_cast<std::uint16_t>(data.x_values.size());
+  return data;
+}
+
+// The fit of the user's model over the chart of its points: the curve where
+// the fit stopped at a solution, solid as the fitted curve is, and the band
+// where it has statistics. Messages say what is not drawn, and why.
+bool draw_own_model(const Work& work, const OwnModel& model, double band_level,
+                    Reporter& reporter) {
+  run_fit();
+  order_axis_ranges();
+  open_plot_information_menu();
+  draw_chart();
+  draw_fitted_curve();
+  const OwnModelFit fit = own_model_fit(model, own_model_data(work));
+  for (const std::string& warning : fit.warnings) {
+    if (warning != fit.model->failure) {
+      reporter.file_note(work.name, warning);
+    }
+  }
+  const bool stationary = fit.fit.converged() || fit.fit.stop == numerics::FitStop::kSingular;
+  if (!stationary) {
+    reporter.file_error(work.name, "no curve drawn: " + fit.model->failure);
+    return false;
+  }
+  draw_curve_over_plot([&fit](double u, double& y) { return own_model_at(fit, u, y); },
+                       gfx_get_line_style());
+  if (!fit.model->solved) {
+    reporter.file_error(work.name, fit.model->failure);
+  }
+  if (band_level > 0.0) {
+    if (std::isfinite(fit.band_factor)) {
+      draw_band_lines(
+          [&fit](double u, double& low, double& high) { return own_band_at(fit, u, low, high); });
+    } else {
+      reporter.file_note(work.name, "no band: the fit has no standard errors");
+    }
+  }
+  return fit.model->solved;
 }
 
 void draw_plot(const Work& work, double band_level, Reporter& reporter) {
@@ -173,8 +240,19 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
     return kExitFileError;
   }
   take_work(work, std::move(points));
+  if (options.model && transformed_response(options.model->formula)) {
+    app_state.data = transformed_points(work, options.model->formula);
+    reporter.file_note(work.name, "the plot shows " + options.model->formula.response_text +
+                                      " over x, the response the model is fitted in");
+  }
   apply_options(options, work);
-  draw_plot(work, options.band_level, reporter);
+  bool solved = true;
+  if (options.model) {
+    app_state.fit_type = FIT_NONE;
+    solved = draw_own_model(work, *options.model, options.band_level, reporter);
+  } else {
+    draw_plot(work, options.band_level, reporter);
+  }
   bool written = false;
   if (options.image == OutputKind::kPcx) {
     if (const std::optional<std::string> image = plot_as_pcx()) {
@@ -187,7 +265,7 @@ int run_plot_command(const PlotOptions& options, const Streams& streams) {
     written = write_screen_png(config.pixels_across, config.pixels_down, options.output,
                                streams.out, reporter);
   }
-  return written ? kExitOk : kExitFileError;
+  return !written ? kExitFileError : solved ? kExitOk : kExitNoFit;
 }
 
 }  // namespace batch

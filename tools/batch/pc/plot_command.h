@@ -8,6 +8,7 @@
 
 #include "core/codes.h"
 #include "core/pairs_reader.h"
+#include "tools/batch/fit/own_model.h"
 #include "tools/batch/input/report.h"
 #include "tools/batch/pc/outputs.h"
 
@@ -32,6 +33,9 @@ struct PlotOptions {
   // The confidence band of the mean curve at this level (0: none), of the
   // precise fit of the model the plot shows, drawn dotted on both sides.
   double band_level = 0.0;
+  // The user's own model in place of the model table's (a model of one
+  // predictor): its fit drawn, and its band at band_level.
+  std::optional<OwnModel> model;
 };
 
 int run_plot_command(const PlotOptions& options, const Streams& streams);
