@@ -1,19 +1,34 @@
 #!/usr/bin/env bash
-# CPU that the real quorvex uses while it waits for a key and while it sounds
-# tones, in a detached 80x25 tmux session with the terminal host.
+# What the real quorvex costs while it waits: wake-ups a second, CPU and key
+# latency in each waiting screen (bench/idle_wakeups.py: the terminal host on
+# a pseudo-terminal, with --window also the window host under Xvfb), for
+# each binary given, side by side; then, for the first, the CPU it uses while
+# it sounds tones in a detached 80x25 tmux session.
 #
-#   bench/idle_cpu.sh [path/to/quorvex] [seconds]
+#   bench/idle_cpu.sh [--window] [--seconds S] [path/to/quorvex ...]
 #
-# Reads utime + stime of the process from /proc/<pid>/stat before and after
-# each window and prints CPU time / wall time for both windows and their
+# Tones: reads utime + stime of the process from /proc/<pid>/stat before and
+# after each window and prints CPU time / wall time for both windows and their
 # ratio, and how many tones the terminal heard (bells, counted through a
 # tmux hook) against how many F5 were sent. Window 1: the main menu waits in its count field, no input. Window 2:
 # the same field gets F5 every 200 ms; every F5 ends the field and the menu
 # answers it with its 100 ms tone of 1600 Hz, so tones fill most of the window.
 set -euo pipefail
 
-binary=${1:-build/menus/bin/quorvex}
-seconds=${2:-5}
+seconds=5
+wakeup_args=()
+binaries=()
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --window) wakeup_args+=(--window); shift ;;
+    --seconds) seconds=$2; shift 2 ;;
+    *) binaries+=("$1"); shift ;;
+  esac
+done
+[[ ${#binaries[@]} -gt 0 ]] || binaries=(build/normal/bin/quorvex)
+/usr/bin/python3 "$(dirname "$0")/idle_wakeups.py" --seconds "$seconds" "${wakeup_args[@]}" \
+  "${binaries[@]}"
+binary=${binaries[0]}
 session=quorvex-idle-$$
 bells=$(mktemp)
 

@@ -163,6 +163,26 @@ DisplaySize display_size(const VideoState& video) {
   return {video.width_px, video.width_px * 3 / 4};
 }
 
+std::int64_t next_blink_change_ms(const VideoFrame& frame, std::int64_t clock_ms) {
+  if (frame.graphics) {
+    return -1;
+  }
+  const auto edge = [clock_ms](std::int64_t half_ms) {
+    return (std::max<std::int64_t>(clock_ms, 0) / half_ms + 1) * half_ms;
+  };
+  std::int64_t next = -1;
+  if (!frame.cursor.empty()) {
+    next = edge(kCursorBlinkHalfMs);
+  }
+  const bool cells = std::any_of(frame.cells.begin(), frame.cells.end(),
+                                 [](TextCell cell) { return (cell.attribute & 0x80U) != 0; });
+  if (cells) {
+    const std::int64_t characters = edge(kCharacterBlinkHalfMs);
+    next = next < 0 ? characters : std::min(next, characters);
+  }
+  return next;
+}
+
 BlinkPhase blink_phase(std::int64_t clock_ms) {
   const std::int64_t ms = std::max<std::int64_t>(clock_ms, 0);
   return {(ms / kCharacterBlinkHalfMs) % 2 == 0, (ms / kCursorBlinkHalfMs) % 2 == 0};

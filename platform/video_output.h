@@ -110,6 +110,12 @@ struct FrameChange {
   [[nodiscard]] bool any() const { return end_row > first_row || colors; }
 };
 
+// When a frame next changes by itself, on the clock of blink_phase: at the
+// next edge of the cursor's blink while a text screen shows a cursor, of the
+// characters' blink while a cell blinks, whichever comes first; -1 when
+// nothing on it blinks.
+std::int64_t next_blink_change_ms(const VideoFrame& frame, std::int64_t clock_ms);
+
 // The frame of an adapter state in this blink phase, drawn whole.
 VideoFrame render_video_frame(const VideoState& video, BlinkPhase phase);
 

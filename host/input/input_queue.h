@@ -28,9 +28,20 @@
 //   made with; once it is taken and nothing waits, the shift state is that of
 //   the modifiers held now (`set_held_shift`).
 //
+// Pasted text (the keys between begin_paste() and end_paste()) is typed into
+// fields: each pasted key goes once the program reads keys with a field open
+// (a text screen with the cursor shown, which only the line editor shows)
+// and the keyboard buffer is empty. The flushes around a field run with the
+// cursor hidden, so no pasted key meets them, and no poll count is needed. A
+// program that waits `kPasteDropPolls` polls with no field open while a
+// pasted key is next has left the fields the paste was for (the point editor
+// ended): the rest of that paste is dropped. Whatever is dropped (the rest of
+// a paste, input beyond `capacity`, what clear() removes) is told to the
+// host's drop hook once, for one beep.
+//
 // Hosts call poll() at the start of every idle, hand_over() before and after
 // they read their device (the second hands over only if the first did not),
-// and block for their device no longer than wait_ms().
+// and block for their device no longer than sleep_ms() (or wait_ms()).
 #pragma once
 
 #include <cstddef>
@@ -38,6 +49,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/bios_keyboard.h"
 #include "platform/host.h"
@@ -47,6 +59,7 @@ struct PendingInput {
   enum class Kind : std::uint8_t { kKey, kButtons, kMove, kPause };
   Kind kind = Kind::kKey;
   Keystroke key{};
+  std::uint32_t paste = 0;    // keys: the paste it belongs to, 0 when typed
   std::uint8_t shift = 0;     // keys and buttons: the shift state held with it
   DriverPoint point{};        // buttons and moves: where the pointer is
   std::uint16_t buttons = 0;  // buttons: every button held after the change
@@ -55,15 +68,19 @@ struct PendingInput {
 
 struct InputPacing {
   // Polls for input since the previous hand-over before a gesture starts.
-  // The terminal and the window: 4, about 5 ms while input waits, so that
-  // typing and pasting stay fast. The script host: 20, a margin that its
-  // tests are written for (0 for tests of the devices' own timing).
-  std::uint32_t gesture_polls = 4;
+  // The terminal, the window and the browser: 10, past the flushes that end
+  // one field and start the next and the first look at the buttons in
+  // get_event (a press found there gets the short chord wait of a button
+  // already down), yet no time at all while input waits, as idles then do
+  // not block. The script host: 20, a margin that its tests are written for
+  // (0 for tests of the devices' own timing).
+  std::uint32_t gesture_polls = 10;
   // Polls before the rest of a gesture. The terminal and the window: 4. The
   // script host: 0, its scripts hold buttons with pauses of their own.
   std::uint32_t follow_polls = 4;
-  // Inputs that wait at most; more are dropped.
-  std::size_t capacity = 8192;
+  // Inputs that wait at most; more are dropped. A paste of 64 KiB (1500
+  // points of 20-character values) fits twice over.
+  std::size_t capacity = std::size_t{1} << 17;
   // Whether a move replaces one that waits at the end of the queue: a real
   // pointer's latest position is what counts; a script's every step does.
   bool merge_moves = true;
@@ -73,24 +90,51 @@ class InputQueue {
  public:
   // How long an idle blocks at most, in milliseconds: kInputWaitMs while the
   // program waits for input and nothing is queued (it sleeps, yet a key
-  // shows at once), kShortWaitMs while input waits or it watches the clock.
+  // shows at once), kShortWaitMs while it watches the clock or input waits
+  // that the program is not taking, none while input waits for polls only.
   static constexpr int kInputWaitMs = 10;
   static constexpr int kShortWaitMs = 1;
+  // Once the program is quiet (this many polls for input and this long since
+  // the last hand-over, or since the start, and the poll before was no look
+  // at the clock), it
+  // only waits for input: an idle may then sleep until the screen next
+  // changes by itself, at most kQuietSleepMs.
+  static constexpr std::uint32_t kQuietPolls = 20;
+  static constexpr std::int64_t kQuietMs = 50;
+  static constexpr int kQuietSleepMs = 500;
+  // No change of the screen is due (for sleep_ms).
+  static constexpr std::int64_t kNoChange = -1;
+  // Polls for input with no field open, while a pasted key is next, after
+  // which the rest of the paste is dropped (the flushes between two fields
+  // take a handful).
+  static constexpr std::uint32_t kPasteDropPolls = 40;
 
   explicit InputQueue(InputPacing pacing = {});
 
-  // Queue one input; false when the queue is full and it was dropped.
+  // Queue one input; false when it was dropped (the queue is full, or it
+  // belongs to a paste whose rest was dropped).
   bool key(Keystroke key, std::uint8_t shift);
   bool buttons(std::uint16_t buttons, DriverPoint point, std::uint8_t shift);
   bool move(DriverPoint point);
   bool pause(std::int64_t ms);
+  // Drops every input that waits (told to the drop hook if a key or a
+  // button was among them).
   void clear();
+
+  // The keys queued from now until end_paste() are one paste's.
+  void begin_paste();
+  void end_paste();
+  [[nodiscard]] bool pasting() const { return paste_ != 0; }
+  // Called once for each drop of typed or pasted input: the host beeps.
+  void set_drop_hook(std::function<void()> hook) { drop_hook_ = std::move(hook); }
 
   void set_pacing(InputPacing pacing) { pacing_ = pacing; }
   // The modifiers held now, for a host that knows them; until it says, the
   // shift state stays as the last input set it.
   void set_held_shift(std::uint8_t shift) { held_shift_ = shift; }
-  // Counts the program's polls from now on, as after a hand-over.
+  // Counts the program's polls from now on, as after a hand-over: a host
+  // calls it at its start, whose first polls come in the middle of the
+  // program's work (a flush that would take a click).
   void wait_from_now();
   // Called just before a gesture's start is handed over.
   void set_before_gesture(std::function<void()> hook) { before_gesture_ = std::move(hook); }
@@ -110,15 +154,26 @@ class InputQueue {
   // whether it handed anything over.
   bool hand_over(std::int64_t now_ms);
   // How long the host may block for its device in this idle: not at all
-  // after a hand-over (the program takes it at once), briefly while input
-  // waits or the program watches the clock.
+  // after a hand-over (the program takes it at once) or while input waits
+  // for polls, briefly while it watches the clock or a key waits in the
+  // keyboard buffer or input waits that the program is not taking,
+  // kInputWaitMs otherwise.
   [[nodiscard]] int wait_ms(IdleKind kind) const;
+  // The same, but once the program is quiet: until `next_change_ms` (the
+  // host's clock; kNoChange when nothing on the screen is due to change by
+  // itself, such as a blinking cursor), at most kQuietSleepMs. The host's
+  // device wakes it at once when input comes.
+  [[nodiscard]] int sleep_ms(IdleKind kind, std::int64_t now_ms,
+                             std::int64_t next_change_ms = kNoChange) const;
 
  private:
   [[nodiscard]] bool starts_gesture(const PendingInput& input) const;
   [[nodiscard]] bool due(const PendingInput& input) const;
+  [[nodiscard]] bool waits_for_polls_only() const;
   void deliver(const PendingInput& input);
   bool push(const PendingInput& input);
+  void drop_paste(std::uint32_t paste);
+  void tell_drop();
 
   InputPacing pacing_;
   std::deque<PendingInput> queue_;
@@ -129,6 +184,24 @@ class InputQueue {
   std::uint64_t reading_polls_ = UINT32_MAX;
   bool key_waited_ = false;
   bool handed_over_ = false;
+  // For the quiet rule: polls for input since the last hand-over (from 0 at
+  // the start: the program's first polls come in the middle of its work),
+  // when that hand-over came, and whether the poll before this one was a
+  // look at the clock.
+  std::uint32_t quiet_polls_ = 0;
+  std::int64_t handed_over_ms_ = INT64_MIN / 2;
+  bool last_poll_clock_ = false;
+  bool clock_watched_ = false;
+  // Pastes: the one being queued (0 none), the last number given, the one
+  // whose rest was dropped, and the polls with no field open while a pasted
+  // key is next.
+  std::uint32_t paste_ = 0;
+  std::uint32_t pastes_ = 0;
+  std::uint32_t dropped_paste_ = 0;
+  std::uint32_t fieldless_polls_ = 0;
+  // Input dropped for lack of room since the queue last had room.
+  bool overflowed_ = false;
+  std::function<void()> drop_hook_;
   std::int64_t paused_until_ms_ = 0;
   std::optional<std::uint8_t> held_shift_;
   std::function<void()> before_gesture_;

@@ -71,7 +71,10 @@ InputPacing script_pacing(std::uint32_t gesture_polls) {
 
 }  // namespace
 
-ScriptHost::ScriptHost() : events_(script_pacing(20)) { events_.wait_from_now(); }
+ScriptHost::ScriptHost() : events_(script_pacing(20)) {
+  events_.wait_from_now();
+  events_.set_drop_hook([this] { ++drops_; });
+}
 
 void ScriptHost::set_quiet_polls(std::uint32_t polls) { events_.set_pacing(script_pacing(polls)); }
 
@@ -129,6 +132,13 @@ ScriptHost& ScriptHost::type(std::string_view text) {
       key(c, 0);  // typed on the numeric pad with Alt held
     }
   }
+  return *this;
+}
+
+ScriptHost& ScriptHost::paste(std::string_view text) {
+  events_.begin_paste();
+  type(text);
+  events_.end_paste();
   return *this;
 }
 

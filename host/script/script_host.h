@@ -36,6 +36,8 @@ class ScriptHost final : public Host {
   ScriptHost& key(std::uint8_t character, std::uint8_t scan_code, std::uint8_t shift = 0);
   // Typed text: each byte (code page 437) with its PC scan code.
   ScriptHost& type(std::string_view text);
+  // The same text as one paste: it goes into fields only (host/input).
+  ScriptHost& paste(std::string_view text);
   // A named key as a PC keyboard gives it: "Enter", "Esc", "Tab", "Shift+Tab",
   // "Backspace", "Space", "F1".."F10", "Up", "Down", "Left", "Right", "Home",
   // "End", "PgUp", "PgDn", "Ins", "Del", "Ctrl+Home", "Ctrl+End", "Ctrl+Left",
@@ -89,6 +91,8 @@ class ScriptHost final : public Host {
   static std::uint8_t cell_byte(int row, int column);
   static std::uint8_t cell_attribute(int row, int column);
   [[nodiscard]] const std::vector<ScriptTone>& tones() const { return tones_; }
+  // How often the input queue dropped input (each a beep on a real host).
+  [[nodiscard]] int drops() const { return drops_; }
 
   // --- Host -------------------------------------------------------------
   void idle(IdleKind kind) override;
@@ -112,4 +116,5 @@ class ScriptHost final : public Host {
   std::int64_t hang_ms_ = 10 * 60 * 1000;
   std::function<void()> between_events_;
   std::vector<ScriptTone> tones_;
+  int drops_ = 0;
 };

@@ -219,6 +219,16 @@ std::optional<TerminalInput> KeyDecoder::resolve() {
   return next();
 }
 
+void KeyDecoder::end_paste() {
+  if (!pasting_) {
+    return;
+  }
+  // What is held inside a paste is text that never finished.
+  pending_.clear();
+  pasting_ = false;
+  ready_.emplace_back(PasteMark{false});
+}
+
 void KeyDecoder::reset() {
   pending_.clear();
   ready_.clear();
@@ -240,11 +250,24 @@ void KeyDecoder::take(const KeyToken& token) {
       ready_.emplace_back(pc_named_key(PcKey::kEscape, 0));
       break;
     case KeyTokenKind::kPasteStart:
-      pasting_ = true;
-      paste_after_cr_ = false;
+      if (!pasting_) {  // a start mark inside a paste is no second paste
+        pasting_ = true;
+        paste_after_cr_ = false;
+        ready_.emplace_back(PasteMark{true});
+      }
       break;
     case KeyTokenKind::kPasteEnd:
+      if (pasting_) {
+        pasting_ = false;
+        ready_.emplace_back(PasteMark{false});
+      }
+      break;
+    case KeyTokenKind::kKeyReport:
+      // A key or a click reported in the middle of pasted text: the paste
+      // has ended without its mark.
       pasting_ = false;
+      ready_.emplace_back(PasteMark{false});
+      decode_key(token.bytes);
       break;
     case KeyTokenKind::kDropped:
     case KeyTokenKind::kIncomplete:

@@ -5,7 +5,10 @@
 // whatever TERM says (CSI and SS3 with a modifier parameter, xterm's
 // modifyOtherKeys, CSI u, ESC as Alt, SGR mouse reports), and only what it
 // hands back as a known key becomes one. Pasted text (between the marks of
-// bracketed paste) arrives as the characters it holds.
+// bracketed paste) arrives as the characters it holds, between two marks. A
+// paste whose end mark never comes (a broken terminal, a cut connection)
+// ends at the first key or mouse report in it, which no pasted text holds,
+// or when the host ends it after a silence (end_paste).
 #pragma once
 
 #include <cstdint>
@@ -29,7 +32,13 @@ struct MouseReport {
   friend bool operator==(const MouseReport&, const MouseReport&) = default;
 };
 
-using TerminalInput = std::variant<PcKeystroke, MouseReport>;
+// The start or the end of pasted text: the keys between are a paste's.
+struct PasteMark {
+  bool start = true;
+  friend bool operator==(const PasteMark&, const PasteMark&) = default;
+};
+
+using TerminalInput = std::variant<PcKeystroke, MouseReport, PasteMark>;
 
 struct TermKeyDeleter {
   void operator()(void* termkey) const;
@@ -39,6 +48,8 @@ class KeyDecoder {
  public:
   // How long a lone ESC, or the start of a sequence, waits for the rest.
   static constexpr int kSequenceWaitMs = 25;
+  // A paste comes in one burst: this long without a byte ends it.
+  static constexpr int kPasteSilenceMs = 300;
 
   // `term_name` selects the terminfo entry whose key strings are known as
   // well (the CSI and SS3 forms are known whatever it is); may be null.
@@ -58,6 +69,10 @@ class KeyDecoder {
   std::optional<TerminalInput> resolve();
   // Forgets every byte and input held and any paste begun: a decoder as new.
   void reset();
+  [[nodiscard]] bool pasting() const { return pasting_; }
+  // The paste under way ends here: an unfinished character or end mark
+  // held is dropped, and its end mark is the next input.
+  void end_paste();
 
  private:
   void take(const KeyToken& token);

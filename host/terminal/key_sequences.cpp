@@ -335,6 +335,18 @@ KeyToken next_paste_token(std::string_view bytes) {
     if (kPasteEndMark.starts_with(bytes)) {
       return incomplete();  // the end mark may be on its way
     }
+    if (bytes.size() >= 2 && (bytes[1] == '[' || bytes[1] == 'O')) {
+      const KeyToken token = next_key_token(bytes, {});
+      switch (token.kind) {
+        case KeyTokenKind::kIncomplete:
+        case KeyTokenKind::kPasteStart:
+          return token;
+        case KeyTokenKind::kKey:
+          return {KeyTokenKind::kKeyReport, token.length, token.bytes};
+        default:
+          break;
+      }
+    }
     return dropped(1);  // Esc in pasted text
   }
   return character(bytes, false);  // an unfinished character waits for its end

@@ -17,6 +17,7 @@ enum class KeyTokenKind : std::uint8_t {
   kEsc,         // the Esc key alone (the next byte is a key of its own)
   kPasteStart,  // ESC [ 200 ~
   kPasteEnd,    // ESC [ 201 ~
+  kKeyReport,   // in pasted text: a key or mouse sequence (`bytes`), which ends the paste
   kDropped,     // no key: skipped
   kIncomplete,  // the start of a longer form; wait for more bytes
 };
@@ -41,6 +42,8 @@ struct KeySplitOptions {
 KeyToken next_key_token(std::string_view bytes, KeySplitOptions options);
 
 // Inside pasted text: a character (kKey with its UTF-8 bytes, control
-// characters included), the end mark, an ESC or invalid byte to drop, or
-// kIncomplete (an unfinished character or end mark waits for its end).
+// characters included), the end mark, a start mark (kPasteStart), a key or
+// mouse sequence of ESC [ or ESC O (kKeyReport: no pasted text holds one),
+// an ESC or invalid byte to drop, or kIncomplete (an unfinished character,
+// mark or sequence waits for its end).
 KeyToken next_paste_token(std::string_view bytes);

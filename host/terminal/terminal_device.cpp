@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -290,6 +292,60 @@ ProbeReplies parse_probe_replies(std::string_view bytes, bool complete) {
   return replies;
 }
 
+bool screenrc_tracks_mouse(std::string_view text, bool current) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    const auto word = [&line]() {
+      const std::size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string_view::npos || line[first] == '#') {
+        line = {};
+        return std::string_view();
+      }
+      line.remove_prefix(first);
+      const std::size_t last = std::min(line.find_first_of(" \t\r#"), line.size());
+      const std::string_view found = line.substr(0, last);
+      line.remove_prefix(last);
+      return found;
+    };
+    const std::string_view command = word();
+    if (command == "mousetrack" || command == "defmousetrack") {
+      const std::string_view value = word();
+      if (value == "on" || value == "off") {
+        current = value == "on";
+      }
+    }
+  }
+  return current;
+}
+
+bool screen_tracks_mouse() {
+  const auto file_text = [](const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+      std::array<char, 4096> buffer{};
+      std::size_t got = 0;
+      // A screenrc is a few lines; a huge one is read no further than this.
+      while (text.size() < (1U << 20) &&
+             (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        text.append(buffer.data(), got);
+      }
+      std::fclose(file);
+    }
+    return text;
+  };
+  bool tracks = screenrc_tracks_mouse(file_text("/etc/screenrc"), false);
+  const char* own = std::getenv("SCREENRC");
+  const char* home = std::getenv("HOME");
+  if (own != nullptr && *own != '\0') {
+    tracks = screenrc_tracks_mouse(file_text(own), tracks);
+  } else if (home != nullptr && *home != '\0') {
+    tracks = screenrc_tracks_mouse(file_text(std::string(home) + "/.screenrc"), tracks);
+  }
+  return tracks;
+}
+
 std::string terminal_modes_on(bool mouse) {
   return std::string(mouse ? "\x1b[?1000h\x1b[?1006h" : "") + "\x1b[?1036h\x1b[?2004h\x1b[>4;1m";
 }
@@ -314,9 +370,13 @@ std::string probe_queries(const ProbeQueries& queries) {
     for (const int mode : kTerminalModes) {
       out += "\x1b[?" + std::to_string(mode) + "$p";
     }
-    out += "\x1bP$q q\x1b\\";
+    if (queries.strings) {
+      out += "\x1bP$q q\x1b\\";
+    }
     out += "\x1b[>c";
-    out += graphics_query;
+    if (queries.strings) {
+      out += graphics_query;
+    }
   }
   if (queries.cell_size) {
     out += "\x1b[16t";

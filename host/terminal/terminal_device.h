@@ -50,6 +50,15 @@ std::string terminal_modes_off(const ProbeReplies& replies);
 // DECSCUSR back to the shape the probe found, or to the terminal's default.
 std::string cursor_style_back(const ProbeReplies& replies);
 
+// Whether GNU screen watches the mouse, from the text of a screenrc: the last
+// `mousetrack` or `defmousetrack` line says (`on` or `off`), else `current`.
+// Screen then holds a lone Esc back until the next key whatever the program
+// asks, so mouse reports cost nothing there.
+bool screenrc_tracks_mouse(std::string_view text, bool current);
+// The same from the files screen reads: /etc/screenrc, then $SCREENRC or
+// ~/.screenrc.
+bool screen_tracks_mouse();
+
 // A control string for the terminal outside tmux, through tmux's passthrough.
 std::string tmux_passthrough(std::string_view bytes);
 
@@ -58,6 +67,11 @@ struct ProbeQueries {
   // The modes' states (DECRQM), the cursor shape (DECRQSS), the secondary
   // device attributes and the graphics protocol's query.
   bool settings = true;
+  // The queries of those that are control strings (DECRQSS, the graphics
+  // query) are sent as they are. Not inside tmux or GNU screen: both take an
+  // ESC _ string for a title of their own, and screen passes ESC P strings to
+  // the terminal outside, which may show them.
+  bool strings = true;
   bool cell_size = false;  // the size of a cell in pixels
   // The graphics query and a version query through tmux's passthrough to
   // the terminal outside; their replies come after tmux's own.

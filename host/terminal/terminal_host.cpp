@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/input/input_queue.h"
 #include "host/terminal/key_decoder.h"
@@ -125,6 +126,7 @@ class TerminalHost final : public Host {
   void put_cell(int row, int column, wchar_t glyph, attr_t attributes, short pair);
   short color_pair(int foreground, int background);
   void flush_output();
+  void ring_bell();
 
   std::int64_t start_ms_;
   std::optional<PictureKind> forced_pictures_;
@@ -140,6 +142,7 @@ class TerminalHost final : public Host {
   // GNU screen, which ignores it unless told otherwise): it is left cleared.
   bool no_alternate_screen_ = false;
   bool in_gnu_screen_ = false;
+  bool in_tmux_ = false;        // $TMUX is set
   int cursor_visibility_ = -1;  // as last sent; -1 unknown (at start, after a stop)
   enum class CursorShapes : std::uint8_t { kNone, kTerminfo, kDecscusr };
   CursorShapes cursor_shapes_ = CursorShapes::kNone;
@@ -152,6 +155,7 @@ class TerminalHost final : public Host {
   std::optional<KeyDecoder> decoder_;
   std::int64_t last_bytes_ms_ = 0;
   InputQueue input_;
+  bool small_paste_told_ = false;     // a paste into the size message has beeped
   std::uint16_t queued_buttons_ = 0;  // the buttons held after the last report
   DriverPoint queued_point_{0, 0};
 
@@ -222,7 +226,15 @@ bool TerminalHost::start() {
   // The Linux console would take parts of the queries for its own commands.
   queries.settings = !term_name_.starts_with("linux");
   queries.cell_size = size_.width_px == 0;
-  queries.through_tmux = queries.settings && std::getenv("TMUX") != nullptr;
+  in_tmux_ = std::getenv("TMUX") != nullptr;
+  // Inside a terminal multiplexer (or what names itself one, as over ssh
+  // from inside one) control strings go only through tmux's passthrough.
+  // GNU screen inside tmux inherits $TMUX, and would hand tmux's
+  // passthrough on to tmux as text: with $STY set there is none.
+  const bool in_screen = std::getenv("STY") != nullptr;
+  queries.strings = !in_tmux_ && !in_screen && !term_name_.starts_with("screen") &&
+                    !term_name_.starts_with("tmux");
+  queries.through_tmux = queries.settings && in_tmux_ && !in_screen;
   probe_ = terminal_device::probe(queries);
   const bool in_tmux =
       probe_.terminal_id == kTmuxId || (queries.through_tmux && probe_.terminal_id < 0);
@@ -237,11 +249,12 @@ bool TerminalHost::start() {
     probe_.sixel_max_height_px = reply.sixel_max_height_px;
     probe_.other += reply.other;
   }
-  // GNU screen holds a lone Esc back until the next key while mouse reports
-  // are on, and sends a quick Esc together with the next key.
+  // GNU screen sends a quick Esc together with the next key.
   in_gnu_screen_ = probe_.terminal_id == kGnuScreenId;
   no_alternate_screen_ = smcup_.empty() || in_gnu_screen_;
-  modes_on_ = terminal_modes_on(!in_gnu_screen_);
+  // Mouse reports, but in a GNU screen that does not watch the mouse itself:
+  // there a lone Esc would wait for the next key while they are on.
+  modes_on_ = terminal_modes_on(!in_gnu_screen_ || screen_tracks_mouse());
   modes_off_ = terminal_modes_off(probe_);
   // The shape the terminal reported, else its own default (terminfo's Se
   // may name a fixed shape instead).
@@ -252,6 +265,9 @@ bool TerminalHost::start() {
   terminal_device::write_all(modes_on_);
   set_cursor_visibility(0);
 
+  // Input the queue drops (the rest of a paste, more than it holds) beeps once.
+  input_.set_drop_hook([this] { ring_bell(); });
+  input_.wait_from_now();
   decoder_.emplace(term_name_.c_str(), !in_gnu_screen_);
   decoder_->feed(probe_.other);
   last_bytes_ms_ = steady_ms();
@@ -310,10 +326,16 @@ void TerminalHost::exit(int code) {
 std::uint32_t TerminalHost::time_of_day_cs() { return local_time_of_day_cs(); }
 
 void TerminalHost::speaker(bool on, std::uint32_t /*frequency_hz*/) {
-  if (on && !sounding_ && active_) {
-    beep();
+  if (on && !sounding_) {
+    ring_bell();
   }
   sounding_ = on;
+}
+
+void TerminalHost::ring_bell() {
+  if (active_) {
+    beep();
+  }
 }
 
 void TerminalHost::idle(IdleKind kind) {
@@ -324,10 +346,19 @@ void TerminalHost::idle(IdleKind kind) {
   handle_requests();
   show_screen();
   input_.hand_over(clock_ms());
-  int timeout_ms = input_.wait_ms(kind);
+  // The terminal blinks its own cursor and blinking cells: nothing on the
+  // screen is due to change, but the end of a sequence's wait or of a paste
+  // that stopped without its end mark.
+  std::int64_t next_change = InputQueue::kNoChange;
   if (decoder_->holding()) {
-    const auto left = last_bytes_ms_ + KeyDecoder::kSequenceWaitMs - steady_ms();
-    timeout_ms = std::clamp(static_cast<int>(left), 0, timeout_ms);
+    next_change = last_bytes_ms_ - start_ms_ + KeyDecoder::kSequenceWaitMs;
+  } else if (decoder_->pasting()) {
+    next_change = last_bytes_ms_ - start_ms_ + KeyDecoder::kPasteSilenceMs;
+  }
+  const std::int64_t now = clock_ms();
+  int timeout_ms = input_.sleep_ms(kind, now, next_change);
+  if (next_change != InputQueue::kNoChange) {
+    timeout_ms = static_cast<int>(std::clamp<std::int64_t>(next_change - now, 0, timeout_ms));
   }
   read_input(timeout_ms);
   handle_requests();
@@ -370,6 +401,13 @@ void TerminalHost::read_input(int timeout_ms) {
   while (std::optional<TerminalInput> input = decoder_->next()) {
     queue_input(*input);
   }
+  // A paste comes in one burst: one whose end mark did not follow is over.
+  if (decoder_->pasting() && steady_ms() - last_bytes_ms_ >= KeyDecoder::kPasteSilenceMs) {
+    decoder_->end_paste();
+    while (std::optional<TerminalInput> input = decoder_->next()) {
+      queue_input(*input);
+    }
+  }
   if (decoder_->holding() && steady_ms() - last_bytes_ms_ >= KeyDecoder::kSequenceWaitMs) {
     if (std::optional<TerminalInput> input = decoder_->resolve()) {
       queue_input(*input);
@@ -385,8 +423,22 @@ void TerminalHost::queue_input(const TerminalInput& input) {
     queue_mouse(*report);
     return;
   }
-  // Keys typed while the terminal is too small to show the screen are dropped.
+  if (const auto* mark = std::get_if<PasteMark>(&input)) {
+    if (mark->start) {
+      input_.begin_paste();
+      small_paste_told_ = false;
+    } else {
+      input_.end_paste();
+    }
+    return;
+  }
+  // Keys typed while the terminal is too small to show the screen are
+  // dropped, each with a beep (a paste with one).
   if (view_ == View::kTooSmall) {
+    if (!input_.pasting() || !small_paste_told_) {
+      ring_bell();
+      small_paste_told_ = input_.pasting();
+    }
     return;
   }
   const PcKeystroke& stroke = std::get<PcKeystroke>(input);
@@ -600,8 +652,12 @@ void TerminalHost::show_size_message() {
   const std::string have =
       "This one has " + std::to_string(size_.columns) + "x" + std::to_string(size_.rows) + ".";
   int row = 0;
-  for (const std::string& text : {std::string("Quorvex needs a terminal of at least 80x25."), have,
-                                  std::string("Please make it larger.")}) {
+  std::vector<std::string> texts{"Quorvex needs a terminal of at least 80x25.", have,
+                                 "Please make it larger."};
+  if (in_tmux_) {
+    texts.emplace_back("In tmux its status line takes a row: tmux set status off gives it back.");
+  }
+  for (const std::string& text : texts) {
     // Word-wrapped to the width there is.
     std::size_t at = 0;
     while (at < text.size() && row < size_.rows) {

@@ -90,7 +90,11 @@ std::string screen_text() {
 
 class WebHost final : public Host {
  public:
-  WebHost() : start_ms_(now_ms()), start_time_of_day_cs_(local_time_of_day_cs()) {}
+  WebHost() : start_ms_(now_ms()), start_time_of_day_cs_(local_time_of_day_cs()) {
+    // Input the queue drops (the rest of a paste no field took, more than it
+    // holds) is told with one beep, as the menus' 100 ms tone.
+    queue_.set_drop_hook([this] { drop_beep(); });
+  }
 
   void idle(IdleKind kind) override;
   void speaker(bool on, std::uint32_t frequency_hz) override;
@@ -102,6 +106,7 @@ class WebHost final : public Host {
   void take_inbox();
   void take(const WebInput& input);
   void take_paste();
+  void drop_beep();
   void hand_over();
   int wait_for_input_ms(IdleKind kind);
   void present();
@@ -234,8 +239,14 @@ void WebHost::take(const WebInput& input) {
   }
 }
 
-// Pasted text goes into the queue as the keys that type it, each paced as a
-// typed key is, as a terminal's bracketed paste does.
+void WebHost::drop_beep() {
+  const auto now = static_cast<double>(clock_ms());
+  MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].speaker(1, 1600, $0); }, now);
+  MAIN_THREAD_ASYNC_EM_ASM({ Module["quorvexPage"].speaker(0, 0, $0); }, now + 100);
+}
+
+// Pasted text goes into the queue as the keys that type it, one paste's, as
+// a terminal's bracketed paste does: into fields only (host/input).
 void WebHost::take_paste() {
   std::string text;
   {
@@ -246,9 +257,11 @@ void WebHost::take_paste() {
     text = std::move(pastes.front());
     pastes.pop_front();
   }
+  queue_.begin_paste();
   for (const PcKeystroke& key : pasted_keystrokes(text)) {
     queue_.key(key.key, key.shift_state);
   }
+  queue_.end_paste();
 }
 
 // Sends the part of the picture that changed (web_screen.h), through the

@@ -96,7 +96,7 @@ void SquareWave::fill(std::int16_t* samples, int count) {
 SpeakerOutput::~SpeakerOutput() { close(); }
 
 bool SpeakerOutput::open() {
-  if (device_ != 0) {
+  if (available_) {
     return true;
   }
   silence_alsa_messages();
@@ -104,6 +104,16 @@ bool SpeakerOutput::open() {
     tell_no_sound();
     return false;
   }
+  if (!open_device()) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    tell_no_sound();
+    return false;
+  }
+  available_ = true;
+  return true;
+}
+
+bool SpeakerOutput::open_device() {
   SDL_AudioSpec wanted{};
   wanted.freq = kWantedRate;
   wanted.format = AUDIO_S16SYS;
@@ -114,27 +124,33 @@ bool SpeakerOutput::open() {
   SDL_AudioSpec obtained{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    tell_no_sound();
     return false;
   }
-  sample_rate_ = obtained.freq;
-  wave_ = SquareWave(sample_rate_);
+  if (obtained.freq != sample_rate_) {
+    sample_rate_ = obtained.freq;
+    wave_ = SquareWave(sample_rate_);
+  }
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
 void SpeakerOutput::close() {
-  if (device_ == 0) {
-    return;
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
   }
-  SDL_CloseAudioDevice(device_);
-  device_ = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (available_) {
+    available_ = false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
 }
 
 void SpeakerOutput::set(bool on, std::uint32_t frequency_hz, std::int64_t now_ms) {
-  if (device_ == 0) {
+  if (!available_) {
+    return;
+  }
+  if (device_ == 0 && (!on || !open_device())) {
+    on_ = false;  // closed while silent; a tone that finds no device again is silent
     return;
   }
   SDL_LockAudioDevice(device_);
@@ -145,9 +161,27 @@ void SpeakerOutput::set(bool on, std::uint32_t frequency_hz, std::int64_t now_ms
     wave_.start(frequency_hz);
   } else if (on_) {
     wave_.stop_after((now_ms - tone_start_ms_) * sample_rate_ / 1000);
+    off_ms_ = now_ms;
   }
   on_ = on;
   SDL_UnlockAudioDevice(device_);
+}
+
+void SpeakerOutput::idle(std::int64_t now_ms) {
+  if (device_ == 0 || on_ || now_ms - off_ms_ < kCloseAfterMs) {
+    return;
+  }
+  SDL_LockAudioDevice(device_);
+  const bool sounding = wave_.sounding();
+  SDL_UnlockAudioDevice(device_);
+  if (!sounding) {
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+}
+
+std::int64_t SpeakerOutput::next_change_ms() const {
+  return device_ != 0 && !on_ ? off_ms_ + kCloseAfterMs : -1;
 }
 
 void SpeakerOutput::callback(void* self, Uint8* stream, int length) {

@@ -32,7 +32,8 @@ class SquareWave {
 };
 
 // The audio device. When none opens the speaker is silent and every call is
-// a no-op.
+// a no-op. A silent speaker closes it after a while (its thread would wake
+// for every buffer of silence) and opens it again for the next tone.
 class SpeakerOutput {
  public:
   SpeakerOutput() = default;
@@ -40,15 +41,25 @@ class SpeakerOutput {
   SpeakerOutput& operator=(const SpeakerOutput&) = delete;
   ~SpeakerOutput();
 
+  // How long the speaker stays silent before the device is closed.
+  static constexpr std::int64_t kCloseAfterMs = 1000;
+
   // Opens the default output device; false (and silence) when there is none.
   bool open();
   void close();
   void set(bool on, std::uint32_t frequency_hz, std::int64_t now_ms);
-  [[nodiscard]] int sample_rate() const { return device_ != 0 ? sample_rate_ : 0; }
+  // Closes the device once the speaker has been silent for kCloseAfterMs.
+  void idle(std::int64_t now_ms);
+  // When idle() next has something to do, -1 never.
+  [[nodiscard]] std::int64_t next_change_ms() const;
+  [[nodiscard]] int sample_rate() const { return available_ ? sample_rate_ : 0; }
 
  private:
   static void callback(void* self, Uint8* stream, int length);
+  bool open_device();
 
+  bool available_ = false;   // a device opened once: the audio subsystem is up
+  std::int64_t off_ms_ = 0;  // when the speaker last went off
   SDL_AudioDeviceID device_ = 0;
   int sample_rate_ = 0;
   SquareWave wave_{48000};

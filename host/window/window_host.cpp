@@ -224,16 +224,28 @@ void WindowHost::idle(IdleKind kind) {
   InputQueue& input = devices_->input.queue();
   input.poll(kind);
   present_if_changed();
-  input.hand_over(clock_ms());
-  handle_events(kind);
+  const std::int64_t now = clock_ms();
+  input.hand_over(now);
+  handle_events(kind, now);
   if (devices_) {
     input.hand_over(clock_ms());
   }
 }
 
-void WindowHost::handle_events(IdleKind kind) {
+void WindowHost::handle_events(IdleKind kind, std::int64_t now) {
+  // The window changes by itself only where the cursor or a cell blinks; the
+  // speaker has its device to close once silent.
+  devices_->speaker.idle(now);
+  std::int64_t next_change = next_blink_change_ms(devices_->output.frame(), now);
+  const std::int64_t speaker_change = devices_->speaker.next_change_ms();
+  if (speaker_change >= 0 && (next_change < 0 || speaker_change < next_change)) {
+    next_change = speaker_change;
+  }
   SDL_Event event;
-  bool any = SDL_WaitEventTimeout(&event, devices_->input.queue().wait_ms(kind)) != 0;
+  bool any =
+      SDL_WaitEventTimeout(
+          &event, devices_->input.queue().sleep_ms(
+                      kind, now, next_change < 0 ? InputQueue::kNoChange : next_change)) != 0;
   const PictureRect picture = picture_in_window();
   bool close = false;
   while (any) {
@@ -402,3 +414,5 @@ void WindowHost::set_window_size(PictureSize size) {
 }
 
 int WindowHost::audio_sample_rate() const { return devices_ ? devices_->speaker.sample_rate() : 0; }
+
+bool WindowHost::input_waiting() const { return devices_ && !devices_->input.queue().empty(); }

@@ -68,12 +68,14 @@ class WindowHost final : public Host {
   void set_window_size(PictureSize size);
   // Sample rate of the audio device, 0 when none opened.
   [[nodiscard]] int audio_sample_rate() const;
+  // Input the shared queue still holds for the program.
+  [[nodiscard]] bool input_waiting() const;
 
  private:
   struct Devices;
   bool open_devices();
   void close_devices();
-  void handle_events(IdleKind kind);
+  void handle_events(IdleKind kind, std::int64_t now_ms);
   void present_if_changed();
   bool refresh_picture();
   void present();

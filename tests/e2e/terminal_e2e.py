@@ -14,6 +14,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -41,7 +42,8 @@ FLAGS = ("alternate_on", "cursor_flag", "insert_flag", "keypad_cursor_flag", "ke
 class Terminal:
     """A tmux server of its own with one pane running a command."""
 
-    def __init__(self, command, width=80, height=25, term="tmux-256color", screen=False):
+    def __init__(self, command, width=80, height=25, term="tmux-256color", screen=False,
+                 title=None, screenrc=""):
         self.dir = tempfile.mkdtemp(prefix="quorvex-e2e-")
         self.socket = os.path.join(self.dir, "tmux.socket")
         self.conf = os.path.join(self.dir, "tmux.conf")
@@ -67,12 +69,17 @@ class Terminal:
             with open(screenrc, "w") as out:
                 # autodetach off: when the pane goes, screen ends with its window
                 # instead of staying detached with the wrapper's sleep.
-                out.write("startup_message off\nautodetach off\n")
+                out.write("startup_message off\nautodetach off\n" + screenrc)
             # Its own socket directory and session name: close() quits this
             # session and no one else's.
             self.screen_dir = os.path.join(self.dir, "screens")
             os.mkdir(self.screen_dir, 0o700)
-            launcher = f"SCREENDIR={self.screen_dir} screen -q -S e2e -c {screenrc} " + launcher
+            # $SCREENRC, as a user's, so the program reads it too.
+            launcher = (f"SCREENDIR={self.screen_dir} SCREENRC={screenrc} screen -q -S e2e " +
+                        launcher)
+        if title:
+            # The pane's title, set before anything runs in it.
+            launcher = f"printf '\\033]2;{title}\\033\\\\'; " + launcher
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("TMUX")}
         self.env["LANG"] = "C.UTF-8"
         self.env["E2E_DIR"] = self.dir
@@ -222,10 +229,12 @@ class TerminalCase(unittest.TestCase):
         if not BINARIES.get(self.binary_name):
             self.skipTest(f"no {self.binary_name} binary given")
 
-    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False):
+    def start(self, *args, width=80, height=25, term="tmux-256color", screen=False, title=None,
+              screenrc=""):
         if screen and shutil.which("screen") is None:
             self.skipTest("GNU screen is not installed")
-        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term, screen)
+        terminal = Terminal([BINARIES[self.binary_name], *args], width, height, term, screen,
+                            title, screenrc)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -472,6 +481,131 @@ class ProgramInTerminal(TerminalCase):
         t.tmux("paste-buffer", "-p", "-t", "e2e")
         t.wait_text("A = 2.3")
 
+    def test_1500_pasted_points_fill_the_editor_and_the_rest_beeps_once(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        t.literal("1500")
+        t.keys("Enter")
+        t.wait_text("Data Point #1 = ")
+        # 1500 points of 20-character values (63 KB), then two lines more than
+        # the editor takes.
+        lines = [f"{1000 + i * 0.123456789012:020.12f}\t{-(i * 7.0625 + 1e-12):020.12f}"
+                 for i in range(1500)]
+        pasted = os.path.join(t.dir, "pasted.txt")
+        with open(pasted, "w") as out:
+            out.write("\n".join(lines + ["5\t6", "7\t8"]) + "\n")
+        t.tmux("load-buffer", pasted)
+        started = time.monotonic()
+        t.tmux("paste-buffer", "-p", "-t", "e2e")
+        # Keys typed after the paste wait behind it: Ctrl+S shows the picker
+        # once the editor has taken the last value.
+        t.keys("C-s")
+        t.wait_text("Save to File:", timeout=60)
+        print(f"1500 points pasted in {time.monotonic() - started:.2f} s", file=sys.stderr)
+        time.sleep(0.3)
+        self.assertEqual(t.bell_count(), 1, "one beep for the two lines left over")
+        t.literal("PASTED")
+        t.keys("Enter")
+        path = os.path.join(t.dir, "PASTED.VNT")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(path) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        t.wait_text(MENU_READY + "1500")
+        with open(path, encoding="latin-1") as saved:
+            points = saved.read().splitlines()[23:]
+        as_float = lambda text: "%.7g" % struct.unpack("f", struct.pack("f", float(text)))[0]
+        self.assertEqual(points, ["\t".join(as_float(v) for v in line.split("\t"))
+                                  for line in lines])
+
+    def test_a_paste_without_its_end_gives_the_keyboard_and_mouse_back(self):
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        # The start of a paste, then nothing: a click on Save and Ctrl+Q still
+        # work once the burst is over.
+        t.literal("\x1b[200~1 2")
+        t.wait_text(MENU_READY + "1 2")
+        time.sleep(1)
+        t.click(25, 24)
+        t.wait_text("Save to File:")
+        t.keys("Enter")
+        t.wait_for(pointer_at(25, 22), "the pointer on Save")
+        t.keys("C-q")
+        self.assertEqual(t.exit_status(), 0)
+        # A key reported inside a paste ends it at once.
+        t = self.start()
+        t.wait_text(MENU_READY + "0")
+        t.literal("\x1b[200~7\x1b[B")
+        t.wait_for(pointer_at(6, 1), "Down moved the pointer")
+
+    def test_the_pane_title_stays_in_every_picture_mode_and_in_gnu_screen(self):
+        # The graphics query is a control string that tmux and screen would
+        # take for a title: it reaches neither, in any picture mode.
+        for args, screen in (((), False), (("--pictures", "text"), False),
+                             (("--pictures", "sixel"), False), (("--pictures", "kitty"), False),
+                             ((), True)):
+            with self.subTest(args=args, screen=screen):
+                t = self.start(*args, screen=screen, title="before")
+                t.wait_text(MENU_READY + "0")
+                time.sleep(0.3)
+                title = lambda: t.tmux("display", "-p", "-t", "e2e", "#{pane_title}").strip()
+                self.assertEqual(title(), "before")
+                t.keys("C-q")
+                self.assertEqual(t.exit_status(), 0)
+                self.assertEqual(title(), "before")
+                t.close()
+
+    def chord(self, t, first, second, gap_ms, row=2, column=10, held_ms=200):
+        """Two buttons (0 left, 2 right) pressed gap_ms apart, held, released;
+        returns how far apart the presses went out at most (ms)."""
+        t.literal(f"\x1b[<{first};{column};{row}M")
+        sent = time.monotonic()
+        time.sleep(gap_ms / 1000)
+        t.literal(f"\x1b[<{second};{column};{row}M")
+        apart_ms = 1000 * (time.monotonic() - sent)
+        time.sleep(held_ms / 1000)
+        t.literal(f"\x1b[<{first};{column};{row}m")
+        t.literal(f"\x1b[<{second};{column};{row}m")
+        return apart_ms
+
+    def test_left_and_right_together_are_the_chord_at_every_gap(self):
+        # Pressed 0 to 60 ms apart in either order and held: the chord. In
+        # the count field it is a key the menu does not know (one beep; the
+        # right button alone would ask for the plot, the left alone clicks
+        # on nothing there); after a plot it leaves the plot.
+        path = self.data_path("THREE.VNT", data_file("Three", [(1, 1), (2, 3), (3, 2)]))
+        t = self.start(path)
+        t.wait_text(MENU_READY + "3")
+        bells = 0
+        for gap in (0, 10, 30, 60):
+            for first, second in ((0, 2), (2, 0)):
+                with self.subTest(where="count field", gap=gap, first=first):
+                    # A loaded machine may part the presses by more than the
+                    # program's 100 ms: such a try is no chord, and is repeated.
+                    for _ in range(3):
+                        if self.chord(t, first, second, gap) < 90:
+                            break
+                        time.sleep(0.5)
+                        bells = t.bell_count() - 1
+                    bells += 1
+                    deadline = time.monotonic() + 5
+                    while t.bell_count() < bells and time.monotonic() < deadline:
+                        time.sleep(0.02)
+                    time.sleep(0.2)
+                    self.assertEqual(t.bell_count(), bells)
+                    self.assertIn(MENU_READY + "3", "\n".join(t.lines()))
+        for gap in (0, 10, 30, 60):
+            for first, second in ((0, 2), (2, 0)):
+                with self.subTest(where="plot", gap=gap, first=first):
+                    t.keys("C-p")
+                    t.wait_text("Plot Information Menu")
+                    t.keys("Enter")
+                    t.wait_for(lambda lines: braille_cells(lines) > 100, "the plot")
+                    for _ in range(3):
+                        if self.chord(t, first, second, gap, row=12, column=40) < 90:
+                            break
+                        time.sleep(0.5)
+                    t.wait_text(MENU_READY + "3")
+
     def test_lone_esc_and_a_key_right_after_it_in_gnu_screen(self):
         t = self.start(screen=True)
         t.wait_text(MENU_READY + "0")
@@ -484,6 +618,18 @@ class ProgramInTerminal(TerminalCase):
         t.keys("4", "Enter")
         t.wait_text("Data Point #1 = ")
         t.keys("Escape", "C-q")
+        self.assertEqual(t.exit_status(), 0)
+
+    def test_a_click_in_gnu_screen_that_watches_the_mouse(self):
+        # With mousetrack on, screen passes clicks on (and holds a lone Esc
+        # back whatever the program asks): the program takes them.
+        t = self.start(screen=True, screenrc="mousetrack on\n")
+        t.wait_text(MENU_READY + "0")
+        t.click(25, 24)  # "Save"
+        t.wait_text("Save to File:")
+        t.keys("Enter")
+        t.wait_for(pointer_at(25, 22), "the pointer on Save")
+        t.keys("C-q")
         self.assertEqual(t.exit_status(), 0)
 
     def test_terminals_without_alternate_screen_are_left_clear(self):
@@ -600,8 +746,25 @@ class ProgramInTerminal(TerminalCase):
         t = self.start(width=60, height=20)
         t.wait_text("at least 80x25")
         t.wait_text("This one has 60x20.")
+        # A key typed now is dropped, with a beep; a paste with one.
+        t.keys("5")
+        t.tmux("set-buffer", "1\n2\n3\n")
+        t.tmux("paste-buffer", "-p", "-t", "e2e")
+        deadline = time.monotonic() + 10
+        while t.bell_count() < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(0.3)
+        self.assertEqual(t.bell_count(), 2)
         t.resize(80, 25)
         t.wait_text(MENU_READY + "0")
+        # Inside tmux the message says where the row went; outside it does not.
+        tip = "In tmux its status line takes a row: tmux set status off gives it back."
+        t.resize(80, 24)
+        self.assertIn(tip, t.wait_text("This one has 80x24."))
+        outside = Terminal(["env", "-u", "TMUX", BINARIES["quorvex"]], 80, 24)
+        self.addCleanup(outside.close)
+        lines = outside.wait_text("This one has 80x24.")
+        self.assertNotIn("tmux", "\n".join(lines))
 
 
 # What terminal_echo shows for a key: event code, character, scan code, shift.

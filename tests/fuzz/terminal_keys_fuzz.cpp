@@ -1,7 +1,8 @@
 // The terminal host's key decoder on arbitrary bytes, cut into reads of
 // random lengths (the first two bytes choose the terminal type, GNU screen's
 // reading of ESC and the cuts). Every input it hands over is a keystroke a PC
-// keyboard makes or a click on a terminal cell; the same bytes give the same
+// keyboard makes, a click on a terminal cell or a mark that starts or ends a
+// paste (in turn); the same bytes give the same
 // inputs however the reads cut them; and when waits run out between reads,
 // it still hands over only such inputs and holds no bytes for ever.
 #include <array>
@@ -56,6 +57,9 @@ const std::set<KeyTriple>& pc_keystrokes() {
 }
 
 void check(const TerminalInput& input) {
+  if (std::holds_alternative<PasteMark>(input)) {
+    return;
+  }
   if (const auto* key = std::get_if<PcKeystroke>(&input)) {
     if (pc_keystrokes().count({key->key.character, key->key.scan_code, key->shift_state}) == 0) {
       fuzz_fail("a keystroke no PC key makes: " + std::to_string(key->key.character) + "/" +
@@ -138,8 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
 
   const std::vector<TerminalInput> whole = run(stream, term, alt, 0, false);
+  bool pasting = false;
   for (const TerminalInput& input : whole) {
     check(input);
+    if (const auto* mark = std::get_if<PasteMark>(&input)) {
+      if (mark->start == pasting) {
+        fuzz_fail("a paste mark that starts no paste or ends none");
+      }
+      pasting = mark->start;
+    }
   }
   if (run(stream, term, alt, seed, false) != whole) {
     fuzz_fail("the keys depend on how the reads cut the bytes");

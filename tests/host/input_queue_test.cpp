@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/bios_keyboard.h"
+#include "platform/gfx/gfx.h"
 #include "platform/mouse_driver.h"
 #include "state/state.h"
 #include "tests/support/fixture.h"
@@ -17,6 +20,8 @@ namespace {
 using InputQueueTest = ProgramTest;
 
 constexpr Keystroke kA{'a', 0x1E};
+// The rules below are written for a gesture after four polls.
+constexpr InputPacing kFourPolls{.gesture_polls = 4, .follow_polls = 4};
 constexpr Keystroke kB{'b', 0x30};
 
 // Polls of one kind, each handing over what is due; how many handed anything.
@@ -30,7 +35,7 @@ int idles(InputQueue& queue, IdleKind kind, int count) {
 }
 
 TEST_F(InputQueueTest, KeystrokesWaitForPollsForInputOneAtATime) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.wait_from_now();
   queue.key(kA, 0);
   queue.key(kB, 0);
@@ -52,7 +57,7 @@ TEST_F(InputQueueTest, KeystrokesWaitForPollsForInputOneAtATime) {
 // A program that leaves a key waiting (a button held: the click wins) is not
 // reading keys; the next key waits until it has read it and polled again.
 TEST_F(InputQueueTest, AKeyLeftWaitingHoldsTheNextUntilTheProgramHasPolledAgain) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.key(kA, 0);
   queue.key(kB, 0);
   EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
@@ -90,7 +95,7 @@ TEST_F(InputQueueTest, TheRestOfAGestureFollowsAfterItsOwnPolls) {
 }
 
 TEST_F(InputQueueTest, ShiftStateOfEachInputThenOfTheModifiersHeld) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.key(kA, BIOS_SHIFT_LEFT);
   EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
   EXPECT_EQ(bios_shift_state(), BIOS_SHIFT_LEFT);
@@ -134,7 +139,7 @@ TEST_F(InputQueueTest, PausesHoldWhatFollowsAndAFullQueueDrops) {
 }
 
 TEST_F(InputQueueTest, HostsBlockBrieflyWhileInputWaitsAndNotAtAllAfterAHandOver) {
-  InputQueue queue;
+  InputQueue queue(kFourPolls);
   queue.poll(IdleKind::kInput);
   EXPECT_EQ(queue.wait_ms(IdleKind::kInput), InputQueue::kInputWaitMs);
   EXPECT_EQ(queue.wait_ms(IdleKind::kClock), InputQueue::kShortWaitMs);
@@ -145,6 +150,128 @@ TEST_F(InputQueueTest, HostsBlockBrieflyWhileInputWaitsAndNotAtAllAfterAHandOver
   queue.poll(IdleKind::kInput);
   EXPECT_FALSE(queue.hand_over(0));
   EXPECT_EQ(queue.wait_ms(IdleKind::kInput), InputQueue::kShortWaitMs);
+}
+
+constexpr Keystroke kC{'c', 0x2E};
+
+// Pasted keys go into a field, each once the one before is taken: the
+// cursor shows only while the line editor waits for a key, so the flushes
+// around fields never meet one, and no poll count holds them.
+TEST_F(InputQueueTest, PastedKeysGoOnlyIntoAnOpenFieldOneAtATime) {
+  InputQueue queue;
+  int drops = 0;
+  queue.set_drop_hook([&] { ++drops; });
+  queue.wait_from_now();
+  queue.begin_paste();
+  queue.key(kA, 0);
+  queue.key(kB, 0);
+  queue.end_paste();
+  queue.key(kC, 0);  // typed after the paste
+  gfx_display_cursor(0);
+  EXPECT_EQ(idles(queue, IdleKind::kInput, InputQueue::kPasteDropPolls - 1), 0)
+      << "no field open: the paste waits";
+  gfx_display_cursor(1);
+  EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1) << "a field: at once";
+  EXPECT_EQ(idles(queue, IdleKind::kInput, 5), 0) << "not while the key waits in the buffer";
+  EXPECT_EQ(bios_key_read(), kA);
+  EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
+  EXPECT_EQ(bios_key_read(), kB);
+  EXPECT_EQ(idles(queue, IdleKind::kInput, InputPacing{}.gesture_polls - 1), 0)
+      << "the typed key keeps its pace";
+  EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
+  EXPECT_EQ(bios_key_read(), kC);
+  EXPECT_EQ(drops, 0);
+}
+
+// The program waits with no field open while pasted keys are next (the point
+// editor took its last value): the rest of that paste goes, with one beep,
+// what was typed after it stays, and keys of that paste still coming are
+// refused without another.
+TEST_F(InputQueueTest, TheRestOfAPasteNoFieldTakesIsDroppedWithOneBeep) {
+  InputQueue queue;
+  int drops = 0;
+  queue.set_drop_hook([&] { ++drops; });
+  queue.begin_paste();
+  queue.key(kA, 0);
+  queue.key(kB, 0);
+  queue.key(kC, 0);
+  EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
+  EXPECT_EQ(bios_key_read(), kA);
+  gfx_display_cursor(0);
+  EXPECT_EQ(idles(queue, IdleKind::kClock, 100), 0) << "a tone is no wait for a key";
+  EXPECT_EQ(drops, 0);
+  idles(queue, IdleKind::kInput, InputQueue::kPasteDropPolls);
+  EXPECT_EQ(drops, 1);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_FALSE(queue.key(kA, 0)) << "the same paste, still arriving";
+  queue.end_paste();
+  queue.key(kB, 0);
+  queue.begin_paste();
+  queue.key(kC, 0);
+  queue.end_paste();
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(queue.size(), 2U) << "typed keys and a new paste are kept";
+  EXPECT_EQ(idles(queue, IdleKind::kInput, InputPacing{}.gesture_polls), 1);
+  EXPECT_EQ(bios_key_read(), kB);
+  idles(queue, IdleKind::kInput, InputQueue::kPasteDropPolls);
+  EXPECT_EQ(drops, 2) << "the new paste, with no field either";
+}
+
+// Beyond its capacity, and when cleared, the queue drops with one beep for
+// each time it ran full (or was cleared of something typed).
+TEST_F(InputQueueTest, WhatIsDroppedBeepsOnceEachTime) {
+  InputPacing pacing;
+  pacing.capacity = 2;
+  InputQueue queue(pacing);
+  int drops = 0;
+  queue.set_drop_hook([&] { ++drops; });
+  EXPECT_TRUE(queue.key(kA, 0));
+  EXPECT_TRUE(queue.key(kB, 0));
+  EXPECT_FALSE(queue.key(kC, 0));
+  EXPECT_FALSE(queue.key(kC, 0));
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(idles(queue, IdleKind::kInput, 1), 1);
+  EXPECT_TRUE(queue.key(kC, 0)) << "room again";
+  EXPECT_FALSE(queue.key(kA, 0));
+  EXPECT_EQ(drops, 2);
+  queue.clear();
+  EXPECT_EQ(drops, 3);
+  queue.clear();
+  queue.move({1, 1});
+  queue.clear();
+  EXPECT_EQ(drops, 3) << "nothing typed was waiting";
+}
+
+// Once the program only waits for input (quiet since the last hand-over,
+// not watching the clock, nothing queued) an idle sleeps until the screen
+// next changes by itself, at most half a second; otherwise as before, and
+// not at all while input only waits for the program's polls.
+TEST_F(InputQueueTest, AQuietProgramSleepsUntilTheNextChangeOnly) {
+  InputQueue queue;
+  idles(queue, IdleKind::kInput, InputQueue::kQuietPolls - 1);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 5000), InputQueue::kInputWaitMs)
+      << "the first polls come in the middle of the program's start (a flush)";
+  queue.key(kA, 0);
+  queue.poll(IdleKind::kInput);
+  ASSERT_TRUE(queue.hand_over(1000));
+  bios_key_read();
+  queue.poll(IdleKind::kInput);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1000), InputQueue::kInputWaitMs);
+  queue.key(kB, 0);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1000), 0) << "b waits for polls only";
+  queue.clear();
+  idles(queue, IdleKind::kInput, InputQueue::kQuietPolls);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1040), InputQueue::kInputWaitMs) << "40 ms after";
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050), InputQueue::kQuietSleepMs);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050, 1183), 134) << "just past the cursor's blink";
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050, 1052), InputQueue::kInputWaitMs);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kClock, 1050), InputQueue::kShortWaitMs);
+  queue.poll(IdleKind::kClock);
+  queue.poll(IdleKind::kInput);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050), InputQueue::kInputWaitMs)
+      << "a look at the mouse between looks at the clock (a chord's wait)";
+  queue.poll(IdleKind::kInput);
+  EXPECT_EQ(queue.sleep_ms(IdleKind::kInput, 1050), InputQueue::kQuietSleepMs);
 }
 
 // The terminal and the window hand pasted text over at the pace above: the
@@ -158,6 +285,34 @@ TEST_F(InputQueueTest, PastedWorkReachesEveryFieldAtTheHostsPace) {
   EXPECT_EQ(run.exit_code, 0) << "the Ctrl+Q at the end reached the main menu";
   EXPECT_EQ(app_state.data.x_values, (std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(app_state.data.y_values, (std::vector<float>{2.1F, 3.9F, 6.2F, 7.8F}));
+}
+
+// 1500 points of 20-character values pasted into the point editor arrive
+// whole; the lines left when it ends are dropped with one beep, never typed
+// into the main menu (whose Enter would open the editor on the first point
+// again and whose digits beep each); a key typed after the paste still
+// counts.
+TEST_F(InputQueueTest, APasteOf1500PointsFillsTheEditorAndTheRestIsDroppedOnce) {
+  host.set_quiet_polls(InputPacing{}.gesture_polls);
+  std::string text;
+  std::vector<float> x;
+  std::vector<float> y;
+  for (int i = 0; i < 1500; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%020.12f\t%020.12f\r", 1000 + i * 0.123456789012,
+                  -(i * 7.0625 + 0.000000000001));
+    text += line;
+    x.push_back(static_cast<float>(1000 + i * 0.123456789012));
+    y.push_back(static_cast<float>(-(i * 7.0625 + 0.000000000001)));
+  }
+  ASSERT_EQ(text.size(), 1500U * 42);
+  host.type("1500\r").paste(text + "5\t6\r\r7\t8\r").press("Ctrl+Q");
+  const ScriptRun run = run_program();
+  EXPECT_EQ(run.exit_code, 0) << "the Ctrl+Q typed after the paste";
+  EXPECT_EQ(app_state.data.x_values, x);
+  EXPECT_EQ(app_state.data.y_values, y);
+  EXPECT_EQ(host.drops(), 1);
+  EXPECT_TRUE(host.tones().empty()) << "no key of the paste reached the main menu";
 }
 
 }  // namespace

@@ -194,12 +194,35 @@ TEST(TerminalKeys, SequenceSplitAcrossReadsIsOneKey) {
 const PcKeystroke kEsc = key(0x1B, 0x01);
 const PcKeystroke kEnter = key(0x0D, 0x1C);
 
+// The keystrokes among the inputs, the paste marks left out.
 std::vector<PcKeystroke> keystrokes(const std::vector<TerminalInput>& inputs) {
   std::vector<PcKeystroke> keys;
   for (const TerminalInput& input : inputs) {
-    keys.push_back(std::get<PcKeystroke>(input));
+    if (!std::holds_alternative<PasteMark>(input)) {
+      keys.push_back(std::get<PcKeystroke>(input));
+    }
   }
   return keys;
+}
+
+// The inputs as a short text: keys as their characters (an extended key as
+// its scan code in braces), a paste between [ and ].
+std::string sketch(const std::vector<TerminalInput>& inputs) {
+  std::string text;
+  for (const TerminalInput& input : inputs) {
+    if (const auto* mark = std::get_if<PasteMark>(&input)) {
+      text += mark->start ? "[" : "]";
+    } else if (const auto* stroke = std::get_if<PcKeystroke>(&input)) {
+      if (stroke->key.character != 0) {
+        text.push_back(static_cast<char>(stroke->key.character));
+      } else {
+        text.append("{").append(std::to_string(stroke->key.scan_code)).append("}");
+      }
+    } else {
+      text += "{mouse}";
+    }
+  }
+  return text;
 }
 
 std::vector<PcKeystroke> typed(std::string_view text) {
@@ -260,7 +283,7 @@ TEST(TerminalKeys, SameKeysWhateverTheReadsCutOff) {
       "a\x1b[1;5H\xc3\xa9\x1b[<0;10;5M\x1b[<0;10;5m\x1bOP\x1b[27;5;13~\x1b[200~x\ry\x1b[201~"
       "\x1b[7^\x1bx\x1b[?62;4c\x1bP1$r2 q\x1b\\z";
   const std::vector<TerminalInput> whole = decode(stream);
-  EXPECT_EQ(whole.size(), 13U);
+  EXPECT_EQ(whole.size(), 15U);
   for (const std::size_t chunk : {1U, 2U, 3U, 5U, 7U}) {
     KeyDecoder decoder("xterm-256color");
     std::vector<TerminalInput> inputs;
@@ -298,25 +321,58 @@ TEST(TerminalKeys, EscBeforeAControlKeyIsEscThenTheKey) {
 TEST(TerminalKeys, PastedTextIsTheCharactersItHolds) {
   // Printable characters as typed, CR, LF and CR LF one Enter each, Tab as
   // Tab; other control characters, DEL and Esc dropped (what follows an ESC
-  // is text).
+  // that starts no key's sequence is text), between the paste's marks.
   const std::vector<TerminalInput> inputs =
-      decode("\x1b[200~1.5\r\n2.5\r3\n\tA\x01\x7f\x1b[A\xc3\xa9\x1b[201~\x1b[A");
+      decode("\x1b[200~1.5\r\n2.5\r3\n\tA\x01\x7f\x1b\x1b[31m\xc3\xa9\x1b[201~\x1b[A");
   const std::vector<PcKeystroke> expected =
       typed("1.5") + std::vector{kEnter} + typed("2.5") + std::vector{kEnter} + typed("3") +
-      std::vector{kEnter, key(0x09, 0x0F), key('A', 0x1E, kShift)} + typed("[A") +
+      std::vector{kEnter, key(0x09, 0x0F), key('A', 0x1E, kShift)} + typed("[31m") +
       std::vector{key(0x82, 0x00), key(0x00, 0x48)};
   EXPECT_EQ(keystrokes(inputs), expected);
+  ASSERT_EQ(inputs.size(), expected.size() + 2);
+  EXPECT_EQ(inputs.front(), TerminalInput(PasteMark{true}));
+  EXPECT_EQ(inputs[inputs.size() - 2], TerminalInput(PasteMark{false}));
+}
+
+// A paste whose end never comes: a key or a click reported in it ends it (no
+// pasted text holds one), so does the host after a silence; a second start
+// inside is no second paste, and an end with no paste is nothing.
+TEST(TerminalKeys, APasteEndsAtAKeyReportOrWhenTheHostEndsIt) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string expected;
+  } cases[] = {
+      {"an arrow", "\x1b[200~12\x1b[Ax", "[12]{72}x"},
+      {"F3 in SS3 form", "\x1b[200~1\x1bORx", "[1]{61}x"},
+      {"a function key with a modifier", "\x1b[200~1\x1b[13;2~", "[1]{86}"},
+      {"a click", "\x1b[200~1\x1b[<0;5;5M\x1b[<0;5;5m", "[1]{mouse}{mouse}"},
+      {"a nested start", "\x1b[200~1\x1b[200~2\x1b[201~3", "[12]3"},
+      {"an end alone", "1\x1b[201~2", "12"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sketch(decode(c.bytes)), c.expected) << c.name;
+  }
+  KeyDecoder decoder("xterm-256color");
+  EXPECT_EQ(sketch(decode(decoder, "\x1b[200~12\x1b[20")), "[12");
+  EXPECT_TRUE(decoder.pasting());
+  decoder.end_paste();
+  EXPECT_FALSE(decoder.pasting());
+  // The unfinished end mark is dropped with the paste; Ctrl+Q is a key again.
+  EXPECT_EQ(sketch(decode(decoder, "1~\x11")), "]1~\x11");
 }
 
 TEST(TerminalKeys, UnfinishedPasteWaitsForItsEnd) {
   KeyDecoder decoder("xterm-256color");
   decoder.feed("\x1b[200~4\x1b[20");
+  ASSERT_EQ(decoder.next(), std::optional<TerminalInput>(PasteMark{true}));
   ASSERT_EQ(decoder.next(), std::optional<TerminalInput>(typed("4")[0]));
   EXPECT_FALSE(decoder.next().has_value());
   // No wait is run out on a paste: nothing is forced, the end still counts.
   EXPECT_FALSE(decoder.holding());
   EXPECT_FALSE(decoder.resolve().has_value());
   decoder.feed("1~\x1b");
+  EXPECT_EQ(decoder.next(), std::optional<TerminalInput>(PasteMark{false}));
   EXPECT_FALSE(decoder.next().has_value());
   EXPECT_TRUE(decoder.holding());
   EXPECT_EQ(decoder.resolve(), std::optional<TerminalInput>(kEsc));

@@ -133,3 +133,46 @@ TEST(TerminalProbe, QueriesThroughTmuxWaitForTheOuterReply) {
   queries.through_tmux = false;
   EXPECT_TRUE(probe_complete(queries, own));
 }
+
+// Inside tmux or GNU screen no control string goes out as it is (both take
+// ESC _ for a title, screen hands ESC P on to the terminal outside); the
+// queries that are control sequences stay.
+TEST(TerminalProbe, NoControlStringGoesStraightToAMultiplexer) {
+  ProbeQueries queries;
+  const std::string everything = probe_queries(queries);
+  EXPECT_NE(everything.find("\x1b_G"), std::string::npos);
+  EXPECT_NE(everything.find("\x1bP$q"), std::string::npos);
+  queries.strings = false;
+  const std::string plain = probe_queries(queries);
+  EXPECT_EQ(plain.find("\x1b_"), std::string::npos) << plain.substr(1);
+  EXPECT_EQ(plain.find("\x1bP"), std::string::npos) << plain.substr(1);
+  EXPECT_NE(plain.find("\x1b[?1000$p"), std::string::npos);
+  EXPECT_NE(plain.find("\x1b[>c"), std::string::npos);
+  queries.through_tmux = true;
+  const std::string tmux = probe_queries(queries);
+  EXPECT_EQ(tmux.find("\x1b_"), tmux.find("\x1bPtmux;\x1b\x1b_") + 8)
+      << "the graphics query only inside tmux's passthrough";
+}
+
+// GNU screen's own watching of the mouse, as its screenrc sets it: the last
+// line that says wins, comments and other commands say nothing.
+TEST(TerminalProbe, ScreenrcSaysWhetherScreenWatchesTheMouse) {
+  const struct {
+    const char* text;
+    bool current;
+    bool expected;
+  } cases[] = {
+      {"", false, false},
+      {"", true, true},
+      {"mousetrack on\n", false, true},
+      {"  defmousetrack on  # for splits\n", false, true},
+      {"mousetrack on\nmousetrack off\n", false, false},
+      {"# mousetrack on\n", false, false},
+      {"startup_message off\r\nmousetrack on\r\n", false, true},
+      {"mousetrackon\nmousetrack maybe\n", true, true},
+      {"bind m mousetrack on\n", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(screenrc_tracks_mouse(c.text, c.current), c.expected) << c.text;
+  }
+}

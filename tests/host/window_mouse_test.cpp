@@ -3,6 +3,8 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -102,6 +104,48 @@ TEST_F(WindowMouseTest, ButtonsBecomeEventsAndTwoHeldTogetherAreOneChord) {
     }
     flush_input();
     EXPECT_EQ(mouse_driver_buttons(), 0);
+  }
+}
+
+// As a hand presses them while the program waits: the second button 0 to 60
+// ms after the first, in either order, both held 150 ms, is the chord (the
+// wait for a press seen while waiting is 100 ms of the clock).
+TEST_F(WindowMouseTest, TwoButtonsPressedUpTo60MsApartWhileTheProgramWaitsAreTheChord) {
+  open_window();
+  mouse_reset();
+  for (const int gap_ms : {0, 10, 30, 60}) {
+    for (const auto& [first, second] : {std::pair{SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT},
+                                        std::pair{SDL_BUTTON_RIGHT, SDL_BUTTON_LEFT}}) {
+      SCOPED_TRACE("gap " + std::to_string(gap_ms) + " ms, first button " + std::to_string(first));
+      // Pressed once the program waits, at the window's idles, on its clock.
+      std::int64_t pressed_ms = -1;
+      int step = 0;
+      on_idle = [&, first = first, second = second] {
+        if (step == 0) {
+          mouse_button(first, true, 640, 480);
+          pressed_ms = clock_ms;
+          step = 1;
+        } else if (step == 1 && clock_ms >= pressed_ms + gap_ms) {
+          mouse_button(second, true, 640, 480);
+          step = 2;
+        } else if (step == 2 && clock_ms >= pressed_ms + gap_ms + 150) {
+          mouse_button(first, false, 640, 480);
+          mouse_button(second, false, 640, 480);
+          step = 3;
+        }
+      };
+      EXPECT_EQ(next_click().event, EVENT_CHORD);
+      on_idle = [&] {
+        if (step == 2 && clock_ms >= pressed_ms + gap_ms + 150) {
+          mouse_button(first, false, 640, 480);
+          mouse_button(second, false, 640, 480);
+          step = 3;
+        }
+      };
+      flush_input();
+      on_idle = nullptr;
+      EXPECT_EQ(mouse_driver_buttons(), 0);
+    }
   }
 }
 

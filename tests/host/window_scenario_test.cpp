@@ -23,8 +23,8 @@ struct Stalled {};
 class WindowScenarioTest : public WindowHostTest {
  protected:
   // A hand at the keys: each stroke goes to the window once the keyboard
-  // buffer is empty and a moment after the one before, as the program's
-  // field edits expect of a person.
+  // buffer and the host's queue are empty and a moment after the one before,
+  // as the program's field edits expect of a person.
   static constexpr std::int64_t kStrokeGapMs = 10;
   static constexpr std::int64_t kPatienceMs = 60000;
 
@@ -40,7 +40,7 @@ class WindowScenarioTest : public WindowHostTest {
       }
       return;
     }
-    if (bios_key_count() != 0 || clock_ms < due_ms_) {
+    if (bios_key_count() != 0 || window->input_waiting() || clock_ms < due_ms_) {
       return;
     }
     const std::function<void()> stroke = std::move(strokes_.front());
