@@ -3,7 +3,8 @@
 # dependencies come from dpkg-shlibdeps on the two executables.
 set(CPACK_PACKAGE_NAME quorvex)
 set(CPACK_PACKAGE_VENDOR "Quorvex")
-set(CPACK_PACKAGE_CONTACT "Quorvex developers <quorvex@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QUORVEX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "interactive curve fitter for the terminal and a window")
 set(CPACK_PACKAGE_DESCRIPTION
   "Quorvex fits a linear, exponential, logarithmic, power or polynomial curve

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -111,17 +112,28 @@ class MoreFields {
   std::size_t found_ = 0;
 };
 
-// The line [p, end) without its line end.
-LineKind read_line(const char* p, const char* end, const PairColumns& columns, LineValues& values) {
+// The data of the line [p, end): before its comment, without the blanks
+// around it.
+void cut_to_data(const char*& p, const char*& end) {
   if (const void* hash = std::memchr(p, '#', static_cast<std::size_t>(end - p))) {
     end = static_cast<const char*>(hash);
   }
   p = skip_blanks(p, end);
   end = trim_blanks(p, end);
+}
+
+// Semicolons when the data has one, else commas when it has one, else blanks.
+char separator_of(const char* p, const char* end) {
+  return contains(p, end, ';') ? ';' : contains(p, end, ',') ? ',' : ' ';
+}
+
+// The line [p, end) without its line end.
+LineKind read_line(const char* p, const char* end, const PairColumns& columns, LineValues& values) {
+  cut_to_data(p, end);
   if (p == end) {
     return LineKind::kBlank;
   }
-  const char separator = contains(p, end, ';') ? ';' : contains(p, end, ',') ? ',' : ' ';
+  const char separator = separator_of(p, end);
   MoreFields more(columns.more_x);
   const std::size_t last_wanted = std::max({columns.x, columns.y, columns.sigma, more.last()});
   bool have_x = false;
@@ -238,6 +250,62 @@ const char* read_plain_pair(const char* p, const char* end, LineValues& values) 
   return line_end == end ? end : line_end + 1;
 }
 
+// The fields of a line, cut as read_line cuts them: how many, how many are
+// numbers, and which of the first 64 are (bit k for field k + 1).
+struct LineFields {
+  std::size_t count = 0;
+  std::size_t numbers = 0;
+  std::uint64_t number_bits = 0;
+};
+
+LineFields line_fields(const char* p, const char* end) {
+  LineFields fields;
+  cut_to_data(p, end);
+  if (p == end) {
+    return fields;
+  }
+  const char separator = separator_of(p, end);
+  for (;;) {
+    const char* start = skip_blanks(p, end);
+    const char* stop = field_end(start, end, separator);
+    if (read_number(start, trim_blanks(start, stop))) {
+      ++fields.numbers;
+      if (fields.count < 64) {
+        fields.number_bits |= std::uint64_t{1} << fields.count;
+      }
+    }
+    ++fields.count;
+    if (stop == end) {
+      break;
+    }
+    p = separator == ' ' ? skip_blanks(stop, end) : stop + 1;
+    if (separator != ' ' && p == end) {
+      ++fields.count;  // an empty last field
+      break;
+    }
+  }
+  return fields;
+}
+
+// Adds a skipped line of these fields to the survey of those that hold
+// numbers.
+void survey_fields(std::size_t lines, std::size_t fewest, std::size_t most, std::uint64_t bits,
+                   PairText& into) {
+  if (lines == 0) {
+    return;
+  }
+  if (into.numeric_lines == 0) {
+    into.fewest_fields = fewest;
+    into.most_fields = most;
+    into.number_fields = bits;
+  } else {
+    into.fewest_fields = std::min(into.fewest_fields, fewest);
+    into.most_fields = std::max(into.most_fields, most);
+    into.number_fields &= bits;
+  }
+  into.numeric_lines += lines;
+}
+
 // A skipped line with commas, read again with them taken as decimal points.
 bool reads_with_decimal_points(const char* p, const char* end, const PairColumns& columns) {
   if (!contains(p, end, ',')) {
@@ -286,6 +354,12 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
   result.skipped_lines = 0;
   result.first_skipped = {};
   result.decimal_comma_lines = 0;
+  result.first_pair_line = 0;
+  result.last_skip_before_pairs = 0;
+  result.numeric_lines = 0;
+  result.fewest_fields = 0;
+  result.most_fields = 0;
+  result.number_fields = 0;
 
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -296,6 +370,9 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
     values.more = more.data();
     if (!columns.chosen) {
       if (const char* next = read_plain_pair(p, end, values)) {
+        if (result.first_pair_line == 0) {
+          result.first_pair_line = line_number;
+        }
         result.x.push_back(values.x);
         result.y.push_back(values.y);
         p = next;
@@ -312,6 +389,9 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
                                          : read_plain_line(p, content_end, columns, values);
     switch (kind) {
       case LineKind::kPair:
+        if (result.first_pair_line == 0) {
+          result.first_pair_line = line_number;
+        }
         result.x.push_back(values.x);
         result.y.push_back(values.y);
         if (columns.sigma != 0) {
@@ -326,15 +406,23 @@ void read_pair_lines(std::string_view text, const PairColumns& columns, PairText
           result.nonpositive_sigma_line = line_number;
         }
         break;
-      case LineKind::kOther:
+      case LineKind::kOther: {
         if (result.skipped_lines < PairText::kListedSkips) {
           result.first_skipped[result.skipped_lines] = line_number;
         }
         ++result.skipped_lines;
+        if (result.first_pair_line == 0) {
+          result.last_skip_before_pairs = line_number;
+        }
         if (reads_with_decimal_points(p, content_end, columns)) {
           ++result.decimal_comma_lines;
         }
+        const LineFields fields = line_fields(p, content_end);
+        if (fields.numbers >= 2) {
+          survey_fields(1, fields.count, fields.count, fields.number_bits, result);
+        }
         break;
+      }
       case LineKind::kBlank:
         break;
     }
@@ -352,6 +440,16 @@ void append_pairs(PairText& pairs, PairText&& later) {
   for (std::size_t i = 0; i < listed && pairs.skipped_lines + i < PairText::kListedSkips; ++i) {
     pairs.first_skipped[pairs.skipped_lines + i] = later.first_skipped[i] + shift;
   }
+  if (pairs.first_pair_line == 0) {
+    if (later.last_skip_before_pairs != 0) {
+      pairs.last_skip_before_pairs = later.last_skip_before_pairs + shift;
+    }
+    if (later.first_pair_line != 0) {
+      pairs.first_pair_line = later.first_pair_line + shift;
+    }
+  }
+  survey_fields(later.numeric_lines, later.fewest_fields, later.most_fields, later.number_fields,
+                pairs);
   pairs.skipped_lines += later.skipped_lines;
   pairs.decimal_comma_lines += later.decimal_comma_lines;
   pairs.lines += later.lines;

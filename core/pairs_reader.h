@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,20 @@ struct PairText {
   // The first few of them, 1-based.
   static constexpr std::size_t kListedSkips = 5;
   std::array<std::size_t, kListedSkips> first_skipped{};
+  // The line of the first pair, and the last skipped line before it (while
+  // there is no pair, the last skipped line so far); 0 for none. That line
+  // is the header of the pairs, whatever blank or comment lines stand
+  // between them.
+  std::size_t first_pair_line = 0;
+  std::size_t last_skip_before_pairs = 0;
+  // What the fields of the skipped lines that hold at least two numbers
+  // look like (a file of three numbers a line read for two, say): so many
+  // lines, their fewest and most fields, and which of the first 64 fields
+  // (bit k for field k + 1) are a number on every one of them.
+  std::size_t numeric_lines = 0;
+  std::size_t fewest_fields = 0;
+  std::size_t most_fields = 0;
+  std::uint64_t number_fields = 0;
   // Skipped lines that would read if their commas were decimal points
   // ("1,5;2,25"): numbers written with a decimal comma.
   std::size_t decimal_comma_lines = 0;

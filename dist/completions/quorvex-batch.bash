@@ -5,14 +5,15 @@ _quorvex_batch_options() {
   case $1 in
     fit) echo "--type --degree --format --json --columns --precise --no-intercept --refine
                --rank --intervals --sigma --absolute-sigma --model --start --fix --bounds
-               --max-iterations -q --quiet -h --help --version" ;;
+               --max-iterations -q --quiet -h --help -v --version" ;;
     plot) echo "-o --output --image --type --degree --columns --model --start --fix --bounds
                 --max-iterations --sigma --absolute-sigma --band --mode --grid --no-grid
                 --log-x --no-log-x
                 --log-y --no-log-y --title --subtitle --x-title --y-title -q --quiet
-                -h --help --version" ;;
-    convert) echo "--image --columns -q --quiet -h --help --version" ;;
-    *) echo "-h --help --version" ;;
+                -h --help -v --version" ;;
+    convert) echo "--image --data --columns -q --quiet -h --help -v --version" ;;
+    help) echo "-h --help" ;;
+    *) echo "-h --help -v --version" ;;
   esac
 }
 
@@ -24,6 +25,7 @@ _quorvex_batch_values() {
     --mode) echo "17 15 6 8" ;;
     --format) echo "text json csv tsv" ;;
     --image) echo "png pcx" ;;
+    --data) echo "vnt csv" ;;
     --rank) echo "r2 adjusted aicc" ;;
     --intervals | --band) echo "0.9 0.95 0.99" ;;
     -o | --output) echo FILE ;;
@@ -38,15 +40,24 @@ _quorvex_batch() {
   local command="" i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      fit | plot | convert) command=${COMP_WORDS[i]}; break ;;
+      fit | plot | convert | help) command=${COMP_WORDS[i]}; break ;;
     esac
   done
   COMPREPLY=()
   if [[ -z $command ]]; then
     if [[ $cur == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W "-h --help --version" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "-h --help -v --version" -- "$cur")
     else
-      mapfile -t COMPREPLY < <(compgen -W "fit plot convert" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "fit plot convert help" -- "$cur")
+    fi
+    return 0
+  fi
+  # help takes the name of a command.
+  if [[ $command == help ]]; then
+    if [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "-h --help" -- "$cur")
+    elif ((COMP_CWORD == i + 1)); then
+      mapfile -t COMPREPLY < <(compgen -W "fit plot convert help" -- "$cur")
     fi
     return 0
   fi

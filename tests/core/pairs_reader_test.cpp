@@ -150,6 +150,71 @@ TEST(PairsReader, ListsTheFirstFewSkippedLines) {
   EXPECT_EQ(pairs.x.size(), 1U);
 }
 
+// The header of the pairs is the last skipped line before the first pair,
+// wherever it stands: comment and blank lines between them do not count.
+TEST(PairsReader, FindsTheLineBeforeTheFirstPair) {
+  struct Case {
+    std::string text;
+    std::size_t first_pair;
+    std::size_t before;
+  };
+  const std::vector<Case> cases{
+      {"# made by hand\nx,y\n1,2\nnote\n", 3, 2},
+      {"x,y\n\n# units\n   \n1,2\n", 5, 1},
+      {"title\nx y\n1 2\n", 3, 2},
+      {"1,2\nx\n", 1, 0},
+      {"a\nb\n", 0, 2},
+  };
+  for (const Case& c : cases) {
+    for (const PairColumns& columns : {PairColumns{}, PairColumns{1, 2, true}}) {
+      const PairText pairs = read_pairs(c.text, columns);
+      EXPECT_EQ(pairs.first_pair_line, c.first_pair) << c.text;
+      EXPECT_EQ(pairs.last_skip_before_pairs, c.before) << c.text;
+    }
+  }
+}
+
+// Of the skipped lines that hold two numbers or more: how many fields, and
+// which are numbers on every one of them (a header or a note of one number
+// does not count).
+TEST(PairsReader, SurveysTheFieldsOfSkippedLinesOfNumbers) {
+  struct Case {
+    std::string text;
+    PairColumns columns;
+    std::size_t lines;
+    std::size_t fewest;
+    std::size_t most;
+    std::uint64_t numbers;
+  };
+  const std::vector<Case> cases{
+      {"1,2,3\n4,5,6\n", {}, 2, 3, 3, 0b111},
+      {"t,a,b\nnote 5\n1 2 3\n2 3 4 5\n", {}, 2, 3, 4, 0b111},
+      {"2024-01-01;5;7\n2024-01-02;6;8;x\n", {}, 2, 3, 4, 0b110},
+      {"1,2,\n", {}, 1, 3, 3, 0b011},
+      {"\"a,b\",1,2\n", {}, 1, 3, 3, 0b110},
+      {"1\n2\n", {}, 0, 0, 0, 0},
+      {"1 2\n3 4\n", {1, 3, true}, 2, 2, 2, 0b11},
+      {"1,2\n3,4,5 # note\n", {}, 1, 3, 3, 0b111},
+  };
+  for (const Case& c : cases) {
+    const PairText pairs = read_pairs(c.text, c.columns);
+    EXPECT_EQ(pairs.numeric_lines, c.lines) << c.text;
+    if (c.lines > 0) {
+      EXPECT_EQ(pairs.fewest_fields, c.fewest) << c.text;
+      EXPECT_EQ(pairs.most_fields, c.most) << c.text;
+      EXPECT_EQ(pairs.number_fields, c.numbers) << c.text;
+    }
+  }
+  std::string wide;
+  for (int field = 0; field < 70; ++field) {
+    wide += std::to_string(field);
+    wide += ' ';
+  }
+  const PairText seventy = read_pairs(wide);
+  EXPECT_EQ(seventy.most_fields, 70U);
+  EXPECT_EQ(seventy.number_fields, ~std::uint64_t{0}) << "the first 64 fields";
+}
+
 // Read a part at a time (each part whole lines) and put together, a text
 // gives what it gives read whole: the pairs, the counts and every line
 // number, wherever it is cut.
@@ -174,6 +239,12 @@ TEST(PairsReader, ReadingInPartsGivesTheWhole) {
       EXPECT_EQ(parts.decimal_comma_lines, whole.decimal_comma_lines) << where;
       EXPECT_EQ(parts.nonpositive_sigma_line, whole.nonpositive_sigma_line) << where;
       EXPECT_EQ(parts.lines, whole.lines) << where;
+      EXPECT_EQ(parts.first_pair_line, whole.first_pair_line) << where;
+      EXPECT_EQ(parts.last_skip_before_pairs, whole.last_skip_before_pairs) << where;
+      EXPECT_EQ(parts.numeric_lines, whole.numeric_lines) << where;
+      EXPECT_EQ(parts.fewest_fields, whole.fewest_fields) << where;
+      EXPECT_EQ(parts.most_fields, whole.most_fields) << where;
+      EXPECT_EQ(parts.number_fields, whole.number_fields) << where;
     }
   }
   EXPECT_EQ(read_pairs("\xEF\xBB\xBF"
@@ -248,6 +319,10 @@ TEST(PairsReader, ALineReadsInATextAsItReadsAlone) {
   EXPECT_EQ(whole.first_skipped, alone.first_skipped);
   EXPECT_EQ(whole.decimal_comma_lines, alone.decimal_comma_lines);
   EXPECT_EQ(whole.lines, alone.lines);
+  EXPECT_EQ(whole.first_pair_line, alone.first_pair_line);
+  EXPECT_EQ(whole.last_skip_before_pairs, alone.last_skip_before_pairs);
+  EXPECT_EQ(whole.numeric_lines, alone.numeric_lines);
+  EXPECT_EQ(whole.number_fields, alone.number_fields);
   EXPECT_GT(whole.x.size(), 3000U);
   EXPECT_GT(whole.skipped_lines, 3000U);
 }
@@ -268,6 +343,9 @@ TEST(PairsReader, ReadsIntoARecordUsedBefore) {
   EXPECT_EQ(into.decimal_comma_lines, 0U);
   EXPECT_EQ(into.nonpositive_sigma_line, 0U);
   EXPECT_EQ(into.lines, 2U);
+  EXPECT_EQ(into.first_pair_line, 1U);
+  EXPECT_EQ(into.last_skip_before_pairs, 0U);
+  EXPECT_EQ(into.numeric_lines, 0U);
 }
 
 TEST(PairsReader, ReadsNumbersExactly) {

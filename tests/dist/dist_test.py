@@ -7,6 +7,7 @@ Usage: dist_test.py --build BUILD_DIR [unittest options]
 """
 
 import argparse
+import gzip
 import os
 import pty
 import re
@@ -147,7 +148,10 @@ class BashCompletion(unittest.TestCase):
 
     def test_commands_options_and_values(self):
         cases = [
-            (["quorvex-batch", ""], ["fit", "plot", "convert"]),
+            (["quorvex-batch", ""], ["fit", "plot", "convert", "help"]),
+            (["quorvex-batch", "help", ""], ["fit", "plot", "convert", "help"]),
+            (["quorvex-batch", "help", "fit", ""], []),
+            (["quorvex-batch", "convert", "work.vnt", "-", "--data", ""], ["vnt", "csv"]),
             (["quorvex-batch", "p"], ["plot"]),
             (["quorvex-batch", "--v"], ["--version"]),
             (["quorvex-batch", "fit", "--pr"], ["--precise"]),
@@ -252,7 +256,9 @@ class ZshCompletion(unittest.TestCase):
 
     def test_commands_options_values_and_files(self):
         cases = [
-            ("quorvex-batch ", {"fit", "plot", "convert"}),
+            ("quorvex-batch ", {"fit", "plot", "convert", "help"}),
+            ("quorvex-batch help ", {"fit", "plot", "convert", "help"}),
+            ("quorvex-batch convert a.vnt - --data=", {"vnt", "csv"}),
             ("quorvex-batch fit --pre", {"--precise"}),
             ("quorvex-batch fit --type=p", {"power", "polynomial"}),
             ("quorvex-batch plot --mode=", {"17", "15", "6", "8"}),
@@ -271,6 +277,55 @@ class ZshCompletion(unittest.TestCase):
             for option in help_options(command):
                 with self.subTest(command=" ".join(command), option=option):
                     self.assertTrue(mentions(text, option), f"{function} lacks {option}")
+
+
+def cache(name):
+    """A variable of the build's CMake cache ("" when it has none)."""
+    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
+        found = re.search(rf"^{name}:[A-Z]+=(.*)$", f.read(), re.MULTILINE)
+    return found.group(1) if found else ""
+
+
+def tree(folder):
+    """Every path under a folder, relative to it."""
+    return {os.path.relpath(os.path.join(top, name), folder)
+            for top, folders, files in os.walk(folder) for name in folders + files}
+
+
+class Installation(unittest.TestCase):
+    @needs("update-mime-database")
+    def test_uninstall_removes_what_install_put_in_the_prefix_and_nothing_else(self):
+        script = os.path.join(SOURCE, "scripts", "install")
+        with tempfile.TemporaryDirectory() as prefix:
+            os.makedirs(os.path.join(prefix, "bin"))
+            with open(os.path.join(prefix, "bin", "mytool"), "w") as f:
+                f.write("mine\n")
+            packages = os.path.join(prefix, "share", "mime", "packages")
+            os.makedirs(packages)
+            shutil.copy(os.path.join(DIST, "quorvex-mime.xml"), os.path.join(packages, "other.xml"))
+            with open(os.path.join(packages, "other.xml"), "r+") as f:
+                other = f.read().replace("x-quorvex-data", "x-other").replace("*.vnt", "*.other")
+                f.seek(0)
+                f.write(other)
+                f.truncate()
+            run(["update-mime-database", os.path.join(prefix, "share", "mime")])
+            before = tree(prefix)
+            installed = run([script, "--build", BUILD, prefix])
+            self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+            self.assertIn(f"scripts/install --uninstall {prefix} removes them", installed.stdout)
+            for path in ("bin/quorvex", "bin/quorvex-batch", "share/man/man1/quorvex-batch.1.gz",
+                         "share/mime/packages/quorvex.xml"):
+                self.assertTrue(os.path.exists(os.path.join(prefix, path)), path)
+            self.assertIn("x-quorvex-data", read(os.path.join(prefix, "share", "mime", "globs2")))
+            removed = run([script, "--uninstall", "--build", BUILD, prefix])
+            self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+            self.assertRegex(removed.stdout, rf"removed \d+ files of Quorvex from {prefix}\n")
+            self.assertEqual(tree(prefix), before)
+            self.assertNotIn("x-quorvex-data", read(os.path.join(prefix, "share", "mime", "globs2")))
+            self.assertIn("x-other", read(os.path.join(prefix, "share", "mime", "globs2")))
+            again = run([script, "--uninstall", "--build", BUILD, prefix])
+            self.assertEqual(again.returncode, 1)
+            self.assertIn("no installation from", again.stderr)
 
 
 @needs("cpack", "dpkg-deb", "dpkg-shlibdeps")
@@ -314,6 +369,39 @@ class DebianPackage(unittest.TestCase):
         for path in expected:
             with self.subTest(path=path):
                 self.assertIn(path, files)
+
+    @needs("lintian")
+    def test_lintian_finds_no_error_or_warning(self):
+        done = run(["lintian", "--display-info", "--show-overrides", self.deb])
+        tags = [line for line in done.stdout.splitlines() if re.match(r"[EWIO]: ", line)]
+        self.assertEqual([t for t in tags if t[0] in "EW"], [], done.stdout)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        # The binaries of an optimized build are hardened (the sanitizers'
+        # go without), and the one override is used as it is.
+        hardened = (cache("CMAKE_BUILD_TYPE") in ("Release", "RelWithDebInfo", "MinSizeRel")
+                    and cache("QUORVEX_HARDENING") == "ON"
+                    and cache("QUORVEX_SANITIZE") in ("", "OFF"))
+        if hardened:
+            self.assertEqual([t for t in tags if "hardening-no-" in t], [])
+        self.assertIn("O: quorvex: spelling-error-in-binary reseting resetting [usr/bin/quorvex]",
+                      tags)
+        self.assertEqual([t for t in tags if "-override" in t], [])
+
+    @needs("dpkg-parsechangelog")
+    def test_the_changelog_is_debians_for_this_version_by_the_maintainer(self):
+        configured = cache("QUORVEX_PACKAGE_MAINTAINER")
+        self.assertEqual(self.field("Maintainer"), configured)
+        with tempfile.TemporaryDirectory() as root:
+            self.assertEqual(run(["dpkg-deb", "-x", self.deb, root]).returncode, 0)
+            packed = os.path.join(root, "usr", "share", "doc", "quorvex", "changelog.gz")
+            with open(os.path.join(root, "changelog"), "wb") as f:
+                f.write(gzip.decompress(open(packed, "rb").read()))
+            for field, expected in (("Source", "quorvex"), ("Version", self.field("Version")),
+                                    ("Maintainer", configured)):
+                with self.subTest(field=field):
+                    done = run(["dpkg-parsechangelog", "-l", os.path.join(root, "changelog"),
+                                "-S", field])
+                    self.assertEqual((done.stdout.strip(), done.stderr), (expected, ""))
 
     def test_the_unpacked_programs_run_and_their_pages_render(self):
         with tempfile.TemporaryDirectory() as root:

@@ -37,6 +37,14 @@ void check_consistent(const PairText& pairs, std::string_view text) {
   require(pairs.x.size() + pairs.skipped_lines <= lines, "more lines read than the text has");
   require(pairs.nonpositive_sigma_line <= lines, "a refused line out of the text");
   require(pairs.decimal_comma_lines <= pairs.skipped_lines, "decimal commas on unskipped lines");
+  require(pairs.first_pair_line <= lines && pairs.last_skip_before_pairs <= lines,
+          "a first pair or a header out of the text");
+  require(pairs.first_pair_line == 0 || pairs.last_skip_before_pairs < pairs.first_pair_line,
+          "a header after the first pair");
+  require((pairs.first_pair_line == 0) == pairs.x.empty(), "a first pair line without pairs");
+  require(pairs.numeric_lines <= pairs.skipped_lines &&
+              (pairs.numeric_lines == 0 || pairs.fewest_fields <= pairs.most_fields),
+          "a survey of the skipped lines that does not add up");
   const std::size_t listed = std::min(pairs.skipped_lines, PairText::kListedSkips);
   for (std::size_t i = 0; i < listed; ++i) {
     require(pairs.first_skipped[i] >= 1 && pairs.first_skipped[i] <= lines,
@@ -91,7 +99,12 @@ void check_lines_alone(std::string_view text) {
   }
   require(whole.skipped_lines == alone.skipped_lines && whole.lines == alone.lines &&
               whole.first_skipped == alone.first_skipped &&
-              whole.decimal_comma_lines == alone.decimal_comma_lines,
+              whole.decimal_comma_lines == alone.decimal_comma_lines &&
+              whole.first_pair_line == alone.first_pair_line &&
+              whole.last_skip_before_pairs == alone.last_skip_before_pairs &&
+              whole.numeric_lines == alone.numeric_lines &&
+              whole.fewest_fields == alone.fewest_fields &&
+              whole.most_fields == alone.most_fields && whole.number_fields == alone.number_fields,
           "a line counts otherwise in the text");
 }
 

@@ -9,7 +9,9 @@ Usage: command_line_test.py --bin BIN_DIR [unittest options]
 import argparse
 import json
 import os
+import pty
 import resource
+import select
 import subprocess
 import sys
 import tempfile
@@ -21,7 +23,7 @@ PAIRS = "x,y\n1,2.1\n2,3.9\n3,6.2\n4,7.8\n"
 UTF8 = {"LC_ALL": "C.UTF-8"}
 
 
-def batch(*args, stdin=None, env=None, stdout=None, memory=None):
+def batch(*args, stdin=None, env=None, stdout=None, memory=None, cwd=None):
     environment = dict(os.environ, **(env or UTF8))
 
     def limit():
@@ -30,7 +32,7 @@ def batch(*args, stdin=None, env=None, stdout=None, memory=None):
 
     return subprocess.run([os.path.join(BIN, "quorvex-batch"), *args], input=stdin,
                           stdout=stdout or subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=environment, timeout=120, preexec_fn=limit)
+                          env=environment, timeout=120, preexec_fn=limit, cwd=cwd)
 
 
 class Folder(unittest.TestCase):
@@ -52,7 +54,7 @@ class WriteErrors(Folder):
     def test_a_full_standard_output_is_an_error(self):
         data = self.write("g.csv", PAIRS)
         for args in (["fit", data], ["fit", "--format", "csv", data], ["plot", data, "-o", "-"],
-                     ["fit", "--help"], ["--version"]):
+                     ["fit", "--help"], ["help", "fit"], ["--version"]):
             with self.subTest(args=args):
                 with open("/dev/full", "wb") as full:
                     done = batch(*args, stdout=full)
@@ -90,6 +92,138 @@ class ImagesOnStandardOutput(Folder):
                 self.assertEqual((done.returncode, done.stdout), (2, b""))
 
 
+class Starts(bytes):
+    """Standard output that begins with these bytes."""
+
+
+def on_terminal(*args):
+    """quorvex-batch with standard output on a pseudo-terminal: the run and
+    what reached the terminal."""
+    leader, follower = pty.openpty()
+    try:
+        done = batch(*args, stdout=follower)
+    finally:
+        os.close(follower)
+    shown = b""
+    while select.select([leader], [], [], 0.2)[0]:
+        try:
+            chunk = os.read(leader, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(leader)
+    return done, shown
+
+
+class FirstSteps(Folder):
+    """What a new user meets: each command line, what it prints and its exit
+    status."""
+
+    def test_each_command_line_prints_and_exits_as_it_should(self):
+        self.write("g.csv", PAIRS)
+        self.write("three.csv", "1,2.1,0.1\n2,3.9,0.1\n3,6.2,0.2\n")
+        self.write("dates.csv", "2024-01-01;5;7\n2024-01-02;6;8\n")
+        self.write("noted.csv", "# from the logger\nx,y\n1,2\n2,4\nnote\n3,7\n")
+        self.write("titled.csv", "Growth\n\nx y\n# hours, cells\n1 2\n2 4\n3 7\n")
+        folder = self.folder.name
+        self.assertEqual(batch("plot", "g.csv", "-o", "plot.pcx", cwd=folder).returncode, 0)
+        self.assertEqual(batch("convert", "g.csv", "work.vnt", cwd=folder).returncode, 0)
+        tool_help = batch("--help").stdout
+        commands = "fit, plot, convert and help (quorvex-batch help COMMAND shows a command's options)"
+        png, pcx, vnt = Starts(b"\x89PNG"), Starts(b"\x0a\x05"), Starts(b"VANT\t")
+        cases = (
+            # A file of three numbers a line names them and how to choose.
+            (["fit", "three.csv"], 1, b"",
+             "three.csv: no x-y pairs in the file: its lines hold 3 numbers; choose the fields of "
+             "x and y with --columns, e.g. --columns 1,3\n"),
+            (["fit", "--columns", "1,4", "three.csv"], 1, b"",
+             "three.csv: no x-y pairs in the file with x in field 1 and y in field 4: its lines "
+             "hold 3 numbers; choose the fields of x and y with --columns, e.g. --columns 1,3\n"),
+            (["fit", "--model", "y = a*x1 + b*x2", "--columns", "x1=1,x2=2,y=4", "three.csv"], 1,
+             b"", "three.csv: no x-y pairs in the file with x1 in field 1, x2 in field 2 and y in "
+             "field 4: its lines hold 3 numbers; choose the fields with --columns, e.g. --columns "
+             "x1=1,x2=2,y=3\n"),
+            (["fit", "--model", "y = a*x1 + b*x2 + c*x3", "three.csv"], 1, b"",
+             "three.csv: no x-y pairs in the file with x1 in field 1, x2 in field 2, x3 in field 3 "
+             "and y in field 4: its lines hold 3 numbers, where the model's 3 predictors and y "
+             "need 4\n"),
+            (["fit", "dates.csv"], 1, b"",
+             "dates.csv: no x-y pairs in the file: its lines hold 3 fields, of which fields 2 and "
+             "3 are numbers; choose the fields of x and y with --columns, e.g. --columns 2,3\n"),
+            (["fit", "--columns", "1,3", "--json", "three.csv"], 0, Starts(b"{"), ""),
+            # A header is the line before the first pair, after a comment too.
+            (["fit", "noted.csv"], 0, Starts(b"noted.csv: "),
+             "noted.csv: skipped 1 line that is not x-y pairs: line 5\n"),
+            (["fit", "titled.csv"], 0, Starts(b"titled.csv: "), ""),
+            # Commands, help and version.
+            (["bogus"], 2, b"", f"'bogus' is not a command; the commands are {commands}\n"),
+            ([], 2, b"", "a command is required: fit, plot, convert or help (quorvex-batch help "
+             "shows them)\n"),
+            (["help"], 0, tool_help, ""),
+            (["help", "fit"], 0, batch("fit", "--help").stdout, ""),
+            (["help", "convert"], 0, batch("convert", "--help").stdout, ""),
+            (["help", "bogus"], 2, b"", f"'bogus' is not a command; the commands are {commands}\n"),
+            (["fit"], 2, b"", "FILE is required\nRun 'quorvex-batch help fit' for its options.\n"),
+            # Every output to standard output, its kind given where the name tells none.
+            (["plot", "g.csv", "-o", "/dev/stdout"], 0, png, ""),
+            (["plot", "g.csv", "-o", "/dev/fd/1", "--image", "pcx"], 0, pcx, ""),
+            (["plot", "g.csv", "-o", "picture"], 2, b"",
+             "--output: picture does not end in .png or .pcx; give the format with --image png or "
+             "--image pcx\n"),
+            (["plot", "g.csv", "-o", "picture.gif", "--image", "png"], 2, b"",
+             "--output: picture.gif does not end in .png or .pcx\n"),
+            (["convert", "plot.pcx", "/dev/stdout"], 0, png, ""),
+            (["convert", "g.csv", "-", "--data", "vnt"], 0, vnt, ""),
+            (["convert", "work.vnt", "/dev/stdout", "--data", "csv"], 0,
+             b"1,2.1\n2,3.9\n3,6.2\n4,7.8\n", ""),
+            (["convert", "work.vnt", "-"], 1, b"",
+             "work.vnt: not a PCX image; to write its points to standard output give --data vnt "
+             "or --data csv (OUT - alone writes a PCX image as PNG)\n"),
+            (["convert", "work.vnt", "points", "--data", "png"], 2, b"", None),
+            (["convert", "work.vnt", "p.csv", "--data", "vnt"], 2, b"",
+             "--data vnt: p.csv is another format\n"),
+            (["convert", "work.vnt", "-", "--data", "csv", "--image", "png"], 2, b"", None),
+        )
+        for args, code, out, err in cases:
+            with self.subTest(args=args):
+                done = batch(*args, cwd=folder)
+                self.assertEqual(done.returncode, code, done.stderr)
+                if isinstance(out, Starts):
+                    self.assertTrue(done.stdout.startswith(out), done.stdout[:40])
+                else:
+                    self.assertEqual(done.stdout, out)
+                if err is not None:
+                    self.assertEqual(done.stderr.decode(), "quorvex-batch: " + err if err else "")
+        with open(self.path("picture"), "wb"):
+            pass
+        self.assertEqual(batch("plot", "g.csv", "-o", "picture", "--image", "pcx",
+                               cwd=folder).returncode, 0)
+        with open(self.path("picture"), "rb") as f:
+            self.assertTrue(f.read().startswith(pcx), "a name without an extension, as asked")
+
+    def test_an_image_is_not_written_to_a_terminal(self):
+        data, pcx = self.write("g.csv", PAIRS), self.path("plot.pcx")
+        self.assertEqual(batch("plot", data, "-o", pcx).returncode, 0)
+        how = {"plot": "(-o plot.png) or to a pipe (-o - | display)",
+               "convert": "(OUT plot.png) or to a pipe (OUT - | display)"}
+        for args in (["plot", data, "-o", "-"], ["plot", data, "-o", "/dev/stdout", "--image", "pcx"],
+                     ["convert", pcx, "-"]):
+            with self.subTest(args=args):
+                done, shown = on_terminal(*args)
+                self.assertEqual((done.returncode, shown), (1, b""))
+                self.assertEqual(done.stderr.decode(),
+                                 "quorvex-batch: standard output is a terminal: an image is not "
+                                 f"written to it; write it to a file {how[args[0]]}\n")
+        for args in (["convert", data, "-", "--data", "csv"], ["fit", data]):
+            with self.subTest(args=args):
+                done, shown = on_terminal(*args)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertTrue(shown.startswith(b"1,2.1\r\n" if args[0] == "convert" else
+                                                 data.encode()), shown)
+
+
 class Formats(Folder):
     def test_tables_have_one_header_and_a_row_a_file(self):
         a, b = self.write("a.csv", PAIRS), self.write("b.csv", "1 1\n2 4\n3 9\n4 16\n")
@@ -119,8 +253,8 @@ class Formats(Folder):
         self.assertEqual(batch("fit", "--json", "--format", "csv", data).returncode, 2)
 
     def test_version_on_every_command(self):
-        for args in (["--version"], ["fit", "--version"], ["plot", "--version"],
-                     ["convert", "--version"]):
+        for args in (["--version"], ["-v"], ["fit", "--version"], ["plot", "--version"],
+                     ["convert", "-v"]):
             with self.subTest(args=args):
                 done = batch(*args)
                 self.assertEqual(done.returncode, 0, done.stderr)
@@ -249,7 +383,7 @@ class FileNames(Folder):
         self.assertIn((shown + "\\033[2J: cannot open").encode(), missing.stderr)
         self.assertNotIn(b"\x1b", missing.stderr + batch("fit", data).stdout)
         for args in (["fit", "--columns", "1\x1b[2J,2", data], ["fit", "--bogus\x1b[2J", data],
-                     ["fit", "--type", "\x1b]0;x\x07"]):
+                     ["fit", "--type", "\x1b]0;x\x07"], ["fit\x1b[2J"], ["help", "\x1b]0;x\x07"]):
             with self.subTest(args=args):
                 refused = batch(*args)
                 self.assertEqual(refused.returncode, 2)

@@ -16,6 +16,8 @@
 #include "core/pairs_reader.h"
 #include "tests/tools/batch_support.h"
 #include "tools/batch/input/file_io.h"
+#include "tools/batch/input/report.h"
+#include "tools/batch/input/work.h"
 
 namespace {
 
@@ -111,6 +113,10 @@ void expect_same(const PairReading& reading, PairValues values, const PairText& 
   EXPECT_EQ(reading.pairs.decimal_comma_lines, whole.decimal_comma_lines) << where;
   EXPECT_EQ(reading.pairs.nonpositive_sigma_line, whole.nonpositive_sigma_line) << where;
   EXPECT_EQ(reading.pairs.lines, whole.lines) << where;
+  EXPECT_EQ(reading.pairs.first_pair_line, whole.first_pair_line) << where;
+  EXPECT_EQ(reading.pairs.last_skip_before_pairs, whole.last_skip_before_pairs) << where;
+  EXPECT_EQ(reading.pairs.numeric_lines, whole.numeric_lines) << where;
+  EXPECT_EQ(reading.pairs.number_fields, whole.number_fields) << where;
 }
 
 // Lines of 16 bytes: on 8 threads the blocks (64 KiB) are cut right after
@@ -223,6 +229,54 @@ TEST(PairInput, RefusesAFileThatShrinksWhileItIsRead) {
   EXPECT_FALSE(
       batch::read_pairs_in_blocks(*input, "", false, {}, PairValues::kFloats, 4, reading, error));
   EXPECT_EQ(error, "cannot read: the file shrank while it was read");
+}
+
+// The reader's note on the lines it skipped is a record of its text and the
+// lines it names, kept with the work also under --quiet; the headers (the
+// first line, the last one before the first pair) are not in it.
+TEST(PairInput, KeepsTheNoteOfSkippedLinesAsARecord) {
+  const TempDir dir;
+  struct Case {
+    std::string text;
+    std::string note;  // empty: none
+    std::vector<std::size_t> lines;
+  };
+  const std::vector<Case> cases{
+      {"# made by hand\nx,y\n1,2\nnote\n2,4\n",
+       "skipped 1 line that is not x-y pairs: line 4",
+       {4}},
+      {"title\nx y\n# units\n1 2\n", "", {}},
+      {"1 2\nbad\n3 4\nworse\n", "skipped 2 lines that are not x-y pairs: lines 2, 4", {2, 4}},
+      {"a\nb\nc\nd\ne\nf\ng\nh\n1 2\n",
+       "skipped 6 lines that are not x-y pairs: lines 2, 3, 4, 5, ...",
+       {2, 3, 4, 5}},
+      {"a\nb\n# c\n1 2\nd\n", "skipped 1 line that is not x-y pairs: line 5", {5}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.write("notes.csv", c.text);
+    for (const bool quiet : {false, true}) {
+      std::FILE* err = std::tmpfile();
+      ASSERT_NE(err, nullptr);
+      batch::Streams streams{nullptr, nullptr, err};
+      streams.quiet = quiet;
+      batch::Reporter reporter(streams);
+      batch::Work work;
+      ASSERT_TRUE(batch::load_work(path, nullptr, reporter, work)) << c.text;
+      if (c.note.empty()) {
+        EXPECT_TRUE(work.notes.empty()) << c.text;
+      } else {
+        ASSERT_EQ(work.notes.size(), 1U) << c.text;
+        EXPECT_EQ(work.notes[0].text, c.note);
+        EXPECT_EQ(work.notes[0].lines, c.lines) << c.text;
+      }
+      std::rewind(err);
+      std::string written(256, '\0');
+      written.resize(std::fread(written.data(), 1, written.size(), err));
+      std::fclose(err);
+      EXPECT_EQ(written,
+                quiet || c.note.empty() ? "" : "quorvex-batch: " + path + ": " + c.note + "\n");
+    }
+  }
 }
 
 }  // namespace

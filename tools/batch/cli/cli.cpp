@@ -3,14 +3,18 @@
 #include "tools/batch/cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/codes.h"
 #include "core/fit_models.h"
@@ -21,6 +25,7 @@
 #include "tools/batch/fit/fit_report.h"
 #include "tools/batch/fit/own_model_setup.h"
 #include "tools/batch/fit/precise_fit.h"
+#include "tools/batch/input/file_io.h"
 #include "tools/batch/input/report.h"
 #include "tools/batch/pc/convert_command.h"
 #include "tools/batch/pc/outputs.h"
@@ -124,9 +129,12 @@ void add_columns_and_sigma_options(CLI::App& command, ColumnsOption& columns) {
           ->type_name("COLUMN");
 }
 
+constexpr const char* kVersionFlags = "-v,--version";
+constexpr const char* kVersionText = "quorvex-batch " QUORVEX_BATCH_VERSION;
+
 // What every command takes besides its own options.
 void add_common_options(CLI::App& command, bool& quiet) {
-  command.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
+  command.set_version_flag(kVersionFlags, kVersionText, "Show the version and exit");
   command.add_flag("-q,--quiet", quiet, "No notes on standard error (errors are still written)");
 }
 
@@ -178,12 +186,14 @@ void add_plot_command(CLI::App& app, PlotCommand& plot, bool& quiet) {
       ->required();
   plot.command
       ->add_option("-o,--output", plot.options.output,
-                   "OUT.png or OUT.pcx; - writes the image to standard output")
+                   "OUT.png or OUT.pcx; - (or /dev/stdout) writes the image to standard output, "
+                   "which must not be a terminal")
       ->required()
       ->type_name("OUT");
   plot.image = plot.command
                    ->add_option("--image", plot.image_name,
-                                "Image format for -o - (default png; else from OUT's extension)")
+                                "Image format, png or pcx, where OUT's name does not tell it "
+                                "(default for standard output: png)")
                    ->check(CLI::IsMember({"png", "pcx"}))
                    ->type_name("FORMAT");
   add_model_options(*plot.command, plot.model, kMaxCoefficients - 1,
@@ -241,21 +251,24 @@ bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
     reporter.message("--band: LEVEL is a probability between 0 and 1, 0.95 say");
     return false;
   }
-  const OutputKind asked = plot.image_name == "pcx" ? OutputKind::kPcx : OutputKind::kPng;
-  if (options.output == kStandardOutput) {
-    options.image = asked;
-  } else {
-    options.image = output_kind(options.output);
-    if (options.image != OutputKind::kPng && options.image != OutputKind::kPcx) {
-      reporter.message("--output: " + file_label(options.output, reporter.utf8()) +
-                       " does not end in .png or .pcx");
-      return false;
-    }
-    if (plot.image->count() > 0 && asked != options.image) {
+  const bool asked = plot.image->count() > 0;
+  const OutputKind image = plot.image_name == "pcx" ? OutputKind::kPcx : OutputKind::kPng;
+  const OutputKind named = output_kind(options.output);
+  if (named == OutputKind::kPng || named == OutputKind::kPcx) {
+    if (asked && image != named) {
       reporter.message("--image " + plot.image_name + ": " +
                        file_label(options.output, reporter.utf8()) + " is another format");
       return false;
     }
+    options.image = named;
+  } else if (named == OutputKind::kUnnamed && (asked || names_standard_output(options.output))) {
+    options.image = image;
+  } else {
+    reporter.message(
+        "--output: " + file_label(options.output, reporter.utf8()) +
+        " does not end in .png or .pcx" +
+        (named == OutputKind::kUnnamed ? "; give the format with --image png or --image pcx" : ""));
+    return false;
   }
   if (!finish_own_model(plot.own, plot.absolute_sigma, options.band_level, reporter,
                         options.model) ||
@@ -301,6 +314,79 @@ bool finish_plot_options(PlotCommand& plot, Reporter& reporter) {
     }
   }
   return true;
+}
+
+// The names of the tool's commands, in the order they were added.
+std::vector<std::string> command_names(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::App* command : app.get_subcommands(std::function<bool(const CLI::App*)>{})) {
+    names.push_back(command->get_name());
+  }
+  return names;
+}
+
+bool is_command(const CLI::App& app, std::string_view word) {
+  const std::vector<std::string> names = command_names(app);
+  return std::find(names.begin(), names.end(), word) != names.end();
+}
+
+// "fit, plot, convert and help" (or "... or help").
+std::string command_list(const CLI::App& app, const char* last_joint) {
+  const std::vector<std::string> names = command_names(app);
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? last_joint : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string unknown_command_text(const CLI::App& app, std::string_view word, bool utf8) {
+  return "'" + message_text(word, utf8) + "' is not a command; the commands are " +
+         command_list(app, " and ") + " (quorvex-batch help COMMAND shows a command's options)";
+}
+
+// A parse error's text, and where to read more: the help of the command
+// that was being read, else the tool's.
+std::string failure_text(const CLI::App* app, const CLI::Error& error) {
+  const std::string text = std::string(error.what()) + "\n";
+  const std::vector<CLI::App*> commands = app->get_subcommands();
+  if (!commands.empty()) {
+    return text + "Run 'quorvex-batch help " + commands.front()->get_name() +
+           "' for its options.\n";
+  }
+  return text + "Run 'quorvex-batch help' for the commands and options.\n";
+}
+
+// `help [COMMAND]`: the tool's help, or that command's.
+struct HelpCommand {
+  CLI::App* command = nullptr;
+  std::string topic;
+};
+
+void add_help_command(CLI::App& app, HelpCommand& help) {
+  help.command = app.add_subcommand("help", "Show the help of the tool, or of a command");
+  help.command->add_option("COMMAND", help.topic, command_list(app, " or "));
+}
+
+int print_help(const CLI::App& app, const HelpCommand& help, const Streams& streams) {
+  Reporter reporter(streams);
+  const CLI::App* topic = &app;
+  std::string name = "quorvex-batch";
+  if (!help.topic.empty()) {
+    if (!is_command(app, help.topic)) {
+      reporter.message(unknown_command_text(app, help.topic, streams.utf8));
+      return kExitUsage;
+    }
+    topic = app.get_subcommand(help.topic);
+    name += " " + help.topic;
+  }
+  // As --help writes it (App::help would show the help command's own).
+  const std::string text =
+      topic->get_formatter()->make_help(topic, name, CLI::AppFormatMode::Normal);
+  return write_stream(streams.out, output_text(text, streams.utf8), "standard output", reporter)
+             ? kExitOk
+             : kExitFileError;
 }
 
 // The help, the version or a parse error; the exit code.
@@ -480,7 +566,16 @@ struct ConvertCommand {
   ColumnsOption columns;
   std::string image_name;
   CLI::Option* image = nullptr;
+  std::string data_name;
+  CLI::Option* data = nullptr;
 };
+
+// convert's kinds of output by the names --image and --data give them.
+const std::map<std::string, OutputKind>& convert_kinds() {
+  static const std::map<std::string, OutputKind> kinds{
+      {"png", OutputKind::kPng}, {"vnt", OutputKind::kDataFile}, {"csv", OutputKind::kPairs}};
+  return kinds;
+}
 
 void add_convert_command(CLI::App& app, ConvertCommand& convert, bool& quiet) {
   convert.command = app.add_subcommand("convert", "Convert PCX to PNG, pairs to .VNT, .VNT to CSV");
@@ -489,33 +584,55 @@ void add_convert_command(CLI::App& app, ConvertCommand& convert, bool& quiet) {
       ->required();
   convert.command
       ->add_option("OUT", convert.options.output,
-                   "OUT.png, OUT.vnt or OUT.csv; - writes a PNG to standard output")
+                   "OUT.png, OUT.vnt or OUT.csv (or .txt); - (or /dev/stdout) writes to "
+                   "standard output: a PNG, unless --data asks for the points")
       ->required();
   add_columns_option(*convert.command, convert.columns);
-  convert.image =
-      convert.command->add_option("--image", convert.image_name, "Image format for OUT - (png)")
-          ->check(CLI::IsMember({"png"}))
-          ->type_name("FORMAT");
+  convert.image = convert.command
+                      ->add_option("--image", convert.image_name,
+                                   "png: a PCX image's PNG, where OUT's name does not tell it")
+                      ->check(CLI::IsMember({"png"}))
+                      ->type_name("FORMAT");
+  convert.data = convert.command
+                     ->add_option("--data", convert.data_name,
+                                  "vnt (the data file Save writes) or csv (x,y pairs): the points, "
+                                  "where OUT's name does not tell it")
+                     ->check(CLI::IsMember({"vnt", "csv"}))
+                     ->type_name("FORMAT");
+  convert.image->excludes(convert.data);
   add_common_options(*convert.command, quiet);
 }
 
 // The convert options after parsing; false after reporting a bad one.
 bool finish_convert_options(ConvertCommand& convert, Reporter& reporter) {
   ConvertOptions& options = convert.options;
-  options.kind = options.output == kStandardOutput ? OutputKind::kPng : output_kind(options.output);
-  if (options.kind == OutputKind::kUnknown || options.kind == OutputKind::kPcx) {
+  const CLI::Option* const given = convert.image->count() > 0  ? convert.image
+                                   : convert.data->count() > 0 ? convert.data
+                                                               : nullptr;
+  const std::string& given_name = given == convert.image ? convert.image_name : convert.data_name;
+  // kUnknown: neither option was given.
+  const OutputKind asked = given != nullptr ? convert_kinds().at(given_name) : OutputKind::kUnknown;
+  const OutputKind named = output_kind(options.output);
+  if (named == OutputKind::kPng || named == OutputKind::kDataFile || named == OutputKind::kPairs) {
+    if (given != nullptr && asked != named) {
+      reporter.message(given->get_name() + " " + given_name + ": " +
+                       file_label(options.output, reporter.utf8()) + " is another format");
+      return false;
+    }
+    options.kind = named;
+  } else if (named == OutputKind::kUnnamed &&
+             (given != nullptr || names_standard_output(options.output))) {
+    options.kind = given != nullptr ? asked : OutputKind::kPng;
+    options.kind_by_default = given == nullptr;
+  } else {
     reporter.message("OUT: " + file_label(options.output, reporter.utf8()) +
-                     " does not end in .png, .vnt, .csv or .txt");
+                     " does not end in .png, .vnt, .csv or .txt" +
+                     (named == OutputKind::kUnnamed
+                          ? "; give the format with --image png, --data vnt or --data csv"
+                          : ""));
     return false;
   }
-  if (!finish_columns(convert.columns, nullptr, options.columns, reporter)) {
-    return false;
-  }
-  if (convert.image->count() > 0 && options.kind != OutputKind::kPng) {
-    reporter.message("--image: only for an image written to standard output (OUT -)");
-    return false;
-  }
-  return true;
+  return finish_columns(convert.columns, nullptr, options.columns, reporter);
 }
 
 }  // namespace
@@ -523,7 +640,9 @@ bool finish_convert_options(ConvertCommand& convert, Reporter& reporter) {
 int batch_main(int argc, const char* const* argv, const Streams& streams) {
   CLI::App app(kDescription, "quorvex-batch");
   app.require_subcommand(1);
-  app.set_version_flag("--version", "quorvex-batch " QUORVEX_BATCH_VERSION);
+  app.set_version_flag(kVersionFlags, kVersionText, "Show the version and exit");
+  app.failure_message(failure_text);
+  app.footer("quorvex-batch help COMMAND (or COMMAND --help) shows the options of a command.");
 
   bool quiet = false;
   FitCommand fit;
@@ -532,6 +651,20 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
   add_plot_command(app, plot, quiet);
   ConvertCommand convert;
   add_convert_command(app, convert, quiet);
+  HelpCommand help;
+  add_help_command(app, help);
+
+  // The command word first: an unknown one, or none, is named with the list
+  // of commands rather than as an argument that CLI11 did not expect.
+  if (argc < 2) {
+    Reporter(streams).message("a command is required: " + command_list(app, " or ") +
+                              " (quorvex-batch help shows them)");
+    return kExitUsage;
+  }
+  if (argv[1][0] != '-' && !is_command(app, argv[1])) {
+    Reporter(streams).message(unknown_command_text(app, argv[1], streams.utf8));
+    return kExitUsage;
+  }
 
   try {
     app.parse(argc, argv);
@@ -539,6 +672,9 @@ int batch_main(int argc, const char* const* argv, const Streams& streams) {
     return print_parse_error(app, error, streams);
   }
 
+  if (help.command->parsed()) {
+    return print_help(app, help, streams);
+  }
   Streams command_streams = streams;
   command_streams.quiet = quiet;
   Reporter reporter(command_streams);

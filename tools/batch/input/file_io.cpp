@@ -65,7 +65,7 @@ int open_regular_descriptor(const std::string& name, std::size_t& size, std::str
 std::optional<std::pair<dev_t, ino_t>> identity(const std::string& name, std::FILE* standard) {
   struct stat info {};
   const bool found =
-      name == "-" || name == "/dev/stdin" || name == "/dev/stdout"
+      names_standard_input(name) || names_standard_output(name)
           ? standard != nullptr && fileno(standard) >= 0 && fstat(fileno(standard), &info) == 0
           : stat(name.c_str(), &info) == 0;
   if (!found || !S_ISREG(info.st_mode)) {
@@ -218,6 +218,10 @@ class LineWatch {
 }  // namespace
 
 bool names_standard_input(std::string_view name) { return name == "-" || name == "/dev/stdin"; }
+
+bool names_standard_output(std::string_view name) {
+  return name == "-" || name == "/dev/stdout" || name == "/dev/fd/1" || name == "/proc/self/fd/1";
+}
 
 std::optional<std::string> read_whole_file(const std::string& name, std::FILE* standard_input,
                                            std::string& error) {
@@ -388,7 +392,7 @@ bool output_apart_from_inputs(const std::vector<std::string>& inputs, const std:
   if (!input) {
     return true;
   }
-  reporter.file_error(output == kStandardOutput ? "standard output" : output,
+  reporter.file_error(names_standard_output(output) ? "standard output" : output,
                       "cannot write: it is the same file as the input " +
                           file_label(*input, reporter.utf8()) + "; nothing was written");
   return false;

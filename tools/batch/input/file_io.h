@@ -24,6 +24,10 @@ inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
 
 // "-" and /dev/stdin name standard input.
 bool names_standard_input(std::string_view name);
+// "-", /dev/stdout, /dev/fd/1 and /proc/self/fd/1 name standard output: an
+// output there is written to the stream, whatever it is (a pipe, a file, a
+// terminal), and its name tells no kind of file.
+bool names_standard_output(std::string_view name);
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -38,15 +42,16 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 File open_regular_file(const std::string& name, std::string& error);
 
 // The first of `inputs` that is the same regular file as `output`, whatever
-// the names (another path, a hard link, a symbolic link); "-" names standard
-// input among the inputs and standard output as the output. None when the
+// the names (another path, a hard link, a symbolic link); the names of
+// standard input among the inputs and those of standard output as the
+// output are their streams. None when the
 // output does not exist yet or is no regular file.
 std::optional<std::string> input_named_by_output(const std::vector<std::string>& inputs,
                                                  const std::string& output,
                                                  std::FILE* standard_input,
                                                  std::FILE* standard_output);
 
-// False, after saying so, when `output` ("-": standard output) is the same
+// False, after saying so, when `output` (or standard output) is the same
 // file as one of `inputs`, which writing it would destroy; asked before
 // anything is read or written.
 bool output_apart_from_inputs(const std::vector<std::string>& inputs, const std::string& output,

@@ -121,6 +121,12 @@ void read_block(std::string_view text, bool first, const PairColumns& columns, P
     block.pairs.skipped_lines = read.skipped_lines;
     block.pairs.first_skipped = read.first_skipped;
     block.pairs.decimal_comma_lines = read.decimal_comma_lines;
+    block.pairs.first_pair_line = read.first_pair_line;
+    block.pairs.last_skip_before_pairs = read.last_skip_before_pairs;
+    block.pairs.numeric_lines = read.numeric_lines;
+    block.pairs.fewest_fields = read.fewest_fields;
+    block.pairs.most_fields = read.most_fields;
+    block.pairs.number_fields = read.number_fields;
     block.pairs.lines = read.lines;
   }
 }

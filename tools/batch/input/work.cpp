@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "core/limits.h"
 #include "core/pairs_reader.h"
@@ -18,30 +19,149 @@ std::string plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "skipped 2 lines that are not x-y pairs: lines 3, 5". A first line that is
-// not a pair is a header: it is skipped without a word.
-std::string skipped_note(const PairText& pairs) {
+// "skipped 2 lines that are not x-y pairs: lines 3, 5", or none. A header
+// is skipped without a word: a first line that is not a pair, and the last
+// line before the first pair, wherever that stands.
+std::optional<ReadingNote> skipped_note(const PairText& pairs) {
+  const std::size_t first_header = pairs.skipped_lines > 0 && pairs.first_skipped[0] == 1 ? 1 : 0;
+  const std::size_t last_header = pairs.first_pair_line != 0 ? pairs.last_skip_before_pairs : 0;
+  const auto header = [&](std::size_t line) { return line == first_header || line == last_header; };
   std::size_t skipped = pairs.skipped_lines;
-  std::size_t first_listed = 0;
-  const std::size_t listed_total = std::min(pairs.skipped_lines, PairText::kListedSkips);
-  if (skipped > 0 && pairs.first_skipped[0] == 1) {
-    --skipped;
-    first_listed = 1;
-  }
+  skipped -= first_header != 0 ? 1 : 0;
+  skipped -= last_header != 0 && last_header != first_header ? 1 : 0;
   if (skipped == 0) {
-    return "";
+    return std::nullopt;
   }
-  std::string note = "skipped " + plural(skipped, "line", "lines") + " that " +
-                     (skipped == 1 ? "is" : "are") + " not x-y pairs: line";
-  const std::size_t listed = listed_total - first_listed;
-  note += listed == 1 ? " " : "s ";
-  for (std::size_t i = first_listed; i < listed_total; ++i) {
-    note += (i == first_listed ? "" : ", ") + std::to_string(pairs.first_skipped[i]);
+  // The first few skipped lines, but the headers among them.
+  ReadingNote note;
+  const std::size_t kept = std::min(pairs.skipped_lines, PairText::kListedSkips);
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (!header(pairs.first_skipped[i])) {
+      note.lines.push_back(pairs.first_skipped[i]);
+    }
   }
-  if (skipped > listed) {
-    note += ", ...";
+  note.text = "skipped " + plural(skipped, "line", "lines") + " that " +
+              (skipped == 1 ? "is" : "are") + " not x-y pairs: line" +
+              (note.lines.size() == 1 ? " " : "s ");
+  for (std::size_t i = 0; i < note.lines.size(); ++i) {
+    note.text += (i == 0 ? "" : ", ") + std::to_string(note.lines[i]);
+  }
+  if (skipped > note.lines.size()) {
+    note.text += ", ...";
   }
   return note;
+}
+
+// The fields (from 1) that are a number on every skipped line of numbers,
+// within the fields that every such line has.
+std::vector<std::size_t> common_number_fields(const PairText& pairs) {
+  std::vector<std::size_t> fields;
+  for (std::size_t k = 0; k < std::min<std::size_t>(pairs.fewest_fields, 64); ++k) {
+    if (((pairs.number_fields >> k) & 1U) != 0) {
+      fields.push_back(k + 1);
+    }
+  }
+  return fields;
+}
+
+// "fields 1, 2 and 4" (two at least), the first few.
+std::string field_list(const std::vector<std::size_t>& fields) {
+  constexpr std::size_t kNamed = 6;
+  std::string text = "fields ";
+  const std::size_t named = std::min(fields.size(), kNamed);
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0) {
+      text += i + 1 == named && named == fields.size() ? " and " : ", ";
+    }
+    text += std::to_string(fields[i]);
+  }
+  return named < fields.size() ? text + ", ..." : text;
+}
+
+// "x in field 1, x2 in field 2 and y in field 3": where the reader looked.
+std::string fields_asked(const PairColumns& columns) {
+  std::vector<std::pair<std::string, std::size_t>> fields{
+      {columns.more_x.empty() ? "x" : "x1", columns.x}};
+  for (std::size_t j = 0; j < columns.more_x.size(); ++j) {
+    std::string name = std::to_string(j + 2);
+    name.insert(name.begin(), 'x');
+    fields.emplace_back(std::move(name), columns.more_x[j]);
+  }
+  fields.emplace_back("y", columns.y);
+  if (columns.sigma != 0) {
+    fields.emplace_back("sigma", columns.sigma);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) {
+      text.append(i + 1 == fields.size() ? " and " : ", ");
+    }
+    text.append(fields[i].first).append(" in field ").append(std::to_string(fields[i].second));
+  }
+  return text;
+}
+
+// How --columns would choose among the fields that are numbers: the first
+// and the last for x and y ("--columns 1,3"), or with further predictors
+// the first ones for x1, x2, ... and the last for y ("--columns
+// x1=1,x2=2,y=3"); none when there are too few.
+std::string columns_example(const std::vector<std::size_t>& numbers, const PairColumns& columns) {
+  const std::size_t predictors = columns.more_x.size() + 1;
+  if (numbers.size() < predictors + 1) {
+    return "";
+  }
+  if (predictors == 1) {
+    return std::to_string(numbers.front()) + "," + std::to_string(numbers.back());
+  }
+  std::string example;
+  for (std::size_t j = 0; j < predictors; ++j) {
+    example.append("x").append(std::to_string(j + 1)).append("=");
+    example.append(std::to_string(numbers[j])).append(",");
+  }
+  return example.append("y=").append(std::to_string(numbers.back()));
+}
+
+// Why a file of text holds no x-y pairs, and what to do about it: numbers
+// with a decimal comma, or lines of numbers whose fields --columns chooses
+// ("its lines hold 3 numbers; choose the fields of x and y with --columns,
+// e.g. --columns 1,3").
+std::string no_pairs_text(const PairText& pairs, const PairColumns& columns) {
+  std::string text = "no x-y pairs in the file";
+  if (columns.chosen) {
+    text += " with " + fields_asked(columns);
+  }
+  if (pairs.decimal_comma_lines > 0) {
+    return text +
+           "; its numbers seem to have a decimal comma (1,5): write them with a decimal point "
+           "(1.5)";
+  }
+  if (pairs.numeric_lines == 0) {
+    return text;
+  }
+  const std::vector<std::size_t> numbers = common_number_fields(pairs);
+  const std::string span =
+      pairs.fewest_fields == pairs.most_fields
+          ? std::to_string(pairs.fewest_fields)
+          : std::to_string(pairs.fewest_fields) + " to " + std::to_string(pairs.most_fields);
+  if (pairs.fewest_fields == pairs.most_fields && numbers.size() == pairs.fewest_fields) {
+    text += ": its lines hold " + span + " numbers";
+  } else if (numbers.size() >= 2) {
+    text +=
+        ": its lines hold " + span + " fields, of which " + field_list(numbers) + " are numbers";
+  } else {
+    text += ": its lines hold " + span + " fields";
+  }
+  const std::string example = columns_example(numbers, columns);
+  if (columns.more_x.empty()) {
+    return text + "; choose the fields of x and y with --columns" +
+           (example.empty() ? " X,Y" : ", e.g. --columns " + example);
+  }
+  if (example.empty()) {
+    const std::size_t predictors = columns.more_x.size() + 1;
+    return text + ", where the model's " + std::to_string(predictors) + " predictors and y need " +
+           std::to_string(predictors + 1);
+  }
+  return text + "; choose the fields with --columns, e.g. --columns " + example;
 }
 
 // Every problem of the reader refuses the file here, the first one with its
@@ -73,15 +193,12 @@ bool take_pairs(PairReading& reading, Reporter& reporter, Work& work, const Pair
     return false;
   }
   if (pairs.x.empty() && reading.x.empty()) {
-    reporter.file_error(work.name,
-                        pairs.decimal_comma_lines > 0
-                            ? "no x-y pairs in the file; its numbers seem to have a decimal comma "
-                              "(1,5): write them with a decimal point (1.5)"
-                            : "no x-y pairs in the file");
+    reporter.file_error(work.name, no_pairs_text(pairs, columns));
     return false;
   }
-  if (const std::string note = skipped_note(pairs); !note.empty()) {
-    reporter.file_note(work.name, note);
+  if (std::optional<ReadingNote> note = skipped_note(pairs)) {
+    reporter.file_note(work.name, note->text);
+    work.notes.push_back(std::move(*note));
   }
   work.x = std::move(reading.pairs.x);
   work.y = std::move(reading.pairs.y);

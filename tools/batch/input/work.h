@@ -14,6 +14,14 @@
 
 namespace batch {
 
+// A note of the reader on an input that it took (the lines it skipped):
+// written on standard error as "FILE: TEXT" unless --quiet, and kept with
+// the work for a report that lists them.
+struct ReadingNote {
+  std::string text;
+  std::vector<std::size_t> lines;  // the lines it names, from 1
+};
+
 struct Work {
   std::string name;  // as given; "-" is standard input
   bool data_file = false;
@@ -36,12 +44,16 @@ struct Work {
   FloatColumn y_floats;
   std::size_t beyond_floats = 0;
   std::size_t below_floats = 0;
+  // What the reader noted, in order.
+  std::vector<ReadingNote> notes;
 };
 
 // Reads `name` (standard input for "-") and checks it: a data file must read
 // without a problem and hold at least one point, a text file must hold at
-// least one pair in `columns` (the lines skipped are counted on standard
-// error; a σ that is not above 0 refuses the file with its line; a data file
+// least one pair in `columns` (the lines skipped are noted, but for its
+// headers: the first line and the last one before the first pair; a file
+// without pairs is refused with what its lines hold and how to choose two
+// of their fields; a σ that is not above 0 refuses the file with its line; a data file
 // has its own layout and no columns, and no σ). Pairs are read in blocks on
 // up to `threads` threads (0: every core) and keep `values`. False after the
 // problem has been reported.

@@ -127,7 +127,11 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
     return kExitFileError;
   }
   if (header.size() < kPcxHeaderBytes || static_cast<std::uint8_t>(header[0]) != kPcxManufacturer) {
-    reporter.file_error(options.input, "not a PCX image");
+    reporter.file_error(options.input,
+                        options.kind_by_default
+                            ? "not a PCX image; to write its points to standard output give "
+                              "--data vnt or --data csv (OUT - alone writes a PCX image as PNG)"
+                            : "not a PCX image");
     return kExitFileError;
   }
   if (static_cast<std::uint8_t>(header[2]) != kPcxRunLength) {
@@ -161,7 +165,8 @@ int pcx_to_png(const ConvertOptions& options, const Streams& streams, Reporter& 
 
 // The bytes that Save writes for the work: a data file's as Retrieve read
 // it, pairs as points typed into a fresh program.
-int to_data_file(const Work& work, const ConvertOptions& options, Reporter& reporter) {
+int to_data_file(const Work& work, const ConvertOptions& options, std::FILE* standard_output,
+                 Reporter& reporter) {
   AppState state;
   ChartEnvironment env{};
   chart_default(&env, CHART_SCATTER, CHART_POINTS_ONLY);
@@ -170,12 +175,10 @@ int to_data_file(const Work& work, const ConvertOptions& options, Reporter& repo
   } else if (!program_points(work, reporter, state.data)) {
     return kExitFileError;
   }
-  std::string error;
-  if (!write_file_replacing(options.output, write_data_file(data_file_record(state, env)), error)) {
-    reporter.file_error(options.output, error);
-    return kExitFileError;
-  }
-  return kExitOk;
+  return write_output(write_data_file(data_file_record(state, env)), options.output,
+                      standard_output, reporter)
+             ? kExitOk
+             : kExitFileError;
 }
 
 // A double in the shortest form that reads back to it.
@@ -209,7 +212,8 @@ void append_pair(std::string& text, Real x, Real y) {
 
 // The points as the program holds them (32-bit floats) for a data file, as
 // read for pairs.
-int to_pairs(const Work& work, const ConvertOptions& options, Reporter& reporter) {
+int to_pairs(const Work& work, const ConvertOptions& options, std::FILE* standard_output,
+             Reporter& reporter) {
   std::string text;
   if (work.data_file) {
     const DataSet& data = work.record.data;
@@ -221,22 +225,20 @@ int to_pairs(const Work& work, const ConvertOptions& options, Reporter& reporter
       append_pair(text, work.x[i], work.y[i]);
     }
   }
-  std::string error;
-  if (!write_file_replacing(options.output, text, error)) {
-    reporter.file_error(options.output, error);
-    return kExitFileError;
-  }
-  return kExitOk;
+  return write_output(text, options.output, standard_output, reporter) ? kExitOk : kExitFileError;
 }
 
 }  // namespace
 
 int run_convert_command(const ConvertOptions& options, const Streams& streams) {
   Reporter reporter(streams);
-  if (!output_apart_from_inputs({options.input}, options.output, streams, reporter)) {
+  const OutputKind kind = options.kind;
+  if ((kind == OutputKind::kPng &&
+       !image_output_allowed(options.output, streams.out, "OUT plot.png", "OUT - | display",
+                             reporter)) ||
+      !output_apart_from_inputs({options.input}, options.output, streams, reporter)) {
     return kExitFileError;
   }
-  const OutputKind kind = options.kind;
   if (kind == OutputKind::kPng) {
     return pcx_to_png(options, streams, reporter);
   }
@@ -244,8 +246,8 @@ int run_convert_command(const ConvertOptions& options, const Streams& streams) {
   if (!load_work(options.input, streams.in, reporter, work, options.columns)) {
     return kExitFileError;
   }
-  return kind == OutputKind::kDataFile ? to_data_file(work, options, reporter)
-                                       : to_pairs(work, options, reporter);
+  return kind == OutputKind::kDataFile ? to_data_file(work, options, streams.out, reporter)
+                                       : to_pairs(work, options, streams.out, reporter);
 }
 
 }  // namespace batch

@@ -13,9 +13,12 @@ namespace batch {
 
 struct ConvertOptions {
   std::string input;
-  std::string output;  // its extension chooses the conversion; "-": a PNG on standard output
-  OutputKind kind = OutputKind::kUnknown;  // what the extension (or "-") chose
-  PairColumns columns;                     // of a file of pairs
+  std::string output;  // "-" (or /dev/stdout) is standard output
+  // The conversion: by the extension of the output, else as asked (--image,
+  // --data); for standard output without either a PNG (`kind_by_default`).
+  OutputKind kind = OutputKind::kUnknown;
+  bool kind_by_default = false;
+  PairColumns columns;  // of a file of pairs
 };
 
 int run_convert_command(const ConvertOptions& options, const Streams& streams);

@@ -1,5 +1,7 @@
 #include "tools/batch/pc/outputs.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -45,6 +47,9 @@ IndexedImage cropped(const IndexedImage& screen, int width, int height) {
 
 OutputKind output_kind(const std::string& name) {
   const std::string extension = lower_extension(name);
+  if (extension.empty() || names_standard_output(name)) {
+    return OutputKind::kUnnamed;
+  }
   if (extension == ".png") {
     return OutputKind::kPng;
   }
@@ -78,7 +83,7 @@ std::optional<std::string> bytes_written(const std::function<bool(std::FILE*)>& 
 
 bool write_output(std::string_view bytes, const std::string& output, std::FILE* standard_output,
                   Reporter& reporter) {
-  if (output == kStandardOutput) {
+  if (names_standard_output(output)) {
     return write_stream(standard_output, bytes, "standard output", reporter);
   }
   std::string error;
@@ -87,6 +92,19 @@ bool write_output(std::string_view bytes, const std::string& output, std::FILE* 
     return false;
   }
   return true;
+}
+
+bool image_output_allowed(const std::string& output, std::FILE* standard_output,
+                          std::string_view to_file, std::string_view to_pipe, Reporter& reporter) {
+  const int fd = standard_output != nullptr ? fileno(standard_output) : -1;
+  if (!names_standard_output(output) || fd < 0 || isatty(fd) == 0) {
+    return true;
+  }
+  reporter.message(
+      "standard output is a terminal: an image is not written to it; write it to a "
+      "file (" +
+      std::string(to_file) + ") or to a pipe (" + std::string(to_pipe) + ")");
+  return false;
 }
 
 bool write_screen_png(int width, int height, const std::string& output, std::FILE* standard_output,

@@ -224,7 +224,9 @@ std::optional<std::string> title_in_cp437(const std::string& utf8) {
 
 int run_plot_command(const PlotOptions& options, const Streams& streams) {
   Reporter reporter(streams);
-  if (!output_apart_from_inputs({options.file}, options.output, streams, reporter)) {
+  if (!image_output_allowed(options.output, streams.out, "-o plot.png", "-o - | display",
+                            reporter) ||
+      !output_apart_from_inputs({options.file}, options.output, streams, reporter)) {
     return kExitFileError;
   }
   Work work;

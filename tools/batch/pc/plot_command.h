@@ -16,8 +16,8 @@ namespace batch {
 
 struct PlotOptions {
   std::string file;
-  std::string output;                   // "-" is standard output
-  OutputKind image = OutputKind::kPng;  // kPng or kPcx
+  std::string output;                   // "-" (or /dev/stdout) is standard output
+  OutputKind image = OutputKind::kPng;  // kPng or kPcx (never to a terminal)
   PairColumns columns;                  // of a file of pairs
   std::optional<FitType> type;          // else the data file's, else best fit
   std::optional<int> degree;            // 0 to 9; else the data file's, else 2
